@@ -1,0 +1,15 @@
+# The two libraries, their headers, and the package that find_package(tessiva_tfe) reads. It defines the targets
+# tessiva::tessiva and tessiva::tessiva_tfe.
+include(CMakePackageConfigHelpers)
+
+set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/tessiva_tfe)
+
+# Wherever the two are installed, the mesher finds the mesh-data library beside itself.
+set_target_properties(tessiva_tfe PROPERTIES INSTALL_RPATH "$ORIGIN")
+
+install(TARGETS tessiva tessiva_tfe EXPORT tessiva_tfe INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY include/ platform/mesh_data/include/ TYPE INCLUDE)
+install(EXPORT tessiva_tfe NAMESPACE tessiva:: FILE tessiva_tfeConfig.cmake DESTINATION ${package_dir})
+
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/tessiva_tfeConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/tessiva_tfeConfigVersion.cmake DESTINATION ${package_dir})

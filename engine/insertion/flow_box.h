@@ -1,0 +1,16 @@
+// The box that `create_cfd_box` puts around the model.
+#pragma once
+
+#include "kernel/mesh/mesh.h"
+
+namespace tfe {
+
+// Adds the twelve triangles of the input box, facing outwards, and inserts their corners into the start mesh as
+// required surface vertices. A triangle that is then no face of the mesh is left to boundary recovery.
+[[nodiscard]] int tfe_box_insert_triangles(tfe_mesh_t& mesh);
+
+// Runs before the surface vertices are inserted. Fails when there is a box around the model, created or given, as that
+// feature is not available. Always frees the hashes, the incidence lists of the surface and the description maps.
+[[nodiscard]] int tfe_box_insert(tfe_mesh_t& mesh);
+
+}  // namespace tfe

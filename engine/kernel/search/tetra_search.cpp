@@ -1,0 +1,105 @@
+#include "kernel/search/tetra_search.h"
+
+#include <utility>
+
+#include "kernel/mesh/element_relations.h"
+#include "kernel/mesh/stamps.h"
+
+namespace tfe {
+namespace {
+
+bool can_search(const tfe_mesh_t& mesh) {
+  return mesh.tetras.stamp.exists() && mesh.tetras.neighbours.exists() && mesh.vertices.tetra.exists();
+}
+
+template <std::size_t N>
+bool holds_all(const Tetra& tetra, const std::array<int, N>& vertices) {
+  return std::ranges::all_of(vertices, [&](int v) { return holds(tetra, v); });
+}
+
+// Breadth first through the ball of the first vertex. The queue keeps its order, so testing a tetrahedron as it joins
+// finds the same one as testing it when its turn comes, and sooner.
+template <std::size_t N>
+int search_ball(tfe_mesh_t& mesh, const std::array<int, N>& vertices, int& found, bool& open) {
+  TetraStore& tetras = mesh.tetras;
+  tfe_intlist_t& queue = mesh.scratch;
+  const std::uint32_t stamp = tfe_mesh_next_tet_stamp(mesh);
+  const auto visit = [&](int t) {
+    tetras.stamp[t] = stamp;
+    if (!holds_all(tetras.vertices[t], vertices)) return queue.push(t);
+    found = t;
+    return kOk;
+  };
+
+  TFE_TRY(visit(mesh.vertices.tetra[vertices[0]]));
+  for (int i = 0; i < queue.count() && found == 0; ++i) {
+    const int t = queue[i];
+    const int centre = position_of(tetras.vertices[t], vertices[0]);
+    const int outer_face = centre == kNoPosition ? 3 : centre;
+    for (int face = 0; face < 4 && found == 0; ++face) {
+      if (face == outer_face) continue;
+      const int neighbour = tetras.neighbours[t][face];
+      if (neighbour == 0) {
+        open = true;
+      } else if (tetras.stamp[neighbour] != stamp) {
+        TFE_TRY(visit(neighbour));
+      }
+    }
+  }
+  return kOk;
+}
+
+template <std::size_t N>
+int scan_mesh(const tfe_mesh_t& mesh, const std::array<int, N>& vertices) {
+  for (int t = 1; t <= mesh.tetras.count; ++t) {
+    if (!mesh.tetras.is_deleted(t) && holds_all(mesh.tetras.vertices[t], vertices)) return t;
+  }
+  return 0;
+}
+
+template <std::size_t N>
+int find_tetra(tfe_mesh_t& mesh, const std::array<int, N>& vertices, bool global, int& tetra) {
+  if (mesh.vertices.tetra[vertices[0]] == 0) return kOk;
+
+  bool open = false;
+  mesh.scratch.clear();
+  const int status = search_ball(mesh, vertices, tetra, open);
+  mesh.scratch.clear();
+  TFE_TRY(status);
+
+  // An open ball may be one of several that meet only at the vertex.
+  if (tetra == 0 && open && global) tetra = scan_mesh(mesh, vertices);
+  return kOk;
+}
+
+}  // namespace
+
+int tfe_mesh_find_tetra_of_edge(tfe_mesh_t& mesh, const Edge& edge, bool global, int& tetra) {
+  tetra = 0;
+  if (!can_search(mesh)) return kFailure;
+  return mesh.vertices.tetra[edge[1]] == 0 ? kOk : find_tetra(mesh, edge, global, tetra);
+}
+
+int tfe_mesh_find_tetra_of_triangle(tfe_mesh_t& mesh, const Triangle& face, bool global, int& tetra) {
+  tetra = 0;
+  return can_search(mesh) ? find_tetra(mesh, face, global, tetra) : kFailure;
+}
+
+int tfe_mesh_triangle_tetras(tfe_mesh_t& mesh, const Triangle& face, bool global, int& positive, int& negative) {
+  negative = 0;
+  TFE_TRY(tfe_mesh_find_tetra_of_triangle(mesh, face, global, positive));
+  if (positive == 0) return kOk;
+
+  const Tetra& tetra = mesh.tetras.vertices[positive];
+  const int apex = position_of(tetra, vertex_off(tetra, face));
+  if (apex != kNoPosition) negative = mesh.tetras.neighbours[positive][apex];
+  if (permutation_sign(tetra, face) != 1) std::swap(positive, negative);
+  return kOk;
+}
+
+int tfe_mesh_triangle_tetra_on_side(tfe_mesh_t& mesh, const Triangle& face, bool global, int& tetra) {
+  int behind = 0;
+  return tfe_mesh_triangle_tetras(mesh, face, global, tetra, behind);
+}
+
+}  // namespace tfe

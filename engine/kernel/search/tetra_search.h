@@ -1,0 +1,22 @@
+// Finds the tetrahedra that hold an edge or a triangle, in the ball of its first vertex; 0 stands for none. With
+// `global`, a search that finds that ball open goes on through the whole mesh.
+//
+// Each draws a fresh tetrahedron stamp and empties mesh.scratch, and fails without the stamps, the neighbours or the
+// vertices' tetrahedra.
+#pragma once
+
+#include "kernel/mesh/mesh.h"
+
+namespace tfe {
+
+[[nodiscard]] int tfe_mesh_find_tetra_of_edge(tfe_mesh_t& mesh, const Edge& edge, bool global, int& tetra);
+[[nodiscard]] int tfe_mesh_find_tetra_of_triangle(tfe_mesh_t& mesh, const Triangle& face, bool global, int& tetra);
+
+// The tetrahedron that the triangle's normal points into, and the one behind it.
+[[nodiscard]] int tfe_mesh_triangle_tetras(tfe_mesh_t& mesh, const Triangle& face, bool global, int& positive,
+                                           int& negative);
+
+// The first of those two.
+[[nodiscard]] int tfe_mesh_triangle_tetra_on_side(tfe_mesh_t& mesh, const Triangle& face, bool global, int& tetra);
+
+}  // namespace tfe

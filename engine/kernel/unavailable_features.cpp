@@ -1,0 +1,130 @@
+#include "kernel/unavailable_features.h"
+
+#include <algorithm>
+
+#include "kernel/constraints/domain_specification.h"
+#include "kernel/domains/domain_table.h"
+#include "kernel/domains/tags.h"
+#include "kernel/mesh/messages.h"
+
+namespace tfe {
+namespace {
+
+constexpr const char* kBox = "the box around the model";
+constexpr const char* kLayers = "boundary layers";
+constexpr const char* kHybridElements = "hybrid elements";
+constexpr const char* kQuadrangles = "conforming quadrangle faces";
+constexpr const char* kMorphing = "morphing";
+constexpr const char* kViews = "mesh-interface views";
+
+int refuse(const tfe_mesh_t& mesh, const char* feature) {
+  tfe_mesh_send_formatted(mesh, -kMessageError, "Feature not available : %s\n", feature);
+  return kFailure;
+}
+
+int refuse_if(bool needed, const tfe_mesh_t& mesh, const char* feature) { return needed ? refuse(mesh, feature) : kOk; }
+
+bool has_inserted(const GroupStore& store) {
+  return std::ranges::any_of(store.groups, [](const auto& group) { return !group.deleted && group.member_count > 0; });
+}
+
+bool has_uninserted(const GroupStore& store) {
+  return std::ranges::any_of(store.groups, [](const auto& group) { return !group.deleted && group.member_count == 0; });
+}
+
+bool a_domain_asks_for_a_wrap(const tfe_mesh_t& mesh) {
+  return mesh.domains && std::ranges::any_of(*mesh.domains, [&](const Domain& domain) {
+           const auto* constraint =
+               tfe_domain_specification_constraint(mesh.params.domain_specification, domain.constraint);
+           return constraint != nullptr && (constraint->is_implicit() || constraint->second_option);
+         });
+}
+
+bool has_implicit_domain(const tfe_mesh_t& mesh) {
+  const int count = mesh.domains ? mesh.domains->count() : 0;
+  for (int domain = 1; domain <= count; ++domain) {
+    if (tfe_tags_any_implicit(mesh, domain)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int tfe_box_insert_around_model(tfe_mesh_t& mesh) {
+  return refuse_if(mesh.params.create_cfd_box != 0 || !mesh.params.given_cfd_box.empty(), mesh, kBox);
+}
+
+int tfe_so_surface_volume_optimization(tfe_mesh_t& mesh) { return refuse(mesh, "surface optimisation"); }
+
+int tfe_so_cfd_box_optimization(tfe_mesh_t& mesh) { return refuse(mesh, kBox); }
+
+int tfe_bl_compute_surface_metrics(tfe_mesh_t& mesh) { return refuse(mesh, kLayers); }
+
+int tfe_bl_insert_layers(tfe_mesh_t& mesh, int, int, int) { return refuse(mesh, kLayers); }
+
+int tfe_cartesian_insert_core(tfe_mesh_t& mesh, int) { return refuse(mesh, "the cartesian core"); }
+
+int tfe_conform_clean_inside_complexes(tfe_mesh_t& mesh) {
+  return refuse_if(has_inserted(mesh.complexes), mesh, kHybridElements);
+}
+
+int tfe_quadconf_enforce(tfe_mesh_t& mesh) {
+  return refuse_if(mesh.params.complex_enforce_face_conformity && has_inserted(mesh.surface_complexes), mesh,
+                   kQuadrangles);
+}
+
+int tfe_conform_enforce(tfe_mesh_t& mesh) { return refuse_if(has_inserted(mesh.complexes), mesh, kHybridElements); }
+
+int tfe_complex_drop_uninserted(tfe_mesh_t& mesh) {
+  return refuse_if(has_uninserted(mesh.complexes), mesh, kHybridElements);
+}
+
+int tfe_surface_complex_drop_uninserted(tfe_mesh_t& mesh) {
+  return refuse_if(has_uninserted(mesh.surface_complexes), mesh, kQuadrangles);
+}
+
+int tfe_conform_hybrid_elements(tfe_mesh_t& mesh) {
+  TFE_TRY(tfe_conform_clean_inside_complexes(mesh));
+  TFE_TRY(tfe_quadconf_enforce(mesh));
+  TFE_TRY(tfe_conform_enforce(mesh));
+  TFE_TRY(tfe_quadconf_enforce(mesh));
+  TFE_TRY(tfe_complex_drop_uninserted(mesh));
+  return tfe_surface_complex_drop_uninserted(mesh);
+}
+
+int tfe_wrap_run(tfe_mesh_t& mesh) {
+  TFE_TRY(refuse_if(mesh.params.wrap.outside_component || a_domain_asks_for_a_wrap(mesh), mesh, "wrapping"));
+
+  // The tag for filled gaps is drawn even when there are none, ahead of the tags of the domains.
+  int& gap_tag = mesh.params.wrap.gap_filling_tag;
+  return gap_tag == 0 && mesh.tag_system ? tfe_tags_new_base_tag(mesh, gap_tag) : kOk;
+}
+
+int tfe_wrap_run_corrective(tfe_mesh_t& mesh, tfe_wrap_t&) {
+  return refuse(mesh, "wrapping of a domain that boundary recovery left open");
+}
+
+int tfe_ideal_run(tfe_mesh_t& mesh) { return refuse(mesh, "idealisation"); }
+
+int tfe_morph_apply(tfe_mesh_t& mesh) { return refuse(mesh, kMorphing); }
+
+int tfe_morph_map_output_vertex_ids(tfe_mesh_t& mesh, const LabelArray&) { return refuse(mesh, kMorphing); }
+
+int tfe_morph_set_linear_vertex_count(tfe_mesh_t& mesh, int) { return refuse(mesh, kMorphing); }
+
+int tfe_adapter_new_all(tfe_mesh_t& mesh, VyrIMshMesh*&) { return refuse(mesh, kViews); }
+
+int tfe_adapter_new_domain_constraint(tfe_mesh_t& mesh, int, VyrIMshMesh*&) { return refuse(mesh, kViews); }
+
+int tfe_adapter_new_edge(tfe_mesh_t& mesh, int, VyrIMshMesh*&) { return refuse(mesh, kViews); }
+
+int tfe_adapter_new_face(tfe_mesh_t& mesh, int, VyrIMshMesh*&) { return refuse(mesh, kViews); }
+
+int tfe_adapter_new_vertex(tfe_mesh_t& mesh, int, VyrIMshMesh*&) { return refuse(mesh, kViews); }
+
+int tfe_polybody_build_for_domains(tfe_mesh_t& mesh, void*, VyrPolyBody*& body) {
+  body = nullptr;
+  return refuse_if(has_implicit_domain(mesh), mesh, "polyhedral bodies");
+}
+
+}  // namespace tfe

@@ -1,0 +1,77 @@
+// The entry points of the features that this version does not have. An entry returns kOk when the mesh gives it nothing
+// to do. Otherwise it sends an error that names the feature and returns kFailure.
+#pragma once
+
+#include <span>
+
+#include "kernel/mesh/mesh.h"
+
+struct VyrIMshMesh;
+struct VyrPolyBody;
+
+namespace tfe {
+
+// The box around the model, created or given, with or without a symmetry side. Nothing to do when there is none.
+[[nodiscard]] int tfe_box_insert_around_model(tfe_mesh_t& mesh);
+
+// Surface optimisation: of the whole boundary, and of the triangles of a created box.
+[[nodiscard]] int tfe_so_surface_volume_optimization(tfe_mesh_t& mesh);
+[[nodiscard]] int tfe_so_cfd_box_optimization(tfe_mesh_t& mesh);
+
+// Boundary layers and the cartesian core, which take the place of tetrahedra that are marked `base_mark`.
+[[nodiscard]] int tfe_bl_compute_surface_metrics(tfe_mesh_t& mesh);
+[[nodiscard]] int tfe_bl_insert_layers(tfe_mesh_t& mesh, int base_mark, int transient_mark, int done_mark);
+[[nodiscard]] int tfe_cartesian_insert_core(tfe_mesh_t& mesh, int base_mark);
+
+// The conformity of hybrid elements and quadrangles with the tetrahedra around them. Nothing to do without such
+// elements.
+[[nodiscard]] int tfe_conform_clean_inside_complexes(tfe_mesh_t& mesh);
+[[nodiscard]] int tfe_quadconf_enforce(tfe_mesh_t& mesh);
+[[nodiscard]] int tfe_conform_enforce(tfe_mesh_t& mesh);
+[[nodiscard]] int tfe_complex_drop_uninserted(tfe_mesh_t& mesh);
+[[nodiscard]] int tfe_surface_complex_drop_uninserted(tfe_mesh_t& mesh);
+
+// All of the above in their order, for a mesh that covers the whole domain.
+[[nodiscard]] int tfe_conform_hybrid_elements(tfe_mesh_t& mesh);
+
+// Closes imperfect input into domains. Nothing to do unless wrap_outside_component or a domain constraint asks for it.
+[[nodiscard]] int tfe_wrap_run(tfe_mesh_t& mesh);
+
+// Decides which tetrahedra belong to a domain whose boundary has holes, from seeds on either side of that boundary.
+struct tfe_wrap_t {
+  std::span<const int> inside_seeds;
+  std::span<const int> outside_seeds;
+  IdArray<int> classes;  // by tetrahedron, once the wrap has run
+};
+
+[[nodiscard]] int tfe_wrap_run_corrective(tfe_mesh_t& mesh, tfe_wrap_t& wrap);
+
+inline int tfe_wrap_context_get_class(const tfe_wrap_t& wrap, int t) {
+  return wrap.classes.covers(t) ? wrap.classes[t] : 0;
+}
+
+constexpr bool tfe_wrap_class_is_seed_side(int wrap_class) {
+  constexpr int kSeed = 1;
+  constexpr int kJoinedToSeeds = 2;
+  return wrap_class == kSeed || wrap_class == kJoinedToSeeds;
+}
+
+// Moves the thin parts of domains into their neighbours.
+[[nodiscard]] int tfe_ideal_run(tfe_mesh_t& mesh);
+
+// Morphing, and what the output of a morphed mesh tells the next pass.
+[[nodiscard]] int tfe_morph_apply(tfe_mesh_t& mesh);
+[[nodiscard]] int tfe_morph_map_output_vertex_ids(tfe_mesh_t& mesh, const LabelArray& output_numbers);
+[[nodiscard]] int tfe_morph_set_linear_vertex_count(tfe_mesh_t& mesh, int count);
+
+// Views of a kept mesh through the host's mesh interface.
+[[nodiscard]] int tfe_adapter_new_all(tfe_mesh_t& mesh, VyrIMshMesh*& view);
+[[nodiscard]] int tfe_adapter_new_domain_constraint(tfe_mesh_t& mesh, int constraint, VyrIMshMesh*& view);
+[[nodiscard]] int tfe_adapter_new_edge(tfe_mesh_t& mesh, int tag, VyrIMshMesh*& view);
+[[nodiscard]] int tfe_adapter_new_face(tfe_mesh_t& mesh, int tag, VyrIMshMesh*& view);
+[[nodiscard]] int tfe_adapter_new_vertex(tfe_mesh_t& mesh, int tag, VyrIMshMesh*& view);
+
+// The implicit domains as a polyhedral body. Nothing to do, and a null body, when no domain is implicit.
+[[nodiscard]] int tfe_polybody_build_for_domains(tfe_mesh_t& mesh, void* tag_map, VyrPolyBody*& body);
+
+}  // namespace tfe

@@ -1,0 +1,48 @@
+#include "parallel/input_points.h"
+
+#include "kernel/mesh/entity_slots.h"
+
+namespace tfe {
+namespace {
+
+// Of the extent of the input, or of its distance from the origin: rounding grows with both.
+constexpr double kRelativeTolerance = 1e-12;
+
+double largest_magnitude(const Vec3& a) { return max_component(max_per_axis(a, -a)); }
+
+}  // namespace
+
+int InputPoints::read(const tessiva_mesh_t* input) {
+  input_ = input;
+  if (input == nullptr) return kOk;
+  TFE_TRY(tessiva_mesh_get_vertex_count(input, &count_));
+
+  Box box;
+  for (int index = 1; index <= count_; ++index) {
+    std::array<double, 3> xyz{};
+    TFE_TRY(tessiva_mesh_get_vertex_coordinates(input, index, xyz.data()));
+    box.include(to_vec3(xyz.data()));
+  }
+  tolerance_ = kRelativeTolerance *
+               std::max({max_component(box.extent()), largest_magnitude(box.min), largest_magnitude(box.max)});
+  return kOk;
+}
+
+Vec3 InputPoints::position(const tfe_mesh_t& mesh, int v, int index) const {
+  const VertexStore& vertices = mesh.vertices;
+  const Vec3 computed = mesh.frame.to_input(vertices.point[v]);
+  const bool is_fixed = vertices.has(v, VertexFlag::Input) && (vertices.is_surface(v) || vertices.is_required(v));
+  if (!is_fixed || index < 1 || index > count_) return computed;
+
+  std::array<double, 3> xyz{};
+  if (tessiva_mesh_get_vertex_coordinates(input_, index, xyz.data()) != kOk) return computed;
+  const Vec3 given = to_vec3(xyz.data());
+  return largest_magnitude(given - computed) < tolerance_ ? given : computed;
+}
+
+void InputPoints::restore(tfe_mesh_t& mesh) const {
+  if (mesh.frame.scale != 1 || mesh.frame.offset != Vec3{}) return;
+  for (const int v : LiveIds(mesh.vertices)) mesh.vertices.point[v] = position(mesh, v, mesh.vertices.input_id[v]);
+}
+
+}  // namespace tfe

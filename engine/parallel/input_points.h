@@ -1,0 +1,28 @@
+#pragma once
+
+#include <tessiva/mesh.h>
+
+#include "kernel/mesh/mesh.h"
+
+namespace tfe {
+
+// Gives the host back its own coordinates, which the way into a mesh's frame and out again has rounded.
+class InputPoints {
+ public:
+  // The input is borrowed, and may be null.
+  [[nodiscard]] int read(const tessiva_mesh_t* input);
+
+  // The position of a vertex in input units. It is exactly that of the input vertex with this index when it is a
+  // surface or required vertex from the input, and has not moved from there.
+  Vec3 position(const tfe_mesh_t& mesh, int v, int index) const;
+
+  // Stores those positions by input id, when the mesh is back in input units.
+  void restore(tfe_mesh_t& mesh) const;
+
+ private:
+  const tessiva_mesh_t* input_ = nullptr;
+  int count_ = 0;
+  double tolerance_ = 0;
+};
+
+}  // namespace tfe

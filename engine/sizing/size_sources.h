@@ -1,0 +1,45 @@
+// The vertices from which a size spreads to a point.
+#pragma once
+
+#include <span>
+
+#include "kernel/mesh/mesh.h"
+
+namespace tfe {
+
+// A vertex of an isotropic mesh, as seen from the point.
+struct SizeSource {
+  double size;
+  double distance;
+
+  // The range of sizes at the point that keeps to the slope.
+  double largest(double slope) const { return size + slope * distance; }
+  double smallest(double slope) const { return size - slope * distance; }
+};
+
+inline SizeSource size_source(const tfe_mesh_t& mesh, int v, const Vec3& p) {
+  return {.size = mesh.vertices.size[v], .distance = distance(mesh.point(v), p)};
+}
+
+// The sizes at the point that keep to the slope with every source; there are none when `smallest` exceeds `largest`.
+struct SizeRange {
+  double smallest = 0;
+  double largest = kInfinity;
+};
+
+inline SizeRange size_range(std::span<const SizeSource> sources, double slope) {
+  SizeRange range;
+  for (const SizeSource& source : sources) {
+    range.largest = std::min(range.largest, source.largest(slope));
+    range.smallest = std::max(range.smallest, source.smallest(slope));
+  }
+  return range;
+}
+
+// Makes `metric` the finest of itself and of what the metric objects of the vertices grow to at p; an empty one starts
+// from the finest of those, and stays empty when no vertex has a metric. While the result could not have grown from
+// each of the vertices, the slope is relaxed for another of at most `attempts` attempts.
+void tfe_size_grade_metric(tfe_mesh_t& mesh, const Vec3& p, std::span<const int> vertices, double slope, int attempts,
+                           tfe_metric_t& metric);
+
+}  // namespace tfe

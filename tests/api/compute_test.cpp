@@ -1,0 +1,256 @@
+// A compute from end to end: what the host gives, and what it reads back.
+#include <gmock/gmock.h>
+
+#include "api/host.h"
+
+namespace tfe::test {
+namespace {
+
+using testing::DoubleNear;
+using testing::ElementsAre;
+using testing::Pair;
+
+constexpr double kRounding = 1e-9;
+
+// The tag of the tetrahedron that a description points at, 0 when there is none.
+int described_tag(const HostMesh& mesh, const Seed& seed) {
+  const Triangle face = mesh.triangles.at(seed.face - 1).vertices;
+  return tags_behind_faces(mesh)[lowest_first(seed.orientation > 0 ? face : reversed(face))];
+}
+
+void set_vertex_sizes(const Host& host, const HostMesh& input, double (*law)(const Vec3&)) {
+  tessiva_sizemap_t* sizemap = tessiva_sizemap_new_in_memory(host.input, TESSIVA_SIZEMAP_ISO_MESH_VERTEX);
+  for (int v = 1; v <= input.vertex_count(); ++v) {
+    const double size = law(input.point(v));
+    tessiva_sizemap_iso_mesh_vertex_set_size(sizemap, v, &size);
+  }
+  EXPECT_EQ(tessiva_tfe_session_set_sizemap(host.session, sizemap), 0);
+}
+
+TEST(Compute, FillsClosedSurfacesAndKeepsThemExactly) {
+  const struct {
+    const char* name;
+    HostMesh surface;
+    double least_mean_shape;
+  } cases[] = {
+      {"sphere", sphere(4), 0.7},
+      {"inside out", inside_out(sphere(3)), 0.7},
+      {"cube of twelve triangles", box(1), 0.4},
+      {"box", box(5), 0.7},
+      {"twisted", twisted(3), 0},
+      {"rod", rod(12), 0},
+      {"plate", plate(3), 0},
+      {"far", scaled(sphere(3), 1, {1e6, -1e6, 1e6}), 0.7},
+      {"tiny", scaled(sphere(3), 1e-6), 0.7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host(c.surface);
+    ASSERT_EQ(host.compute(), 0) << host.errors();
+    const HostMesh result = host.result();
+    EXPECT_TRUE(fills(result, c.surface));
+    EXPECT_NEAR(volume_of(result) / std::abs(enclosed_volume(c.surface)), 1, kRounding);
+    EXPECT_GT(shapes(result).mean, c.least_mean_shape);
+  }
+}
+
+TEST(Compute, GivesBackTagsEdgesSizesAndADescription) {
+  HostMesh surface = scaled(box(4), 8);
+  surface.triangles[5].required = true;
+  surface.edges = {{{surface.triangles[9].vertices[1], surface.triangles[9].vertices[0]}, 21, true}};
+  surface.points.push_back({20, 20, 20});  // no face uses it
+  for (int v = 1; v <= surface.vertex_count(); ++v) surface.point_tags.push_back(v % 3);
+
+  Host host(surface, {{"gradation", "1"}});
+  ASSERT_EQ(host.compute(), 0) << host.errors();
+  const HostMesh result = host.result();
+  EXPECT_TRUE(fills(result, surface));
+  EXPECT_THAT(volume_by_tag(result), ElementsAre(Pair(1, DoubleNear(512, kRounding))));
+  ASSERT_EQ(result.seeds.size(), 1U);
+  EXPECT_EQ(result.seeds[0].tag, 1);
+  EXPECT_EQ(described_tag(result, result.seeds[0]), 1);
+
+  // The edges of the surface are between 2 and 2 sqrt(2) long.
+  std::vector<double> sizes = host.sizes();
+  ASSERT_EQ(sizes.size(), result.points.size());
+  sizes.erase(sizes.begin() + surface.vertex_count() - 1);
+  EXPECT_THAT(sizes, testing::Each(DoubleNear(2.4, 0.5)));
+
+  int count = -1;
+  EXPECT_EQ(tessiva_tfe_session_get_tetrahedron_global_count(host.session, &count), 0);
+  EXPECT_EQ(count, std::ssize(result.tetrahedra));
+  EXPECT_EQ(tessiva_tfe_session_get_subdomain_count(host.session, &count), 0);
+  EXPECT_EQ(count, 0);
+}
+
+TEST(Compute, SeedsAndTheComponentsParameterChooseTheRegionsInThreadedRunsToo) {
+  const HostMesh surface = nested(4);
+  const int on_cavity = static_cast<int>(surface.triangles.size());
+  const double shell = enclosed_volume(surface);
+  const double core = enclosed_volume(sphere(4)) - shell;
+  const struct {
+    const char* name;
+    std::vector<Seed> seeds;
+    const char* components;
+    std::vector<std::pair<int, double>> regions;  // the tag of the description, or 0 for the component's; the volume
+  } cases[] = {
+      {"all", {}, "all", {{0, shell}, {0, core}}},
+      {"not enclosed", {}, "outside_components", {{0, shell}}},
+      {"seed in the shell", {{40, 1, 1}}, "all", {{40, shell}}},
+      {"seed in the core", {{50, on_cavity, -1}}, "all", {{50, core}}},
+      {"seeds on both sides", {{40, on_cavity, 1}, {50, on_cavity, -1}}, "all", {{40, shell}, {50, core}}},
+      {"an enclosed seed", {{40, 1, 1}, {50, on_cavity, -1}}, "outside_components", {{40, shell}}},
+      {"a seed outside", {{30, 1, -1}, {40, 2, 1}}, "all", {{40, shell}}},
+  };
+  for (const char* parts : {"1", "4"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " in " + parts);
+      HostMesh input = surface;
+      input.seeds = c.seeds;
+      Host host(input, {{"components", c.components}, {"number_of_subdomains", parts}});
+      ASSERT_EQ(host.compute(), 0) << host.errors();
+      const HostMesh result = host.result();
+      EXPECT_TRUE(is_sound(result));
+      EXPECT_EQ(host.inbox.said("Seeds left unaccounted for"), !c.seeds.empty() && c.seeds[0].tag == 30);
+
+      std::map<int, double> volumes = volume_by_tag(result);
+      ASSERT_EQ(volumes.size(), c.regions.size());
+      ASSERT_EQ(result.seeds.size(), c.regions.size());
+      for (const auto& region : c.regions) {
+        EXPECT_TRUE(std::ranges::any_of(result.seeds, [&](const Seed& seed) {
+          const int component = described_tag(result, seed);
+          return seed.tag == (region.first == 0 ? component : region.first) &&
+                 std::abs(volumes[component] - region.second) < kRounding;
+        })) << "region of volume " << region.second;
+      }
+    }
+  }
+}
+
+TEST(Compute, ADiscardedDomainStaysOut) {
+  const HostMesh surface = nested(3);
+  Host host(surface, {{"discard_unrelevant_domains", "yes"}});
+  tessiva_tfe_domain_specification_t* domains = tessiva_tfe_domain_specification_new(host.context);
+  const int outer_tag = 1;
+  const int behind = -1;
+  ASSERT_EQ(tessiva_tfe_domain_specification_add_explicit_constraint(domains, &outer_tag, &behind, 1, 1, 0), 0);
+  tessiva_tfe_session_set_domain_specification(host.session, domains);
+
+  EXPECT_EQ(host.compute(), 0) << host.errors();
+  EXPECT_TRUE(fills(host.result(), surface));
+  EXPECT_NEAR(volume_of(host.result()), enclosed_volume(surface), kRounding);
+  EXPECT_EQ(host.result().seeds.size(), 1U);
+  tessiva_tfe_domain_specification_delete(domains);
+}
+
+TEST(Compute, ItsOwnResultWithNewTagsAndSmallerSizesIsRefinedAndKeepsThoseTags) {
+  const HostMesh surface = nested(3);
+  Host first(surface);
+  ASSERT_EQ(first.compute(), 0) << first.errors();
+  HostMesh volume = first.result();
+  for (Element<4>& tetra : volume.tetrahedra) tetra.tag *= 10;
+
+  Host second(volume, {{"number_of_subdomains", "4"}});
+  set_vertex_sizes(second, volume, [](const Vec3&) { return 0.15; });
+  ASSERT_EQ(second.compute(), 0) << second.errors();
+  const HostMesh result = second.result();
+  EXPECT_TRUE(fills(result, surface));
+  EXPECT_GT(result.tetrahedra.size(), volume.tetrahedra.size());
+  std::map<int, double> before = volume_by_tag(volume);
+  EXPECT_THAT(volume_by_tag(result),
+              ElementsAre(Pair(10, DoubleNear(before[10], kRounding)), Pair(20, DoubleNear(before[20], kRounding))));
+}
+
+TEST(Compute, SizesAtTheInputVerticesSetTheLengthsNearThem) {
+  const HostMesh surface = box(6);
+  Host host(surface, {{"gradation", "1"}});
+  set_vertex_sizes(host, surface, [](const Vec3& p) { return p.x < 0.5 ? 0.08 : 0.25; });
+  ASSERT_EQ(host.compute(), 0) << host.errors();
+
+  const HostMesh result = host.result();
+  EXPECT_TRUE(fills(result, surface));
+  const double fine = edge_lengths(result, [](const Vec3& p, const Vec3& q) { return p.x + q.x < 0.6; }).mean;
+  const double coarse = edge_lengths(result, [](const Vec3& p, const Vec3& q) { return p.x + q.x > 1.4; }).mean;
+  EXPECT_LT(fine, 0.7 * coarse);
+}
+
+TEST(Compute, ProximitySizingPutsLayersIntoAThinWall) {
+  const HostMesh surface = moved(box(6), [](const Vec3& p) { return Vec3{p.x, p.y, 0.15 * p.z}; });
+  const auto inner_vertices = [&](const char* layers) {
+    Host host(surface, {{"min_number_of_layers", layers}});
+    EXPECT_EQ(host.compute(), 0) << host.errors();
+    EXPECT_TRUE(fills(host.result(), surface));
+    return host.result().vertex_count() - surface.vertex_count();
+  };
+  EXPECT_GT(inner_vertices("4"), 2 * inner_vertices("0") + 20);
+}
+
+// Makes the triangles of a sphere quadratic, with a node on the sphere for each edge. The nodes come before the
+// corners, so that every corner changes its number.
+void set_curved_sphere(Host& host, const HostMesh& linear) {
+  HostMesh curved;
+  std::map<Edge, int> node_of;
+  std::vector<Triangle> nodes;
+  for (const Element<3>& triangle : linear.triangles) {
+    Triangle& own = nodes.emplace_back();
+    int k = 0;
+    for (Edge side : sides_of(triangle.vertices)) {
+      std::ranges::sort(side);
+      const Vec3 sum = linear.point(side[0]) + linear.point(side[1]);
+      if (node_of.try_emplace(side, curved.vertex_count() + 1).second) curved.points.push_back(sum / norm(sum));
+      own[k++] = node_of[side];
+    }
+  }
+  host.set_input(joined(curved, linear));
+  int f = 0;
+  for (const Triangle& own : nodes) {
+    tessiva_mesh_set_triangle_extra_vertices(host.input, ++f, TESSIVA_EXTRA_TRIANGLE, own.data());
+  }
+}
+
+TEST(Compute, AQuadraticSurfaceGivesAQuadraticMeshThatFollowsItInThreadedRunsToo) {
+  const HostMesh linear = sphere(4);
+  for (const char* parts : {"1", "2"}) {
+    SCOPED_TRACE(parts);
+    Host host({}, {{"number_of_subdomains", parts}});
+    set_curved_sphere(host, linear);
+    ASSERT_EQ(host.compute(), 0) << host.errors();
+    const HostMesh result = host.result();
+    const std::vector<double> sizes = host.sizes();
+    EXPECT_TRUE(is_sound(result));
+    ASSERT_EQ(sizes.size(), result.points.size());
+    EXPECT_EQ(static_cast<std::size_t>(std::ranges::count(sizes, 0.0)), edges_of(result).size());
+
+    ASSERT_EQ(result.triangles.size(), linear.triangles.size());
+    for (int f = 1; f <= std::ssize(linear.triangles); ++f) {
+      int type = 0;
+      std::array<int, TESSIVA_MAX_EXTRA_VERTICES> nodes{};
+      tessiva_mesh_get_triangle_extra_vertices(host.mesh(), f, &type, nodes.data());
+      ASSERT_EQ(type, TESSIVA_EXTRA_TRIANGLE);
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(result.point(result.triangles[f - 1].vertices[k]), linear.point(linear.triangles[f - 1].vertices[k]));
+        ASSERT_NEAR(norm(result.point(nodes[k])), 1, kRounding);
+      }
+    }
+
+    host.set({{"merge_subdomains", "no"}});
+    EXPECT_EQ(host.compute(), 0) << host.errors();
+  }
+}
+
+TEST(Compute, AKeptRunStopsAt95PercentAndLeavesItsExteriorOut) {
+  const HostMesh surface = sphere(3);
+  Host host(surface, {{"extract_polybody", "yes"}});
+  ASSERT_EQ(host.compute(), 0) << host.errors();
+  EXPECT_THAT(host.progress(), ElementsAre(35, 95));
+  EXPECT_NEAR(volume_of(host.result()), enclosed_volume(surface), kRounding);
+
+  VyrPolyBody* body = nullptr;
+  EXPECT_EQ(tessiva_tfe_session_get_polybody(host.session, &body, nullptr), 0);
+  host.set_input({});
+  EXPECT_EQ(host.compute(), -1);
+  EXPECT_EQ(tessiva_tfe_session_get_polybody(host.session, &body, nullptr), -1);
+}
+
+}  // namespace
+}  // namespace tfe::test

@@ -1,0 +1,156 @@
+// Runs that end early: each must tell the host why, leave nothing behind and leave the session usable.
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "api/host.h"
+#include "support/failing_allocator.h"
+
+namespace tfe::test {
+namespace {
+
+constexpr int kAnErrorOccurred = -9'000'001;
+
+HostMesh spoilt(const std::function<void(HostMesh&)>& spoil) {
+  HostMesh surface = sphere(2);
+  spoil(surface);
+  return surface;
+}
+
+TEST(Failures, BadInputIsRefusedAndTheSessionThenMeshesAGoodSurface) {
+  const char* const open = "No enclosed volume: the input surface may be open\n";
+  const char* const bogus = "Input mesh contains bogus data\n";
+  const struct {
+    std::optional<HostMesh> input;
+    const char* text;
+  } cases[] = {
+      {spoilt([](HostMesh& m) { m.triangles.pop_back(); }), open},
+      {spoilt([](HostMesh& m) { m.triangles.clear(); }), open},
+      {spoilt([](HostMesh& m) { m.triangles[6].vertices[1] = 43; }), "triangle 7"},
+      {spoilt([](HostMesh& m) { m.points[3].y = std::nan(""); }), bogus},
+      {spoilt([](HostMesh& m) { m.points[3].z = -kInfinity; }), bogus},
+      {scaled(sphere(2), 0), bogus},
+      {HostMesh{}, bogus},
+      {std::nullopt, "An error occurred\n"},
+      {spoilt([](HostMesh& m) { m.points[4] = m.points[30]; }), "Cannot insert required vertex"},
+      {joined(sphere(2), scaled(sphere(2), 1, {0.9, 0.1, 0.2})), "are intersecting"},
+  };
+  const HostMesh good = sphere(2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    const auto live = live_allocations();
+    {
+      Host host;
+      if (c.input) host.set_input(*c.input);
+      EXPECT_EQ(host.compute(), -1);
+      EXPECT_TRUE(host.inbox.said(c.text)) << host.errors();
+      EXPECT_EQ(host.inbox.numbers().back(), kAnErrorOccurred);
+      EXPECT_EQ(host.mesh(), nullptr);
+
+      host.set_input(good);
+      EXPECT_EQ(host.compute(), 1);
+      EXPECT_TRUE(fills(host.result(), good));
+    }
+    EXPECT_EQ(live_allocations(), live);
+  }
+}
+
+TEST(Failures, AnInterruptEndsAThreadedRunSilentlyAndIsNotRemembered) {
+  const auto answer = [](int* stop, void* wanted) {
+    *stop = *static_cast<std::atomic<int>*>(wanted);
+    return 0;
+  };
+  const HostMesh surface = sphere(3);
+  for (const char* parts : {"1", "4"}) {
+    Host host(surface, {{"number_of_subdomains", parts}});
+    std::atomic<int> stop = 1;
+    tessiva_tfe_session_set_interrupt_callback(host.session, answer, &stop);
+
+    const auto live = live_allocations();
+    EXPECT_EQ(host.compute(), TESSIVA_STATUS_INTERRUPTED);
+    EXPECT_EQ(live_allocations(), live);
+    EXPECT_EQ(host.errors(), "");
+
+    stop = 0;
+    EXPECT_EQ(host.compute(), 0);
+  }
+}
+
+TEST(Failures, AnInterruptEndsAThreadedRunThatWouldTakeFarTooLong) {
+  const auto stop_at_second_poll = [](int* stop, void* polls) {
+    *stop = (*static_cast<int*>(polls))++;
+    return 0;
+  };
+  Host host(sphere(6), {{"number_of_subdomains", "2"}, {"max_size", "0.01"}});
+  int polls = 0;
+  tessiva_tfe_session_set_interrupt_callback(host.session, stop_at_second_poll, &polls);
+
+  const auto live = live_allocations();
+  EXPECT_EQ(host.compute(), TESSIVA_STATUS_INTERRUPTED);
+  EXPECT_EQ(live_allocations(), live);
+}
+
+TEST(Failures, AnyAllocationOfAPlainOrThreadedRunMayFail) {
+  constexpr int kRunsAtMost = 400;
+  HostMesh surface = joined(sphere(2), scaled(twisted(3), 0.3, {0, 0, 2}));
+  for (const char* parts : {"1", "2"}) {
+    const Settings settings{{"number_of_subdomains", parts}, {"discard_subdomains", "no"}};
+    Host whole(surface, settings);
+    const auto calls_before = allocation_calls();
+    ASSERT_EQ(whole.compute(), 0) << whole.errors();
+    const auto calls = allocation_calls() - calls_before;
+
+    for (std::int64_t n = 1; n <= calls; n += 1 + calls / kRunsAtMost) {
+      SCOPED_TRACE(std::string(parts) + " parts, allocation " + std::to_string(n));
+      Host host(surface, settings);
+      const auto live = live_allocations();
+      const int status = [&] {
+        const FailingAllocation failing(n);
+        return host.compute();
+      }();
+      if (status >= 0) {
+        ASSERT_TRUE(fills(host.result(), surface));
+      } else {
+        ASSERT_EQ(status, TESSIVA_STATUS_NO_MEMORY);
+        ASSERT_EQ(live_allocations(), live);
+      }
+    }
+  }
+}
+
+TEST(Sessions, TwoOnOneContextComputeOnTwoThreadsAsTheyDoAlone) {
+  Host host(sphere(4), {{"number_of_subdomains", "2"}});
+  tessiva_tfe_session_t* other = tessiva_tfe_session_new(host.context);
+  tessiva_tfe_session_set_param(other, "number_of_subdomains", "2");
+  tessiva_tfe_session_set_input_mesh(other, host.input);
+  ASSERT_EQ(host.compute(), 0) << host.errors();
+  const HostMesh alone = host.result();
+
+  std::thread thread([&] { EXPECT_EQ(tessiva_tfe_session_compute_mesh(other), 0); });
+  EXPECT_EQ(host.compute(), 0);
+  thread.join();
+
+  tessiva_mesh_t* mesh = nullptr;
+  tessiva_tfe_session_get_mesh(other, &mesh);
+  EXPECT_TRUE(host.result() == alone);
+  EXPECT_TRUE(read_mesh(mesh) == alone);
+}
+
+TEST(Sessions, TheContextOrTheSessionMayGoFirstWithAllKindsOfResult) {
+  for (const bool session_first : {false, true}) {
+    const auto live = live_allocations();
+    {
+      const Host host(sphere(2), {{"discard_subdomains", "no"}, {"adaptation", "yes"}});
+      ASSERT_EQ(host.compute(), 0) << host.errors();
+      tessiva_mesh_t* surface = nullptr;
+      ASSERT_EQ(tessiva_tfe_session_get_surface_mesh(host.session, &surface), 0);
+      if (session_first) tessiva_tfe_session_delete(host.session);
+    }
+    EXPECT_EQ(live_allocations(), live);
+  }
+}
+
+}  // namespace
+}  // namespace tfe::test

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# mesh_surface_test.sh HOST ELBOW.obj GROUP: runs one group of checks of the example host, named as its function below.
+set -euo pipefail
+host=$1 elbow=$2
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+
+# A sanitizer's report must not pass for one of the host's own exit codes.
+export ASAN_OPTIONS=exitcode=99 UBSAN_OPTIONS=exitcode=99
+
+fail() {
+  echo "FAILED: $*"
+  tail -n 20 stdout stderr
+  exit 1
+}
+
+# expect_exit CODE ARGUMENT...
+expect_exit() {
+  local expected=$1 code=0
+  shift
+  rm -f out.vtk
+  "$host" "$@" >stdout 2>stderr || code=$?
+  [[ $code == "$expected" ]] || fail "$*: exit code $code, not $expected"
+  [[ $code == 0 || ! -e out.vtk ]] || fail "$*: a failed run wrote its output"
+}
+
+# expect_refusal TEXT ARGUMENT...
+expect_refusal() {
+  expect_exit 2 "${@:2}"
+  grep -qF -- "$1" stderr || fail "${*:2}: no message with '$1'"
+}
+
+expect_summary() {
+  tail -n 1 stdout | grep -qE "^$1 seconds=[0-9.]+$" || fail "the last line is not '$1'"
+}
+
+corners='v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n'
+
+Meshes() {
+  expect_exit 0 "$elbow" max_size=0.4
+  expect_summary 'status=0 vertices=[1-9][0-9]* tetrahedra=[1-9][0-9]*'
+
+  printf '%s\r\n' '# every form that the reader takes' 'v 0 0 0' 'v +1 0 0 # comment' 'v 0 0.30000000000000004 0' \
+    $'v\t0 0 1e0 1' 'vn 0 0 1' '' 'g 7' 'f 1 3 2' 'f 1/1 2/1 4/1' 'g -2' 'f 2//1 3//1 4//1' 'g side' \
+    'f -2/1/1 -4/1/1 -1/1/1' >forms.obj
+  expect_exit 0 forms.obj out.vtk internal_points=no optimisation=no
+  expect_summary 'status=0 vertices=4 tetrahedra=1'
+  local expected='POINTS 4 double 0 0 0 1 0 0 0 0.30000000000000004 0 0 0 1 '
+  expected+='CELLS 5 21 4( [0-3]){4} 3 0 2 1 3 0 1 3 3 1 2 3 3 2 0 3 CELL_TYPES 5 10 5 5 5 5 '
+  expected+='CELL_DATA 5 SCALARS tag int 1 LOOKUP_TABLE default 1 7 7 -2 0 '
+  expected+='POINT_DATA 4 SCALARS size double 1 LOOKUP_TABLE default( [0-9.]+){4} $'
+  [[ $(tr '\n' ' ' <out.vtk) =~ $expected ]] || fail "unexpected file: $(cat out.vtk)"
+
+  expect_refusal 'absent/out.vtk: cannot be written' forms.obj absent/out.vtk
+  expect_refusal '/dev/full: cannot be written' forms.obj /dev/full
+}
+
+RefusesBadInput() {
+  expect_refusal usage
+  expect_refusal 'bad argument stray' "$elbow" out.vtk stray
+  expect_refusal 'bad parameter colour=red' "$elbow" out.vtk colour=red
+  expect_refusal 'bad parameter max_size=big' "$elbow" out.vtk max_size=big
+  expect_refusal 'absent.obj: cannot be read' absent.obj out.vtk
+  expect_refusal '.: cannot be read' . out.vtk
+  for line in 'v 1 2' 'v 1 2 3x' 'v nan 0 0' 'v 1e999 0 0' 'f 1 2' 'f 1 2 3 4 1' 'f 1 2 5' 'f 0 1 2' 'f 1 2 -5' \
+    'f 1 2 x' 'f 1 2 4294967299'; do
+    printf '%b%s\n' "$corners" "$line" >bad.obj
+    expect_refusal bad.obj:5: bad.obj out.vtk
+  done
+}
+
+ReportsFailedCompute() {
+  printf '%bf 1 3 2\nf 1 2 4\nf 2 3 4\n' "$corners" >open.obj
+  : >empty.obj
+  for file in open.obj empty.obj; do
+    expect_exit 1 $file out.vtk
+    expect_summary 'status=-1 vertices=0 tetrahedra=0'
+    grep -q '^error -' stderr || fail "$file: no error message"
+  done
+}
+
+# The host inherits an ignored signal, so only the ones that reach its own handler count.
+StopsOnInterrupt() {
+  trap '' INT
+  "$host" "$elbow" out.vtk max_size=0.02 >stdout 2>stderr &
+  local code=0
+  while kill -INT $! 2>/dev/null; do sleep 0.05; done
+  wait $! || code=$?
+  [[ $code == 1 && ! -e out.vtk ]] || fail "exit code $code"
+  expect_summary 'status=-200 vertices=0 tetrahedra=0'
+}
+
+"$3"
