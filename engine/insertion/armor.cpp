@@ -283,8 +283,8 @@ int tfe_armor_insert_primary(tfe_mesh_t& mesh, int input_vertices) {
     TFE_TRY(append_point(mesh, VertexKind::InnerArmor, (mesh.outer_box.min + mesh.outer_box.max) / 2));
   }
   return insert_in_passes(mesh, first, Order::LastToFirst, [&](int pass, int remaining) {
-    tfe_mesh_log(mesh, kVerboseDetails, "Armor vertices insertion %d : %d / %d (%d, %d, %d) remaining\n", pass, remaining,
-                 mesh.vertices.count - first + 1, lattice.intervals[0] + 1, lattice.intervals[1] + 1,
+    tfe_mesh_log(mesh, kVerboseDetails, "Armor vertices insertion %d : %d / %d (%d, %d, %d) remaining\n", pass,
+                 remaining, mesh.vertices.count - first + 1, lattice.intervals[0] + 1, lattice.intervals[1] + 1,
                  lattice.intervals[2] + 1);
   });
 }

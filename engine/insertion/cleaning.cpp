@@ -1,6 +1,5 @@
 #include "insertion/cleaning.h"
 
-#include "insertion/insertion_options.h"
 #include "kernel/mesh/compaction.h"
 #include "kernel/mesh/messages.h"
 #include "kernel/mesh/optional_arrays.h"
@@ -35,7 +34,8 @@ struct tfe_clean_stage_t {
   static constexpr double kImprovement = 1.01;
 
   tfe_op_opts_t ball_opts(double factor, double skip) const {
-    return {.flags = kBallKeepingConstraints, .min_volume = min_volume, .quality_factor = factor, .skip_quality = skip};
+    return {
+        .flags = TFE_BALL_KEEP_EVERYTHING, .min_volume = min_volume, .quality_factor = factor, .skip_quality = skip};
   }
   tfe_op_opts_t collapse_opts() const { return ball_opts(quality_factor, 1); }
   tfe_op_opts_t move_opts() const { return ball_opts(quality_factor, skip_quality); }

@@ -22,9 +22,7 @@ constexpr std::array tfe_frontal_factors_aniso{2.0, 5.0, 11.0, 21.0, 101.0};
 constexpr std::array tfe_frontal_factors_maximal{1.0, 1.0, 1.01};
 
 constexpr tfe_op_opts_t frontal_options(double min_volume, double volume_factor, int limit) {
-  return {.flags = TFE_INS_KEEP_VERTICES | TFE_INS_KEEP_SURFACE_VERTICES | TFE_INS_KEEP_MESH_EDGES |
-                   TFE_INS_KEEP_MESH_TRIANGLES | TFE_INS_KEEP_MODIFIED_VERTICES | TFE_INS_KEEP_MODIFIED_EDGES |
-                   TFE_INS_KEEP_MODIFIED_FACES,
+  return {.flags = TFE_INS_KEEP_EVERYTHING,
           .min_volume = min_volume,
           .volume_factor = volume_factor,
           .max_cavity = limit,

@@ -1,4 +1,4 @@
-// The options with which vertices are inserted and taken out again. None lets a cavity swallow a vertex.
+// The options with which vertices are inserted. None lets a cavity swallow a vertex.
 #pragma once
 
 #include <array>
@@ -11,11 +11,6 @@ constexpr std::uint32_t kInsertKeepingVertices =
     TFE_INS_GATHER_TOUCHING | TFE_INS_KEEP_VERTICES | TFE_INS_KEEP_SURFACE_VERTICES | TFE_INS_KEEP_MODIFIED_VERTICES;
 constexpr std::uint32_t kInsertKeepingFaces =
     kInsertKeepingVertices | TFE_INS_KEEP_MESH_TRIANGLES | TFE_INS_KEEP_MODIFIED_FACES;
-
-// For the collapses and moves that take interior vertices out again.
-constexpr std::uint32_t kBallKeepingConstraints = TFE_BALL_KEEP_SURFACE_VERTEX | TFE_BALL_KEEP_REQUIRED_VERTEX |
-                                                  TFE_BALL_ALONG_SURFACE | TFE_BALL_KEEP_MODIFIED_VERTICES |
-                                                  TFE_BALL_KEEP_MODIFIED_EDGES;
 
 // The smallest volume that these insertions ever accept.
 constexpr double kLeastInsertionVolume = 1e-8;

@@ -202,7 +202,8 @@ int insert_sample(SurfaceInsertion& insertion) {
   const int stride = insertion.last / kSampledVertices + 1;
   for (int v = insertion.first; v <= insertion.last; v += stride) {
     bool inserted = false;
-    if (tfe_vertex_is_free(mesh, v) && mesh.vertices.is_surface(v)) TFE_TRY(try_vertex(insertion, v, 0, opts, inserted));
+    if (tfe_vertex_is_free(mesh, v) && mesh.vertices.is_surface(v))
+      TFE_TRY(try_vertex(insertion, v, 0, opts, inserted));
   }
   TFE_TRY(tfe_mesh_compress_tetra_auto(mesh));
   tfe_timer_report_step(mesh, kVerboseIterations);
@@ -341,8 +342,8 @@ int give_last_chance(SurfaceInsertion& insertion, const char* name, int (*insert
   for (int v = insertion.first; v <= insertion.last; ++v) {
     if (is_insertable(mesh, v)) TFE_TRY(insert(insertion, v, tally));
   }
-  tfe_mesh_log(mesh, kVerboseStages, "Partial surface vertices insertion last %s : %d - %d : %d remaining (%d) \n", name,
-               tally.insertions, tally.failures, insertion.remaining, insertion.total);
+  tfe_mesh_log(mesh, kVerboseStages, "Partial surface vertices insertion last %s : %d - %d : %d remaining (%d) \n",
+               name, tally.insertions, tally.failures, insertion.remaining, insertion.total);
   tfe_timer_report_step(mesh, kVerboseIterations);
   return kOk;
 }

@@ -1,7 +1,6 @@
 #include "insertion/vertex_thinning.h"
 
 #include "insertion/complying_marks.h"
-#include "insertion/insertion_options.h"
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/messages.h"
 #include "kernel/mesh/vertex_size_access.h"
@@ -14,7 +13,7 @@ namespace {
 constexpr int kMaxCoarseningPasses = 3;
 constexpr int kMaxArmorPasses = 7;
 
-constexpr tfe_op_opts_t kRemovalOptions{.flags = kBallKeepingConstraints, .min_volume = 1e-8, .quality_factor = 0.001};
+constexpr tfe_op_opts_t kRemovalOptions{.flags = TFE_BALL_KEEP_EVERYTHING, .min_volume = 1e-8, .quality_factor = 0.001};
 
 // One pass over the vertices.
 struct Thinning {

@@ -1,7 +1,6 @@
 #include "operators/edge_removal.h"
 
-#include <ranges>
-
+#include "kernel/containers/backwards.h"
 #include "kernel/mesh/entities.h"
 #include "kernel/mesh/incidence_lists.h"
 #include "kernel/mesh/tetra_links.h"
@@ -121,7 +120,7 @@ int tfe_shell_remove_edge(tfe_mesh_t& mesh, tfe_shell_t& shell, const tfe_shell_
   TFE_TRY(shell.tetras.reserve(new_count));
 
   shell.complete = false;
-  for (const int t : std::views::reverse(shell.tetras)) tfe_mesh_remove_tetra_from_edge_lists(mesh, t);
+  for (const int t : Backwards(shell.tetras)) tfe_mesh_remove_tetra_from_edge_lists(mesh, t);
   if (shell.surface_swap) TFE_TRY(tfe_shell_swap_surface_edge(mesh, shell));
   tfe_shell_apply_choice(mesh, shell, new_count);
   for (const int t : shell.tetras) TFE_TRY(tfe_mesh_add_tetra_to_edge_lists(mesh, t));

@@ -66,7 +66,7 @@ class TriangulationSearch {
 
   int run() {
     const PolygonTriangulations all = tfe_polygon_triangulations(n_);
-    int next = opts_.starts_at_random() && all.count > 1 ? tfe_rand_below(mesh_, all.count) : 0;
+    int next = opts_.starts_at_random() ? tfe_rand_among(mesh_, all.count) : 0;
     for (int tried = 0; tried < all.count; ++tried) {
       Candidate candidate{.triangles = all[next], .volume = kInfinity, .quality = kAboveAnyQuality};
       next = next + 1 < all.count ? next + 1 : 0;

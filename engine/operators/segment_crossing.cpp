@@ -19,10 +19,6 @@ constexpr double kJustOutside = 0.25;
 // Above this total, the third volume is taken as the rest of it.
 constexpr double kSubtractableVolume = 1;
 
-bool lie_apart(const Box& first, const Box& second) {
-  return std::max(max_component(first.min - second.max), max_component(second.min - first.max)) > kBoxGap;
-}
-
 // How surely the ends lie on opposite sides of the plane, from their heights over it.
 double plane_grade(double from, double to, double tolerance) {
   if (from < -tolerance) return to < -tolerance ? 0 : to < tolerance ? kUndecided : 1;
@@ -41,7 +37,7 @@ double inside_grade(double clearance, double coarse, double fine) {
 }  // namespace
 
 double tfe_geom_segment_cross_triangle(const Vec3& p, const Vec3& q, const Vec3& a, const Vec3& b, const Vec3& c) {
-  if (lie_apart(box_around(p, q), box_around(a, b, c))) return 0;
+  if (gap_between(box_around(p, q), box_around(a, b, c)) > kBoxGap) return 0;
   const double extent = max_component(box_around(p, q, a, b).extent());
   const double cube = extent * extent * extent;
   const double tolerance = kCoarseTolerance * cube;

@@ -72,7 +72,7 @@ int draw_position(tfe_mesh_t& mesh, Test passes) {
   for (int i = 0; i < N; ++i) {
     if (passes(i)) candidates[count++] = i;
   }
-  return candidates[count > 1 ? tfe_rand_below(mesh, count) : 0];
+  return candidates[tfe_rand_among(mesh, count)];
 }
 
 // Reports either the exit face, which must have a neighbour, or one of its sides.

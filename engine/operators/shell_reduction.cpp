@@ -19,7 +19,7 @@ constexpr int kPassesPerNudge = 8;
 constexpr double kNudgeStep = 0.005;  // of the vertex's distance to the apexes
 
 int first_ring_position(tfe_mesh_t& mesh, const tfe_shell_t& shell, const tfe_shell_opts_t& opts) {
-  return opts.starts_at_random() && shell.tetras.count() > 1 ? tfe_rand_below(mesh, shell.tetras.count()) : 0;
+  return opts.starts_at_random() ? tfe_rand_among(mesh, shell.tetras.count()) : 0;
 }
 
 // Calls attempt(t, face, changed) on the faces between the ring tetrahedra, each from the side of the lower id, until

@@ -1,7 +1,6 @@
 #include "operators/vertex_merge.h"
 
-#include <ranges>
-
+#include "kernel/containers/backwards.h"
 #include "kernel/domains/subdomain_descriptions.h"
 #include "kernel/mesh/entities.h"
 #include "kernel/mesh/incidence_lists.h"
@@ -104,8 +103,8 @@ int rebuild_triangle(tfe_mesh_t& mesh, const tfe_ball_t& ball, int old, int w, i
 }
 
 int merge_surface(tfe_mesh_t& mesh, tfe_ball_t& ball, int w) {
-  const auto edges = std::views::reverse(ball.scratch);
-  const auto triangles = std::views::reverse(ball.faces);
+  const auto edges = Backwards(ball.scratch);
+  const auto triangles = Backwards(ball.faces);
   for (const int e : edges) TFE_TRY(rebuild_edge(mesh, ball, e, w));
 
   int first_heir = 0;

@@ -146,9 +146,6 @@ int move_toward_vertex(tfe_mesh_t& mesh, tfe_ball_t& ball, int w, double shortes
   return tfe_op_move_vertex_toward(mesh, ball, mesh.point(w), opts, search, moved);
 }
 
-// A choice among one draws nothing.
-int random_position(tfe_mesh_t& mesh, int count) { return count > 1 ? tfe_rand_below(mesh, count) : 0; }
-
 }  // namespace
 
 int tfe_op_move_vertex_toward(tfe_mesh_t& mesh, tfe_ball_t& ball, Vec3 target, const tfe_op_opts_t& opts,
@@ -191,7 +188,7 @@ int tfe_op_move_vertex_to_neighbours(tfe_mesh_t& mesh, tfe_ball_t& ball, double 
                                      const tfe_op_opts_t& opts, bool& moved) {
   moved = false;
   const int neighbours = ball.vertices.count();
-  const int start = random_position(mesh, neighbours);
+  const int start = tfe_rand_among(mesh, neighbours);
   const int tries = count > 0 ? std::min(count, neighbours) : neighbours;
   for (int i = 1; i <= tries && !moved; ++i) {
     const int w = ball.vertices[(start + 1 + i) % neighbours];
@@ -204,7 +201,7 @@ int tfe_op_move_vertex_to_random_corner(tfe_mesh_t& mesh, tfe_ball_t& ball, doub
                                         const tfe_op_opts_t& opts, bool& moved) {
   moved = false;
   if (ball.tetras.empty()) return kOk;
-  const int t = ball.tetras[random_position(mesh, ball.tetras.count())];
+  const int t = ball.tetras[tfe_rand_among(mesh, ball.tetras.count())];
   const int w = mesh.tetras.vertices[t][tfe_rand_below(mesh, 4)];
   return move_toward_vertex(mesh, ball, w, shortest, longest, opts, moved);
 }

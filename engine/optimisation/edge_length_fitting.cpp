@@ -1,77 +1,106 @@
 #include "optimisation/edge_length_fitting.h"
 
 #include "kernel/mesh/compaction.h"
-#include "kernel/mesh/element_geometry.h"
 #include "kernel/mesh/entity_hashes.h"
 
 namespace tfe {
 namespace {
 
-struct Tally {
-  Outcomes splits;
-  Outcomes collapses;
+constexpr int kMaxSweeps = 3;
+
+// Of the sweep under way, and of all sweeps.
+struct SweepOutcomes {
+  Outcomes sweep;
+  Outcomes total;
+
+  void add(bool success) {
+    sweep.add(success);
+    total.add(success);
+  }
 };
 
-int collapse_an_end(RegionEditor& editor, const tfe_opt_schedule_t& schedule, const Edge& edge, int t, Tally& tally,
-                    bool& collapsed) {
+struct Fitting {
+  RegionEditor& editor;
+  tfe_mesh_t& mesh;
+  const tfe_opt_schedule_t& schedule;
+  const double squared_min;
+  const double squared_max;
+
+  SweepOutcomes splits{};
+  SweepOutcomes collapses{};
+};
+
+int split_edge(Fitting& fitting, int t, const Edge& edge, bool& done) {
+  if (!fitting.schedule.has(TFE_OPT_INSERT)) return kOk;
+  TFE_TRY(fitting.editor.insert_midpoint(t, edge, fitting.schedule.insert_opts, done));
+  fitting.splits.add(done);
+  return kOk;
+}
+
+int collapse_an_end(Fitting& fitting, int t, const Edge& edge, bool& done) {
+  if (!fitting.schedule.has(TFE_OPT_MOVE | TFE_OPT_COLLAPSE)) return kOk;
+  RegionEditor& editor = fitting.editor;
   for (const int v : edge) {
     bool collected = false;
     TFE_TRY(editor.collect(editor.ball, v, Balls::Closed, collected, t));
-    if (collected && !schedule.has(TFE_OPT_COLLAPSE)) continue;
-    if (collected) TFE_TRY(editor.collapse(editor.ball, schedule.collapse_opts, collapsed));
-    tally.collapses.add(collapsed);
-    if (collapsed) break;
+    if (collected && !fitting.schedule.has(TFE_OPT_COLLAPSE)) continue;
+    if (collected) TFE_TRY(editor.collapse(editor.ball, fitting.schedule.collapse_opts, done));
+    fitting.collapses.add(done);
+    if (done) break;
   }
   return kOk;
 }
 
-int fit_an_edge(RegionEditor& editor, const tfe_opt_schedule_t& schedule, int t, Tally& tally) {
-  const tfe_mesh_t& mesh = editor.mesh;
-  const double longest = mesh.params.max_edge_length.squared > 0 ? mesh.params.max_edge_length.squared : kInfinity;
+int fit_an_edge(Fitting& fitting, int t) {
+  const tfe_mesh_t& mesh = fitting.mesh;
+  const Tetra corners = mesh.tetras.vertices[t];
   bool done = false;
-  for (int i = 0; i < 6 && !done; ++i) {
-    const Edge edge = tetra_edge(mesh.tetras.vertices[t], i);
-    if (tfe_mesh_find_surface_edge(mesh, edge) != 0) continue;
-    const double length = squared_distance(mesh.point(edge[0]), mesh.point(edge[1]));
-    if (length > longest) {
-      if (!schedule.has(TFE_OPT_INSERT)) continue;
-      TFE_TRY(editor.insert_vertex(t, centroid_of(mesh, edge), schedule.insert_opts, done));
-      tally.splits.add(done);
-    } else if (length < mesh.params.min_edge_length.squared && schedule.has(TFE_OPT_MOVE | TFE_OPT_COLLAPSE)) {
-      TFE_TRY(collapse_an_end(editor, schedule, edge, t, tally, done));
-    }
+  for (int k = 0; k < 6 && !done; ++k) {
+    const Edge edge = tetra_edge(corners, k);
+    const double squared_length = squared_distance(mesh.point(edge[0]), mesh.point(edge[1]));
+    const bool too_long = squared_length > fitting.squared_max;
+    const bool too_short = squared_length < fitting.squared_min;
+    if ((!too_long && !too_short) || tfe_mesh_find_surface_edge(mesh, edge) != 0) continue;
+    TFE_TRY(too_long ? split_edge(fitting, t, edge, done) : collapse_an_end(fitting, t, edge, done));
   }
   return kOk;
 }
 
-void account(const tfe_mesh_t& mesh, const char* verb, const char* size, const Outcomes& sweep, Outcomes& total) {
-  total.done += sweep.done;
-  total.failed += sweep.failed;
-  if (sweep.done == 0) return;
-  tfe_mesh_log(mesh, kVerboseStages, "%s %d %s edges, failed for %d (total : %d, failed for %d) \n", verb, sweep.done,
-               size, sweep.failed, total.done, total.failed);
+void report(const tfe_mesh_t& mesh, const SweepOutcomes& outcomes, const char* verb, const char* adjective) {
+  if (outcomes.sweep.done == 0) return;
+  tfe_mesh_log(mesh, kVerboseStages, "%s %d %s edges, failed for %d (total : %d, failed for %d) \n", verb,
+               outcomes.sweep.done, adjective, outcomes.sweep.failed, outcomes.total.done, outcomes.total.failed);
+}
+
+int run_sweep(Fitting& fitting) {
+  tfe_mesh_t& mesh = fitting.mesh;
+  fitting.splits.sweep = fitting.collapses.sweep = {};
+  for (int t = mesh.tetras.count; t >= 1; --t) {
+    if (!fitting.editor.selects(t)) continue;
+    TFE_TRY(fitting.editor.tick());
+    TFE_TRY(fit_an_edge(fitting, t));
+  }
+  report(mesh, fitting.splits, "Splitted", "oversized");
+  report(mesh, fitting.collapses, "Collapsed", "undersized");
+  return fitting.schedule.has(TFE_OPT_NO_COMPACTION) ? kOk : tfe_mesh_compress_tetra_auto(mesh);
 }
 
 }  // namespace
 
 int tfe_optim_fit_edges_to_sizes(RegionEditor& editor, const tfe_opt_schedule_t& schedule, Outcomes& outcomes) {
-  constexpr int kSweeps = 3;
-  tfe_mesh_t& mesh = editor.mesh;
   TFE_TRY(editor.prepare());
-  Tally total;
-  for (int sweep = 0; sweep < kSweeps; ++sweep) {
-    Tally tally;
-    for (int t = mesh.tetras.count; t >= 1; t = std::min(t - 1, mesh.tetras.count)) {
-      TFE_TRY(editor.tick());
-      if (editor.selects(t)) TFE_TRY(fit_an_edge(editor, schedule, t, tally));
-    }
-    account(mesh, "Splitted", "oversized", tally.splits, total.splits);
-    account(mesh, "Collapsed", "undersized", tally.collapses, total.collapses);
-    outcomes = {.done = total.splits.done + total.collapses.done,
-                .failed = tally.splits.failed + tally.collapses.failed};
-    if (!schedule.has(TFE_OPT_NO_COMPACTION)) TFE_TRY(tfe_mesh_compress_tetra_auto(mesh));
-    if (tally.splits.done + tally.collapses.done == 0) break;
+  const MeshParameters& params = editor.mesh.params;
+  Fitting fitting{.editor = editor,
+                  .mesh = editor.mesh,
+                  .schedule = schedule,
+                  .squared_min = params.min_edge_length.squared,
+                  .squared_max = params.max_edge_length.squared > 0 ? params.max_edge_length.squared : kInfinity};
+  for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
+    TFE_TRY(run_sweep(fitting));
+    if (fitting.splits.sweep.done + fitting.collapses.sweep.done == 0) break;
   }
+  outcomes = {.done = fitting.splits.total.done + fitting.collapses.total.done,
+              .failed = fitting.splits.sweep.failed + fitting.collapses.sweep.failed};
   return kOk;
 }
 

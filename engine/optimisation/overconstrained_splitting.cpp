@@ -1,32 +1,36 @@
 #include "optimisation/overconstrained_splitting.h"
 
-#include "kernel/mesh/element_geometry.h"
 #include "kernel/mesh/entity_hashes.h"
 #include "operators/overconstrained.h"
 
 namespace tfe {
 namespace {
 
+constexpr int kMaxSweeps = 21;
+
 bool is_overconstrained(const tfe_mesh_t& mesh, const Edge& edge) {
   return mesh.vertices.is_surface(edge[0]) && mesh.vertices.is_surface(edge[1]) && tfe_mesh_find_edge(mesh, edge) == 0;
 }
 
-// With two faces on the surface a tetrahedron has one inner edge to split; with more it has none.
-int split_tetra(RegionEditor& editor, const tfe_op_opts_t& opts, Overconstrained kinds, int t, Outcomes& outcomes) {
+// A tetrahedron with two surface triangles has one edge off them, and is split there. One with more has none, and is
+// split at its centroid.
+int split_tetra(RegionEditor& editor, int t, const tfe_op_opts_t& opts, Overconstrained kinds, Outcomes& outcomes) {
   const tfe_mesh_t& mesh = editor.mesh;
   const Tetra corners = mesh.tetras.vertices[t];
-  const int surface_faces = kinds.tetrahedra ? tfe_mesh_count_tet_triangles(mesh, corners) : 0;
+  const int triangles = kinds.tetrahedra ? tfe_mesh_count_tet_triangles(mesh, corners) : 0;
   bool tried = false;
   bool split = false;
-  for (int i = 0; (kinds.edges || surface_faces == 2) && i < 6 && !split; ++i) {
-    const Edge edge = tetra_edge(corners, i);
-    if (!is_overconstrained(mesh, edge)) continue;
-    tried = true;
-    TFE_TRY(editor.insert_vertex(t, centroid_of(mesh, edge), opts, split));
+  if (kinds.edges || triangles == 2) {
+    for (int k = 0; k < 6 && !split; ++k) {
+      const Edge edge = tetra_edge(corners, k);
+      if (!is_overconstrained(mesh, edge)) continue;
+      tried = true;
+      TFE_TRY(editor.insert_midpoint(t, edge, opts, split));
+    }
   }
-  if (!tried && surface_faces >= 3) {
+  if (triangles > 2 && !tried) {
     tried = true;
-    TFE_TRY(editor.insert_vertex(t, centroid_of(mesh, corners), opts, split));
+    TFE_TRY(editor.insert_centroid(t, opts, split));
   }
   if (tried) outcomes.add(split);
   return kOk;
@@ -36,20 +40,19 @@ int split_tetra(RegionEditor& editor, const tfe_op_opts_t& opts, Overconstrained
 
 int tfe_opt_split_constrained_tets(RegionEditor& editor, const tfe_opt_schedule_t& schedule, Overconstrained kinds,
                                    Outcomes& outcomes) {
-  constexpr int kSweeps = 21;
-  const tfe_mesh_t& mesh = editor.mesh;
   TFE_TRY(editor.prepare());
   outcomes = {};
-  for (int sweep = 0; sweep < kSweeps; ++sweep) {
-    Outcomes of_sweep;
-    for (int t = 1; t <= mesh.tetras.count; ++t) {
+  for (int i = 0; i < kMaxSweeps; ++i) {
+    Outcomes sweep;
+    for (int t = 1; t <= editor.mesh.tetras.count; ++t) {
+      if (!editor.selects(t)) continue;
       TFE_TRY(editor.tick());
-      if (editor.selects(t)) TFE_TRY(split_tetra(editor, schedule.insert_opts, kinds, t, of_sweep));
+      TFE_TRY(split_tetra(editor, t, schedule.insert_opts, kinds, sweep));
     }
-    outcomes = {.done = outcomes.done + of_sweep.done, .failed = of_sweep.failed};
-    tfe_mesh_log(mesh, kVerboseStages, "Splitted %d constrained tetra (total : %d, failed for %d tetra) \n",
-                 of_sweep.done, outcomes.done, outcomes.failed);
-    if (of_sweep.done == 0) break;
+    outcomes = {.done = outcomes.done + sweep.done, .failed = sweep.failed};
+    tfe_mesh_log(editor.mesh, kVerboseStages, "Splitted %d constrained tetra (total : %d, failed for %d tetra) \n",
+                 sweep.done, outcomes.done, sweep.failed);
+    if (sweep.done == 0) break;
   }
   return kOk;
 }

@@ -11,162 +11,197 @@
 namespace tfe {
 namespace {
 
+constexpr double kTargetExponent = 0.87;
+constexpr int kLeastTarget = 3;
 constexpr int kBins = 1000;
+constexpr int kVertexSweeps = 3;
 
-struct Member {
-  int tetra;
-  double quality;
-};
-
-struct Band {
+// The band as it is narrowed, and what lies in it before the work begins.
+struct Selection {
   RegionEditor& editor;
   tfe_mesh_t& mesh;
-  double lower;
-  double upper;
-  double share = 1.0;  // of the width that was asked for
-  int target = 0;
-  List<Member> members;
-  tfe_intlist_t vertices;
+  QualityBand band;
 
-  bool contains(double quality) const { return (lower <= 0 || quality >= lower) && (upper >= 1 || quality <= upper); }
+  double share = 1;  // of the width that was asked for
+  int target = 0;
+  tfe_intlist_t tetras{};
+  tfe_intlist_t vertices{};
+
+  bool holds(double quality) const {
+    return (band.lower <= 0 || quality >= band.lower) && (band.upper >= 1 || quality <= band.upper);
+  }
+
+  bool is_exempt(int t) const {
+    return mesh.tetras.has(t, TetraFlag::Input) || !has_colour(mesh, t, editor.region) ||
+           tfe_complex_of_tetra(mesh, t) != 0;
+  }
+
+  // Nearly all tetrahedra are too good for the band, and their cache entry alone says so.
+  bool is_known_better(int t) const { return mesh.tetras.quality[t] > band.upper && band.upper < 1; }
+
+  bool has_tetra(int t) const {
+    return !is_known_better(t) && !mesh.tetras.is_deleted(t) && !is_exempt(t) && holds(tfe_quality_tet_cached(mesh, t));
+  }
 };
 
-bool is_in_region(const RegionEditor& editor, int t) {
-  return editor.selects(t) && !editor.mesh.tetras.has(t, TetraFlag::Input);
-}
-
-int find_members(Band& band, double target_factor) {
-  constexpr double kTargetExponent = 0.87;
-  constexpr int kLeastTarget = 3;
-  int region_size = 0;
-  for (int t = 1; t <= band.mesh.tetras.count; ++t) {
-    if (!is_in_region(band.editor, t)) continue;
-    ++region_size;
-    const double quality = tfe_quality_tet_cached(band.mesh, t);
-    if (band.contains(quality)) TFE_TRY(band.members.push({t, quality}));
+int list_tetras(Selection& selection) {
+  for (int t = 1; t <= selection.mesh.tetras.count; ++t) {
+    if (selection.has_tetra(t)) TFE_TRY(selection.tetras.push(t));
   }
-  band.target = std::max(kLeastTarget, static_cast<int>(std::pow(region_size, kTargetExponent) * target_factor));
   return kOk;
 }
 
-int list_vertices(Band& band) {
-  tfe_mesh_t& mesh = band.mesh;
+int target_count(const Selection& selection) {
+  const TetraStore& tetras = selection.mesh.tetras;
+  int members = tetras.count - tetras.deleted;
+  for (int t = 1; t <= tetras.count; ++t) {
+    if (selection.is_exempt(t) && !tetras.is_deleted(t)) --members;
+  }
+  const double target = std::pow(members, kTargetExponent) * selection.band.target_factor;
+  return target > kLeastTarget ? static_cast<int>(std::min<double>(target, kUnlimited)) : kLeastTarget;
+}
+
+int list_vertices(Selection& selection) {
+  tfe_mesh_t& mesh = selection.mesh;
   const std::uint32_t listed = tfe_mesh_next_vertex_stamp(mesh);
-  band.vertices.clear();
-  for (const Member& member : band.members) {
-    for (const int v : mesh.tetras.vertices[member.tetra]) {
-      if (std::exchange(mesh.vertices.stamp[v], listed) != listed) TFE_TRY(band.vertices.push(v));
+  selection.vertices.clear();
+  for (const int t : selection.tetras) {
+    for (const int v : mesh.tetras.vertices[t]) {
+      if (std::exchange(mesh.vertices.stamp[v], listed) != listed) TFE_TRY(selection.vertices.push(v));
     }
   }
   return kOk;
 }
 
-// The first bin after the lowest at which the members below exceed the target.
-int bin_of_target(const Band& band, double bin_width) {
+int report_narrowing(Selection& selection) {
+  if (selection.mesh.params.verbose < kVerboseDetails) return kOk;
+  TFE_TRY(list_vertices(selection));
+  tfe_mesh_log(selection.mesh, kVerboseDetails,
+               "number of elements between %e and %e: %d tetra, %d vertices (target = %d, remaing_interval_ratio = %e, "
+               "max_reduction_ratio = %e)\n",
+               selection.band.lower, selection.band.upper, selection.tetras.count(), selection.vertices.count(),
+               selection.target, selection.share, selection.band.max_reduction);
+  return kOk;
+}
+
+// Flat and inverted tetrahedra stay in the band however narrow it gets.
+bool is_worth_narrowing(const Selection& selection) {
+  const QualityBand& band = selection.band;
+  const auto can_drop = [&](int t) { return selection.mesh.tetras.quality[t] > band.lower; };
+  return selection.tetras.count() > selection.target && selection.share > 1 - band.max_reduction && band.lower <= 0 &&
+         std::ranges::any_of(selection.tetras, can_drop);
+}
+
+// The first bin, but for the lowest, up to which the band holds more than the target.
+int bin_of_target(const Selection& selection, double bin_width) {
   std::array<int, kBins> histogram{};
-  for (const Member& member : band.members) {
-    const double position = bin_width > 0 ? (member.quality - band.lower) / bin_width : 0;
-    ++histogram[static_cast<int>(std::clamp(position, 0.0, kBins - 1.0))];
+  for (const int t : selection.tetras) {
+    const double position = bin_width > 0 ? (selection.mesh.tetras.quality[t] - selection.band.lower) / bin_width : 0;
+    ++histogram[position > 0 ? static_cast<int>(std::min<double>(position, kBins - 1)) : 0];
   }
   int bin = 1;
-  for (int below = histogram[0] + histogram[1]; below <= band.target && bin < kBins - 1;) below += histogram[++bin];
+  for (int below = histogram[0]; bin < kBins - 1; ++bin) {
+    below += histogram[bin];
+    if (below > selection.target) break;
+  }
   return bin;
 }
 
-// Lowers the upper end by one step. False when the band may not, or cannot, lose any more.
-bool narrow(Band& band, double max_reduction) {
-  const double least_share = 1 - max_reduction;
-  if (band.members.count() <= band.target || max_reduction <= 0 || band.share <= least_share || band.lower > 0) {
-    return false;
-  }
-  const auto is_above_lower_end = [&](const Member& member) { return member.quality > band.lower; };
-  if (std::none_of(band.members.begin(), band.members.end(), is_above_lower_end)) return false;
-
+// Cuts the band off above that bin, or takes the last bin off. False when the band may not get that narrow.
+bool lower_upper_limit(Selection& selection) {
+  QualityBand& band = selection.band;
+  const double least_share = 1 - band.max_reduction;
   const double width = band.upper - band.lower;
   const double bin_width = width / kBins;
-  const int bin = bin_of_target(band, bin_width);
-  const double share = bin < kBins - 1 ? (bin + 1) * band.share / kBins : band.share * (kBins - 1) / kBins;
-  if (share > least_share) {
-    band.upper = bin < kBins - 1 ? band.lower + (bin + 1) * bin_width : band.upper - bin_width;
-    band.share = share;
-  } else if (bin < kBins - 1) {
-    band.upper = band.lower + least_share * width / band.share;
-    band.share = least_share;
-  } else {
-    return false;
-  }
+  const int bin = bin_of_target(selection, bin_width);
+  const bool in_last_bin = bin == kBins - 1;
+  const double share = (in_last_bin ? bin : bin + 1) * selection.share / kBins;
 
-  const Member* end = std::remove_if(band.members.begin(), band.members.end(),
-                                     [&](const Member& member) { return !band.contains(member.quality); });
-  band.members.truncate(static_cast<int>(end - band.members.begin()));
+  if (share > least_share) {
+    band.upper = in_last_bin ? band.upper - bin_width : band.lower + (bin + 1) * bin_width;
+    selection.share = share;
+  } else if (in_last_bin) {
+    return false;
+  } else {
+    band.upper = band.lower + least_share * width / selection.share;
+    selection.share = least_share;
+  }
   return true;
 }
 
-int narrow_to_target(Band& band, double max_reduction) {
-  do {
-    if (band.mesh.params.verbose < kVerboseDetails) continue;
-    TFE_TRY(list_vertices(band));
-    tfe_mesh_log(
-        band.mesh, kVerboseDetails,
-        "number of elements between %e and %e: %d tetra, %d vertices (target = %d, remaing_interval_ratio = %e, "
-        "max_reduction_ratio = %e)\n",
-        band.lower, band.upper, band.members.count(), band.vertices.count(), band.target, band.share, max_reduction);
-  } while (narrow(band, max_reduction));
-  return list_vertices(band);
+int narrow(Selection& selection) {
+  tfe_intlist_t& tetras = selection.tetras;
+  const auto is_dropped = [&](int t) { return !selection.holds(selection.mesh.tetras.quality[t]); };
+  TFE_TRY(report_narrowing(selection));
+  while (is_worth_narrowing(selection) && lower_upper_limit(selection)) {
+    tetras.truncate(static_cast<int>(std::remove_if(tetras.begin(), tetras.end(), is_dropped) - tetras.begin()));
+    TFE_TRY(report_narrowing(selection));
+  }
+  return kOk;
 }
 
-int remesh_around_vertices(Band& band, const tfe_opt_schedule_t& schedule, double probability) {
-  constexpr int kSweeps = 3;
-  bool progress = true;
-  for (int sweep = 0; sweep < kSweeps && progress; ++sweep) {
-    progress = false;
-    for (const int v : band.vertices) {
-      if (!is_live_vertex(band.mesh, v) || !tfe_rand_accept(band.mesh, probability)) continue;
+int remesh_around_vertices(const Selection& selection, const tfe_opt_schedule_t& schedule, double probability) {
+  bool any_changed = true;
+  for (int sweep = 0; sweep < kVertexSweeps && any_changed; ++sweep) {
+    any_changed = false;
+    for (const int v : selection.vertices) {
+      if (!is_live_vertex(selection.mesh, v) || !tfe_rand_accept(selection.mesh, probability)) continue;
       bool changed = false;
-      TFE_TRY(tfe_optim_band_remesh(band.editor, v, schedule, changed));
-      progress = progress || changed;
+      TFE_TRY(tfe_optim_band_remesh(selection.editor, v, schedule, changed));
+      any_changed = any_changed || changed;
     }
   }
   return kOk;
 }
 
-int remove_tetras(Band& band, const tfe_opt_schedule_t& schedule, double probability, double attempts) {
-  tfe_mesh_t& mesh = band.mesh;
-  for (int t = mesh.tetras.count; t >= 1; t = std::min(t - 1, mesh.tetras.count)) {
-    // The cache alone rules out nearly all.
-    if (const double cached = mesh.tetras.quality[t]; cached != kUnsetQuality && !band.contains(cached)) continue;
-    if (!is_in_region(band.editor, t) || !band.contains(tfe_quality_tet_cached(mesh, t))) continue;
-    if (!tfe_rand_accept(mesh, probability)) continue;
+int remove_tetras(const Selection& selection, const tfe_opt_schedule_t& schedule, double probability, double attempts) {
+  // A band that was empty has seen no change since.
+  if (selection.tetras.empty()) return kOk;
+  for (int t = selection.mesh.tetras.count; t >= 1; --t) {
+    if (!selection.has_tetra(t) || !tfe_rand_accept(selection.mesh, probability)) continue;
     bool removed = false;
-    TFE_TRY(tfe_mesh_poll_interrupt(mesh));
-    TFE_TRY(tfe_optim_insert_on_edges(band.editor, t, schedule, attempts, removed));
+    TFE_TRY(tfe_optim_insert_on_edges(selection.editor, t, schedule, attempts, removed));
   }
+  return kOk;
+}
+
+int optimise_band(RegionEditor& editor, QualityBand band, const tfe_opt_schedule_t& schedule) {
+  tfe_mesh_t& mesh = editor.mesh;
+  TFE_TRY(editor.prepare());
+  band.lower = relaxed_for_gradation(mesh, band.lower);
+  band.upper = relaxed_for_gradation(mesh, band.upper);
+
+  Selection selection{.editor = editor, .mesh = mesh, .band = band};
+  selection.target = target_count(selection);
+  TFE_TRY(list_tetras(selection));
+  const int first_count = selection.tetras.count();
+  TFE_TRY(narrow(selection));
+  TFE_TRY(list_vertices(selection));
+
+  // What the band lacks of the target is spent on more attempts at each of its tetrahedra.
+  const int count = selection.tetras.count();
+  const double probability = count > 0 ? static_cast<double>(selection.target) / count : band.target_factor;
+  const double attempts = std::max(probability, 1.0) * band.probability_factor;
+  tfe_mesh_log(mesh, kVerboseStages,
+               "optimization for elements between %e and %e: %d tetra (%d), %d vertices with p=%e and adje=%e\n",
+               selection.band.lower, selection.band.upper, count, first_count, selection.vertices.count(), probability,
+               attempts);
+  tfe_optim_quality_report(mesh, editor.region);
+
+  TFE_TRY(remesh_around_vertices(selection, schedule, probability * band.probability_factor));
+  tfe_optim_quality_report(mesh, editor.region);
+  TFE_TRY(remove_tetras(selection, schedule, probability, attempts));
+  tfe_optim_quality_report(mesh, editor.region);
   return kOk;
 }
 
 }  // namespace
 
-int tfe_optim_band(RegionEditor& editor, const QualityBand& request, const tfe_opt_schedule_t& schedule) {
-  tfe_mesh_t& mesh = editor.mesh;
-  TFE_TRY(editor.prepare());
-  Band band{editor, mesh, relaxed_for_gradation(mesh, request.lower), relaxed_for_gradation(mesh, request.upper)};
-  TFE_TRY(find_members(band, request.target_factor));
-  const int first_count = band.members.count();
-  TFE_TRY(narrow_to_target(band, request.max_reduction));
-
-  const int count = band.members.count();
-  const double probability = count > 0 ? static_cast<double>(band.target) / count : request.target_factor;
-  const double attempts = std::max(probability, 1.0) * request.probability_factor;
-  tfe_mesh_log(mesh, kVerboseStages,
-               "optimization for elements between %e and %e: %d tetra (%d), %d vertices with p=%e and adje=%e\n",
-               band.lower, band.upper, count, first_count, band.vertices.count(), probability, attempts);
-  tfe_optim_quality_report(mesh, editor.region);
-
-  TFE_TRY(remesh_around_vertices(band, schedule, probability * request.probability_factor));
-  tfe_optim_quality_report(mesh, editor.region);
-  if (count > 0) TFE_TRY(remove_tetras(band, schedule, probability, attempts));
-  tfe_optim_quality_report(mesh, editor.region);
-  return schedule.has(TFE_OPT_NO_COMPACTION) ? kOk : tfe_mesh_compress_tetra_auto(mesh);
+int tfe_optim_band(RegionEditor& editor, const QualityBand& band, const tfe_opt_schedule_t& schedule) {
+  const int status = optimise_band(editor, band, schedule);
+  if (status == kInterrupted || schedule.has(TFE_OPT_NO_COMPACTION)) return status;
+  const int compaction = tfe_mesh_compress_tetra_auto(editor.mesh);
+  return status != kOk ? status : compaction;
 }
 
 }  // namespace tfe

@@ -2,6 +2,8 @@
 // every stage of a run.
 #pragma once
 
+#include <optional>
+
 #include "kernel/mesh/ball.h"
 #include "kernel/mesh/elements.h"
 #include "kernel/mesh/messages.h"
@@ -58,9 +60,11 @@ class RegionEditor {
   // Sets the insertion workspace up for a vertex that lies in or near tetrahedron t, or that is in the mesh already.
   tfe_insert_ws_t& insertion_of(int v, int t = 0);
 
-  // Inserts a new volume vertex at a point in or on tetrahedron t, with the mean size of its corners. A refusal leaves
-  // no trace.
-  [[nodiscard]] int insert_vertex(int t, Vec3 point, const tfe_op_opts_t& opts, bool& inserted);
+  // Inserts a new volume vertex in tetrahedron t, with the mean size of its corners. A refusal leaves no trace.
+  [[nodiscard]] int insert_centroid(int t, const tfe_op_opts_t& opts, bool& inserted);
+
+  // The same at the middle of an edge of t, provided that this removes the edge.
+  [[nodiscard]] int insert_midpoint(int t, const Edge& edge, const tfe_op_opts_t& opts, bool& inserted);
 
   // Deletes a new vertex, unless it has found its way into the tetrahedra.
   void discard_if_unused(int v);
@@ -75,6 +79,8 @@ class RegionEditor {
   tfe_shell_t shell;
 
  private:
+  [[nodiscard]] int insert_vertex(int t, const std::optional<Edge>& on_edge, const tfe_op_opts_t& opts, bool& inserted);
+
   tfe_insert_ws_t insertion_;
   int ticks_ = 0;
   bool prepared_ = false;

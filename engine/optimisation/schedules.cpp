@@ -6,50 +6,60 @@ namespace tfe {
 namespace {
 
 constexpr double kMinVolume = 1e-8;
+constexpr double kRestarFactor = 1.01;
 
-// An operator must multiply the worst quality by `gain`, and is tried up to the quality `up_to`; 0 means always.
+constexpr std::uint32_t kCavityFlags = TFE_INS_KEEP_VERTICES | TFE_INS_KEEP_SURFACE_VERTICES | TFE_INS_KEEP_MESH_EDGES |
+                                       TFE_INS_KEEP_MESH_TRIANGLES | TFE_INS_KEEP_MODIFIED_VERTICES |
+                                       TFE_INS_KEEP_MODIFIED_EDGES | TFE_INS_KEEP_MODIFIED_FACES;
+
+constexpr std::uint32_t kBallFlags = TFE_BALL_KEEP_SURFACE_VERTEX | TFE_BALL_KEEP_REQUIRED_VERTEX |
+                                     TFE_BALL_ALONG_SURFACE | TFE_BALL_KEEP_MODIFIED_VERTICES |
+                                     TFE_BALL_KEEP_MODIFIED_EDGES;
+
+constexpr std::uint32_t kSwapAndMove = TFE_OPT_SWAP | TFE_OPT_MOVE;
+constexpr std::uint32_t kAndCollapse = kSwapAndMove | TFE_OPT_COLLAPSE;
+constexpr std::uint32_t kAndInsert = kAndCollapse | TFE_OPT_INSERT;
+constexpr std::uint32_t kEveryOperation = kAndInsert | TFE_OPT_RESTAR | TFE_OPT_FLIP;
+
+// An operator must multiply the worst quality by `factor`, and treats the tetrahedra up to `threshold`.
 struct Terms {
-  double gain = 0;
-  double up_to = 0;
+  double factor;
+  double threshold;
 };
 
-// What the schedules differ in.
+// All in which schedules differ, with the most common values.
 struct Row {
-  std::uint32_t operations = 0;
-  Terms insert;
-  Terms swap;
-  Terms move;
-  Terms move_layer;
-  Terms collapse;
-  double restar_up_to = 0;
-  int max_ring = 6;
+  std::uint32_t operations;
+  Terms insert{1.0, 0};
   double insert_min_volume = kMinVolume;
+  double restar_threshold = 0;
+  Terms swap{1.01, 0.5};
+  int max_ring = 6;
+  Terms move{1.01, 0.5};
+  Terms move_layer{1.01, 0.1};
+  Terms collapse{1.01, 0.5};
 };
 
-constexpr tfe_op_opts_t cavity_options(const Terms& terms, double min_volume) {
-  return {.flags = TFE_INS_KEEP_EVERYTHING,
+constexpr tfe_op_opts_t cavity_options(Terms terms, double min_volume) {
+  return {.flags = kCavityFlags,
           .min_volume = min_volume,
-          .quality_factor = terms.gain,
-          .skip_quality = terms.up_to,
-          .no_early_stop = kUnlimited,
+          .quality_factor = terms.factor,
+          .skip_quality = terms.threshold,
           .max_removals = kUnlimited,
           .max_additions = kUnlimited};
 }
 
-constexpr tfe_op_opts_t ball_options(const Terms& terms) {
-  return {.flags = TFE_BALL_KEEP_EVERYTHING,
-          .min_volume = kMinVolume,
-          .quality_factor = terms.gain,
-          .skip_quality = terms.up_to};
+constexpr tfe_op_opts_t ball_options(Terms terms) {
+  return {
+      .flags = kBallFlags, .min_volume = kMinVolume, .quality_factor = terms.factor, .skip_quality = terms.threshold};
 }
 
-constexpr tfe_opt_schedule_t schedule(const Row& row) {
-  constexpr double kRestarGain = 1.01;
+constexpr tfe_opt_schedule_t schedule_of(const Row& row) {
   return {.insert_opts = cavity_options(row.insert, row.insert_min_volume),
-          .restar_opts = cavity_options({kRestarGain, row.restar_up_to}, kMinVolume),
+          .restar_opts = cavity_options({kRestarFactor, row.restar_threshold}, kMinVolume),
           .swap_opts = {.min_volume = kMinVolume,
-                        .quality_factor = row.swap.gain,
-                        .skip_quality = row.swap.up_to,
+                        .quality_factor = row.swap.factor,
+                        .skip_quality = row.swap.threshold,
                         .min_ring = 3,
                         .max_ring = row.max_ring,
                         .flags = SHELL_KEEP_CONSTRAINTS},
@@ -59,10 +69,22 @@ constexpr tfe_opt_schedule_t schedule(const Row& row) {
           .operations = row.operations};
 }
 
-constexpr std::uint32_t kSwapAndMove = TFE_OPT_SWAP | TFE_OPT_MOVE;
-constexpr std::uint32_t kAlsoCollapse = kSwapAndMove | TFE_OPT_COLLAPSE;
-constexpr std::uint32_t kAlsoInsert = kAlsoCollapse | TFE_OPT_INSERT;
-constexpr std::uint32_t kEveryOperation = kAlsoInsert | TFE_OPT_RESTAR | TFE_OPT_FLIP;
+constexpr Row kFinal{.operations = kSwapAndMove,
+                     .swap = {1.02, 0.5},
+                     .move = {1.02, 0.77},
+                     .move_layer = {1.02, 0.25},
+                     .collapse = {1.02, 0.77}};
+
+constexpr Row kFinalStrong{.operations = kSwapAndMove,
+                           .swap = {1.01, 0.8},
+                           .move = {1.01, 0.8},
+                           .move_layer = {1.01, 0.25},
+                           .collapse = {1.01, 0.8}};
+
+constexpr Row with_collapses(Row row) {
+  row.operations |= TFE_OPT_COLLAPSE;
+  return row;
+}
 
 void set_bits(std::uint32_t& flags, std::uint32_t bits, bool on) { flags = on ? flags | bits : flags & ~bits; }
 
@@ -89,47 +111,105 @@ void tfe_optim_schedule_set_constraint_bits(tfe_opt_schedule_t& schedule, bool b
   set_ball_bits(schedule, TFE_BALL_MAX_EDGE_LENGTH | TFE_BALL_MIN_EDGE_LENGTH, bound_lengths);
 }
 
-// clang-format off
-constexpr tfe_opt_schedule_t TFE_SCHED_ANISO_SWAP = schedule({.operations = TFE_OPT_SWAP,
-    .insert = {1.0, 0}, .swap = {1.01, 0.5}, .move = {1.01, 0.5}, .move_layer = {1.01, 0.1}, .collapse = {1.01, 0.5}});
-constexpr tfe_opt_schedule_t TFE_SCHED_SURFACE_SWAP = schedule({.operations = TFE_OPT_SWAP,
-    .insert = {1.0, 0}, .swap = {10.0, 0.001}, .move = {1.01, 0.5}, .move_layer = {1.01, 0.1}, .collapse = {1.01, 0.5}});
-constexpr tfe_opt_schedule_t TFE_SCHED_CONNECTIVITY = schedule({.operations = TFE_OPT_SWAP | TFE_OPT_FLIP,
-    .insert = {1.01, 0}, .swap = {1.01, 0.5}, .move = {1.05, 0.5}, .move_layer = {1.01, 0.1}, .collapse = {1.01, 0.5}});
-constexpr tfe_opt_schedule_t TFE_SCHED_BASE = schedule({.operations = kSwapAndMove,
-    .insert = {1.0, 0}, .swap = {1.01, 0.5}, .move = {1.01, 0.5}, .move_layer = {1.01, 0.1}, .collapse = {1.01, 0.5}});
-constexpr tfe_opt_schedule_t TFE_SCHED_FINAL = schedule({.operations = kSwapAndMove,
-    .insert = {1.0, 0}, .swap = {1.02, 0.5}, .move = {1.02, 0.77}, .move_layer = {1.02, 0.25}, .collapse = {1.02, 0.77}});
-constexpr tfe_opt_schedule_t TFE_SCHED_FINAL_ANISO = schedule({.operations = kAlsoCollapse,
-    .insert = {1.0, 0}, .swap = {1.02, 0.5}, .move = {1.02, 0.77}, .move_layer = {1.02, 0.25}, .collapse = {1.02, 0.77}});
-constexpr tfe_opt_schedule_t TFE_SCHED_FINAL_STRONG = schedule({.operations = kSwapAndMove,
-    .insert = {1.0, 0}, .swap = {1.01, 0.8}, .move = {1.01, 0.8}, .move_layer = {1.01, 0.25}, .collapse = {1.01, 0.8}});
-constexpr tfe_opt_schedule_t TFE_SCHED_FINAL_STRONG_ANISO = schedule({.operations = kAlsoCollapse,
-    .insert = {1.0, 0}, .swap = {1.01, 0.8}, .move = {1.01, 0.8}, .move_layer = {1.01, 0.25}, .collapse = {1.01, 0.8}});
-constexpr tfe_opt_schedule_t TFE_SCHED_BAND = schedule({.operations = kEveryOperation,
-    .insert = {1.0, 0}, .swap = {1.0, 0}, .move = {1.0, 0.5}, .move_layer = {1.0, 0.1}, .collapse = {1.0, 0.5},
-    .insert_min_volume = 1e-12});
-constexpr tfe_opt_schedule_t TFE_SCHED_CONSTRAINED = schedule({.operations = kEveryOperation,
-    .insert = {0, 0}, .swap = {1.01, 0.1}, .move = {0.1, 0}, .move_layer = {0.1, 0}, .collapse = {0.1, 0},
-    .max_ring = 12});
-constexpr tfe_opt_schedule_t TFE_SCHED_STANDARD = schedule({.operations = kAlsoInsert,
-    .insert = {1.0, 0.4}, .swap = {1.001, 0.5}, .move = {1.001, 0.5}, .move_layer = {1.001, 0.25}, .collapse = {1.0, 0.5}});
-constexpr tfe_opt_schedule_t TFE_SCHED_STANDARD_ANISO = schedule({.operations = kAlsoInsert,
-    .insert = {2.0, 0.4}, .swap = {1.0, 0.5}, .move = {1.01, 0.5}, .move_layer = {1.01, 0.25}, .collapse = {2.0, 0.5}});
-constexpr tfe_opt_schedule_t TFE_SCHED_UNACCEPTABLE = schedule({.operations = kEveryOperation,
-    .insert = {1.01, 0.1}, .swap = {1.01, 0}, .move = {1.01, 0.5}, .move_layer = {1.01, 0.1}, .collapse = {1.01, 0.5},
-    .restar_up_to = 0.001, .max_ring = 7});
-constexpr tfe_opt_schedule_t TFE_SCHED_UNACCEPTABLE_ANISO = schedule({.operations = kEveryOperation,
-    .insert = {2.0, 0.1}, .swap = {1.01, 0}, .move = {1.01, 0.5}, .move_layer = {1.01, 0.1}, .collapse = {2.0, 0.5},
-    .restar_up_to = 0.001});
-constexpr tfe_opt_schedule_t TFE_SCHED_COMPLEX = schedule({.operations = kSwapAndMove,
-    .insert = {1.0, 0.1}, .swap = {1.001, 0.5}, .move = {1.001, 0.1}, .move_layer = {1.001, 0.1}, .collapse = {1.0, 0.1}});
-constexpr tfe_opt_schedule_t TFE_SCHED_COMPLEX_ANISO = schedule({.operations = kSwapAndMove,
-    .insert = {2.0, 0.1}, .swap = {1.001, 0.5}, .move = {1.001, 0.1}, .move_layer = {1.001, 0.1}, .collapse = {2.0, 0.1}});
-constexpr tfe_opt_schedule_t TFE_SCHED_STRONG = schedule({.operations = kAlsoInsert,
-    .insert = {1.0, 0.7}, .swap = {1.0, 0.7}, .move = {1.0, 0.7}, .move_layer = {1.0, 0.25}, .collapse = {1.0, 0.7}});
-constexpr tfe_opt_schedule_t TFE_SCHED_STRONG_ANISO = schedule({.operations = kAlsoInsert,
-    .insert = {2.0, 0.9}, .swap = {1.0, 0.9}, .move = {1.0, 0.9}, .move_layer = {1.0, 0.25}, .collapse = {2.0, 0.9}});
-// clang-format on
+constexpr tfe_opt_schedule_t TFE_SCHED_ANISO_SWAP = schedule_of({.operations = TFE_OPT_SWAP});
+constexpr tfe_opt_schedule_t TFE_SCHED_SURFACE_SWAP = schedule_of({.operations = TFE_OPT_SWAP, .swap = {10.0, 0.001}});
+constexpr tfe_opt_schedule_t TFE_SCHED_CONNECTIVITY =
+    schedule_of({.operations = TFE_OPT_SWAP | TFE_OPT_FLIP, .insert = {1.01, 0}, .move = {1.05, 0.5}});
+
+constexpr tfe_opt_schedule_t TFE_SCHED_BASE = schedule_of({.operations = kSwapAndMove});
+
+constexpr tfe_opt_schedule_t TFE_SCHED_FINAL = schedule_of(kFinal);
+constexpr tfe_opt_schedule_t TFE_SCHED_FINAL_ANISO = schedule_of(with_collapses(kFinal));
+constexpr tfe_opt_schedule_t TFE_SCHED_FINAL_STRONG = schedule_of(kFinalStrong);
+constexpr tfe_opt_schedule_t TFE_SCHED_FINAL_STRONG_ANISO = schedule_of(with_collapses(kFinalStrong));
+
+constexpr tfe_opt_schedule_t TFE_SCHED_BAND = schedule_of({
+    .operations = kEveryOperation,
+    .insert_min_volume = 1e-12,
+    .swap = {1.0, 0},
+    .move = {1.0, 0.5},
+    .move_layer = {1.0, 0.1},
+    .collapse = {1.0, 0.5},
+});
+
+// Meeting a constraint may cost shape.
+constexpr tfe_opt_schedule_t TFE_SCHED_CONSTRAINED = schedule_of({
+    .operations = kEveryOperation,
+    .insert = {0, 0},
+    .swap = {1.01, 0.1},
+    .max_ring = 12,
+    .move = {0.1, 0},
+    .move_layer = {0.1, 0},
+    .collapse = {0.1, 0},
+});
+
+constexpr tfe_opt_schedule_t TFE_SCHED_STANDARD = schedule_of({
+    .operations = kAndInsert,
+    .insert = {1.0, 0.4},
+    .swap = {1.001, 0.5},
+    .move = {1.001, 0.5},
+    .move_layer = {1.001, 0.25},
+    .collapse = {1.0, 0.5},
+});
+
+constexpr tfe_opt_schedule_t TFE_SCHED_STANDARD_ANISO = schedule_of({
+    .operations = kAndInsert,
+    .insert = {2.0, 0.4},
+    .swap = {1.0, 0.5},
+    .move_layer = {1.01, 0.25},
+    .collapse = {2.0, 0.5},
+});
+
+constexpr tfe_opt_schedule_t TFE_SCHED_UNACCEPTABLE = schedule_of({
+    .operations = kEveryOperation,
+    .insert = {1.01, 0.1},
+    .restar_threshold = 0.001,
+    .swap = {1.01, 0},
+    .max_ring = 7,
+});
+
+constexpr tfe_opt_schedule_t TFE_SCHED_UNACCEPTABLE_ANISO = schedule_of({
+    .operations = kEveryOperation,
+    .insert = {2.0, 0.1},
+    .restar_threshold = 0.001,
+    .swap = {1.01, 0},
+    .collapse = {2.0, 0.5},
+});
+
+constexpr tfe_opt_schedule_t TFE_SCHED_COMPLEX = schedule_of({
+    .operations = kSwapAndMove,
+    .insert = {1.0, 0.1},
+    .swap = {1.001, 0.5},
+    .move = {1.001, 0.1},
+    .move_layer = {1.001, 0.1},
+    .collapse = {1.0, 0.1},
+});
+
+constexpr tfe_opt_schedule_t TFE_SCHED_COMPLEX_ANISO = schedule_of({
+    .operations = kSwapAndMove,
+    .insert = {2.0, 0.1},
+    .swap = {1.001, 0.5},
+    .move = {1.001, 0.1},
+    .move_layer = {1.001, 0.1},
+    .collapse = {2.0, 0.1},
+});
+
+constexpr tfe_opt_schedule_t TFE_SCHED_STRONG = schedule_of({
+    .operations = kAndInsert,
+    .insert = {1.0, 0.7},
+    .swap = {1.0, 0.7},
+    .move = {1.0, 0.7},
+    .move_layer = {1.0, 0.25},
+    .collapse = {1.0, 0.7},
+});
+
+constexpr tfe_opt_schedule_t TFE_SCHED_STRONG_ANISO = schedule_of({
+    .operations = kAndInsert,
+    .insert = {2.0, 0.9},
+    .swap = {1.0, 0.9},
+    .move = {1.0, 0.9},
+    .move_layer = {1.0, 0.25},
+    .collapse = {2.0, 0.9},
+});
 
 }  // namespace tfe

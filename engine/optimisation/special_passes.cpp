@@ -21,11 +21,11 @@ int tfe_opt_run_morphing_pass(tfe_mesh_t& mesh, int region) {
 }
 
 int tfe_opt_run_extended_passes(tfe_mesh_t& mesh, int region) {
-  constexpr int kPasses = 71;
+  constexpr int kMaxPasses = 71;
   tfe_opt_schedule_t schedule = TFE_SCHED_CONNECTIVITY;
   tfe_optim_schedule_set_option_bits(schedule, {.edges = true});
   RegionEditor editor(mesh, region);
-  TFE_TRY(tfe_opt_run_passes(editor, schedule, kPasses));
+  TFE_TRY(tfe_opt_run_passes(editor, schedule, kMaxPasses));
   tfe_mesh_set_vertex_kind(mesh, VertexKind::Volume);
   return kOk;
 }

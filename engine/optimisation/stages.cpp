@@ -8,6 +8,17 @@
 #include "optimisation/quality_report.h"
 
 namespace tfe {
+namespace {
+
+constexpr int kFittingCycles = 4;
+
+// In this cycle an operation toward one constraint may break another, to get past what the first could not mend.
+constexpr int kRelaxedCycle = 1;
+
+constexpr int kHostQualityPasses = 3;
+constexpr int kStrongHostQualityPasses = 7;
+
+}  // namespace
 
 Stages::Stages(tfe_mesh_t& mesh, const Options& options)
     : editor_(mesh, options.region),
@@ -16,37 +27,24 @@ Stages::Stages(tfe_mesh_t& mesh, const Options& options)
                .tetrahedra = mesh.params.split_overconstrained_tetrahedra},
       bounds_lengths_(mesh.params.max_edge_length.length > 0 || mesh.params.min_edge_length.length > 0) {}
 
-tfe_opt_schedule_t Stages::without_forbidden_insertions(tfe_opt_schedule_t schedule) const {
+tfe_opt_schedule_t Stages::fitted(tfe_opt_schedule_t schedule) const {
+  tfe_optim_schedule_set_option_bits(schedule, avoided_);
+  tfe_optim_schedule_set_constraint_bits(schedule, bounds_lengths_);
   if (!options_.may_insert) schedule.operations &= ~TFE_OPT_INSERT;
   return schedule;
 }
 
-tfe_opt_schedule_t Stages::fitted(tfe_opt_schedule_t schedule) const {
-  tfe_optim_schedule_set_option_bits(schedule, avoided_);
-  tfe_optim_schedule_set_constraint_bits(schedule, bounds_lengths_);
-  return without_forbidden_insertions(schedule);
-}
-
-int Stages::fit_to_constraints() {
-  constexpr int kCycles = 4;
-  TFE_TRY(tfe_mesh_ensure_volume_connectivity(mesh()));
-  int failures = 1;
-  for (int cycle = 0; cycle < kCycles && failures > 0; ++cycle) TFE_TRY(run_fitting_cycle(cycle, failures));
-  return kOk;
-}
-
 int Stages::run_fitting_cycle(int cycle, int& failures) {
-  constexpr int kLenientCycle = 1;  // may break one constraint to meet another
   TFE_TRY(passes_with_report(TFE_SCHED_BASE, 1));
-  tfe_opt_schedule_t schedule =
-      cycle == kLenientCycle ? without_forbidden_insertions(TFE_SCHED_CONSTRAINED) : fitted(TFE_SCHED_CONSTRAINED);
+
+  tfe_opt_schedule_t schedule = fitted(TFE_SCHED_CONSTRAINED);
+  if (cycle == kRelaxedCycle) tfe_optim_schedule_set_constraint_bits(schedule, false);
 
   Outcomes splitting;
   if (avoided_.any()) {
     TFE_TRY(tfe_opt_split_constrained_tets(editor_, schedule, avoided_, splitting));
     TFE_TRY(tfe_mesh_poll_interrupt(mesh()));
     tfe_optim_quality_report(mesh(), 0);
-    tfe_optim_schedule_set_option_bits(schedule, avoided_);
   }
   Outcomes fitting;
   if (bounds_lengths_) {
@@ -55,6 +53,16 @@ int Stages::run_fitting_cycle(int cycle, int& failures) {
     tfe_optim_quality_report(mesh(), options_.reported_region);
   }
   failures = splitting.failed + fitting.failed;
+  return kOk;
+}
+
+int Stages::fit_to_constraints() {
+  TFE_TRY(tfe_mesh_ensure_volume_connectivity(mesh()));
+  for (int cycle = 0; cycle < kFittingCycles; ++cycle) {
+    int failures = 0;
+    TFE_TRY(run_fitting_cycle(cycle, failures));
+    if (failures == 0) break;
+  }
   return kOk;
 }
 
@@ -69,14 +77,6 @@ int Stages::passes_with_report(const tfe_opt_schedule_t& schedule, int count) {
   return kOk;
 }
 
-int Stages::bands(int rounds, std::initializer_list<QualityBand> sequence, const tfe_opt_schedule_t& schedule) {
-  return run_bands(rounds, sequence, fitted(schedule));
-}
-
-int Stages::unconstrained_bands(int rounds, const QualityBand& band) {
-  return run_bands(rounds, {band}, TFE_SCHED_BAND);
-}
-
 int Stages::run_bands(int rounds, std::initializer_list<QualityBand> sequence, const tfe_opt_schedule_t& schedule) {
   for (int round = 0; round < rounds; ++round) {
     for (const QualityBand& band : sequence) {
@@ -87,13 +87,21 @@ int Stages::run_bands(int rounds, std::initializer_list<QualityBand> sequence, c
   return kOk;
 }
 
+int Stages::bands(int rounds, std::initializer_list<QualityBand> sequence, const tfe_opt_schedule_t& schedule) {
+  return run_bands(rounds, sequence, fitted(schedule));
+}
+
+int Stages::unconstrained_bands(int rounds, const QualityBand& band) {
+  return run_bands(rounds, {band}, TFE_SCHED_BAND);
+}
+
 int Stages::passes_for_host_quality(bool strong) {
   tfe_mesh_install_quality_user(mesh());
   tfe_optim_quality_report(mesh(), options_.reported_region);
-  TFE_TRY(passes_with_report(TFE_SCHED_FINAL, 3));
-  if (strong) TFE_TRY(passes_with_report(TFE_SCHED_FINAL_STRONG, 7));
+  int status = passes_with_report(TFE_SCHED_FINAL, kHostQualityPasses);
+  if (status == kOk && strong) status = passes_with_report(TFE_SCHED_FINAL_STRONG, kStrongHostQualityPasses);
   tfe_mesh_install_quality_default(mesh());
-  return kOk;
+  return status;
 }
 
 }  // namespace tfe

@@ -41,7 +41,6 @@ class Stages {
   [[nodiscard]] int passes_for_host_quality(bool strong);
 
  private:
-  tfe_opt_schedule_t without_forbidden_insertions(tfe_opt_schedule_t schedule) const;
   tfe_opt_schedule_t fitted(tfe_opt_schedule_t schedule) const;
   [[nodiscard]] int run_bands(int rounds, std::initializer_list<QualityBand> sequence,
                               const tfe_opt_schedule_t& schedule);

@@ -13,190 +13,213 @@
 namespace tfe {
 namespace {
 
+// A tetrahedron with more corners that the optimiser made is not split again, or it would refine for ever.
+constexpr int kMostProvisionalCorners = 2;
+
+constexpr double kJitterPerMeanRadius = 0.01;
+constexpr double kJitterLimitPerLongestRadius = 2.1;
+
 struct Removal {
   RegionEditor& editor;
   tfe_mesh_t& mesh;
   const tfe_opt_schedule_t& schedule;
-  int tetra;
-  Tetra corners;
+  const int t;
+  const Tetra corners;
+
+  int new_vertex = 0;
+
+  // Inserts v, or inserts it again, through a cavity that holds the tetrahedron.
+  int insert_over_tetra(int v, bool& done) const {
+    return tfe_insert_point_commit_forced(mesh, editor.insertion_of(v, t), {&t, 1}, schedule.insert_opts, done);
+  }
 };
 
-// Places for a new vertex: the centroid, then the middles of the edges and faces that are not part of the surface.
+// The places for a new vertex: the centroid, and the middles of the edges and faces that are not on the surface.
 struct Sites {
   struct Site {
     Vec3 point;
-    Edge edge{};  // for the middle of an edge
+    int edge = kNoPosition;  // of which it is the middle
   };
 
-  std::array<Site, 11> sites;
+  std::array<Site, 1 + 6 + 4> all;
   int count = 0;
 
-  void add(const Site& site) { sites[count++] = site; }
-  const Site& operator[](int i) const { return sites[i % count]; }
-  int draw(tfe_mesh_t& mesh) const { return count > 1 ? tfe_rand_below(mesh, count) : 0; }
+  Sites(const tfe_mesh_t& mesh, const Tetra& corners) {
+    all[count++] = {.point = centroid_of(mesh, corners)};
+    for (int k = 0; k < 6; ++k) {
+      const Edge edge = tetra_edge(corners, k);
+      if (tfe_mesh_find_surface_edge(mesh, edge) == 0) all[count++] = {.point = centroid_of(mesh, edge), .edge = k};
+    }
+    for (int k = 0; k < 4; ++k) {
+      const Triangle face = outward_face(corners, k);
+      if (tfe_mesh_find_surface_triangle(mesh, face) == 0) all[count++] = {.point = centroid_of(mesh, face)};
+    }
+  }
+
+  const Site& at(int position) const { return all[position % count]; }
+  int random_position(tfe_mesh_t& mesh) const { return tfe_rand_among(mesh, count); }
 };
 
-// The new vertex, then the tetrahedron's corners; 0 for none.
-using Slots = std::array<int, 5>;
-
-// Inserts v through a cavity that holds the tetrahedron.
-int insert_over(Removal& r, int v, int start, bool& done) {
-  return tfe_insert_point_commit_forced(r.mesh, r.editor.insertion_of(v, start), std::array{r.tetra},
-                                        r.schedule.insert_opts, done);
-}
-
-int restar(Removal& r, int v, bool& removed) {
-  TFE_TRY(insert_over(r, v, r.mesh.vertices.tetra[v], removed));
+// A re-starring that leaves the tetrahedron is kept too, since it makes nothing worse.
+int restar(const Removal& removal, int w, bool& removed) {
+  TFE_TRY(removal.insert_over_tetra(w, removed));
   if (removed) return kOk;
-  tfe_insert_ws_t& ws = r.editor.insertion_of(v, r.mesh.vertices.tetra[v]);
+
+  tfe_insert_ws_t& insertion = removal.editor.insertion_of(w);
   bool done = false;
-  TFE_TRY(tfe_insert_find_cavity(r.mesh, ws, r.schedule.insert_opts, done));
-  if (!done) return kOk;
-  const bool takes_it_in = tfe_insert_tet_in_star(r.mesh, ws, r.tetra);
-  TFE_TRY(tfe_insert_commit(r.mesh, ws, done));
-  removed = done && takes_it_in;
+  TFE_TRY(tfe_insert_point_commit(removal.mesh, insertion, removal.schedule.insert_opts, done));
+  removed = done && tfe_insert_tet_in_star(removal.mesh, insertion, removal.t);
   return kOk;
 }
 
-int restar_nearby(Removal& r, bool& removed) {
-  tfe_ball_t& ball = r.editor.ball;
-  for (const int corner : r.corners) {
+int restar_vertices_nearby(const Removal& removal, bool& removed) {
+  RegionEditor& editor = removal.editor;
+  for (const int corner : removal.corners) {
     bool collected = false;
-    TFE_TRY(r.editor.collect(ball, corner, Balls::OpenToo, collected));
-    for (int i = 0; collected && i < ball.vertices.count(); ++i) {
-      if (!holds(r.corners, ball.vertices[i])) TFE_TRY(restar(r, ball.vertices[i], removed));
+    TFE_TRY(editor.collect(editor.ball, corner, Balls::OpenToo, collected));
+    if (!collected) continue;
+    for (const int w : editor.ball.vertices) {
+      if (!holds(removal.corners, w)) TFE_TRY(restar(removal, w, removed));
       if (removed) return kOk;
     }
   }
   return kOk;
 }
 
-Sites list_sites(const tfe_mesh_t& mesh, const Tetra& corners) {
-  Sites sites;
-  sites.add({centroid_of(mesh, corners)});
-  for (int i = 0; i < 6; ++i) {
-    const Edge edge = tetra_edge(corners, i);
-    if (tfe_mesh_find_surface_edge(mesh, edge) == 0) sites.add({centroid_of(mesh, edge), edge});
-  }
-  for (int i = 0; i < 4; ++i) {
-    const Triangle face = outward_face(corners, i);
-    if (tfe_mesh_find_surface_triangle(mesh, face) == 0) sites.add({centroid_of(mesh, face)});
-  }
-  return sites;
+int try_cavity(const Removal& removal, const Vec3& point, bool& inserted) {
+  removal.mesh.vertices.point[removal.new_vertex] = point;
+  return removal.insert_over_tetra(removal.new_vertex, inserted);
 }
 
-int split_edge(Removal& r, const Edge& edge, int v, bool& done) {
+int try_edge_split(const Removal& removal, const Sites::Site& site, bool& inserted) {
+  if (site.edge == kNoPosition) return kOk;
+  removal.mesh.vertices.point[removal.new_vertex] = site.point;
   bool built = false;
-  TFE_TRY(r.editor.build_shell(edge, r.tetra, built));
-  return built ? tfe_shell_split_edge(r.mesh, r.editor.shell, v, r.schedule.swap_opts, done) : kOk;
+  TFE_TRY(removal.editor.build_shell(tetra_edge(removal.corners, site.edge), removal.t, built));
+  if (!built) return kOk;
+  return tfe_shell_split_edge(removal.mesh, removal.editor.shell, removal.new_vertex, removal.schedule.swap_opts,
+                              inserted);
 }
 
-int insert_near_sites(Removal& r, const Sites& sites, int v, int tries, bool& done) {
-  constexpr double kSigmaPerRadius = 0.01;
-  constexpr double kReachPerRadius = 2.1;
-  double sum = 0;
-  double longest = 0;
-  for (const int corner : r.corners) {
-    const double radius = distance(sites[0].point, r.mesh.point(corner));
-    sum += radius;
-    longest = std::max(longest, radius);
+int try_jittered_cavities(const Removal& removal, const Sites& sites, int tries, bool& inserted) {
+  tfe_mesh_t& mesh = removal.mesh;
+  double radii = 0;
+  double longest_radius = 0;
+  for (const int v : removal.corners) {
+    const double radius = distance(sites.at(0).point, mesh.point(v));
+    radii += radius;
+    longest_radius = std::max(longest_radius, radius);
   }
-  const double reach = kReachPerRadius * longest;
-  const auto jitter = [&] {
-    return std::clamp(tfe_rand_gaussian(r.mesh, 0, kSigmaPerRadius * (sum / 4)), -reach, reach);
-  };
-  for (int i = 0; i < tries && !done; ++i) {
-    TFE_TRY(r.editor.tick());
-    const Vec3& site = sites[sites.draw(r.mesh)].point;
-    r.mesh.vertices.point[v] = site + Vec3{jitter(), jitter(), jitter()};
-    TFE_TRY(insert_over(r, v, r.tetra, done));
+  const double sigma = kJitterPerMeanRadius * (radii / 4);
+  const double limit = kJitterLimitPerLongestRadius * longest_radius;
+
+  for (int k = 0; k < tries && !inserted; ++k) {
+    TFE_TRY(removal.editor.tick());
+    Vec3 point = sites.at(sites.random_position(mesh)).point;
+    for (int axis = 0; axis < 3; ++axis) point[axis] += std::clamp(tfe_rand_gaussian(mesh, 0, sigma), -limit, limit);
+    TFE_TRY(try_cavity(removal, point, inserted));
   }
   return kOk;
 }
 
-// By a cavity at each site, then by splitting the edges, then by cavities at random points near the sites.
-int insert_somewhere(Removal& r, int v, double attempts, bool& done) {
-  const Sites sites = list_sites(r.mesh, r.corners);
-  const int budget = std::max(1, static_cast<int>(std::min<double>(attempts, kUnlimited - 1)));
-  const int tried = std::min(budget + 1, sites.count);
-  const int first = sites.draw(r.mesh);
-  for (int i = first; i < first + tried && !done; ++i) {
-    r.mesh.vertices.point[v] = sites[i].point;
-    TFE_TRY(insert_over(r, v, r.tetra, done));
-  }
-  for (int i = first; i < first + tried && !done; ++i) {
-    r.mesh.vertices.point[v] = sites[i].point;
-    if (sites[i].edge != Edge{}) TFE_TRY(split_edge(r, sites[i].edge, v, done));
-  }
-  TFE_TRY(insert_near_sites(r, sites, v, budget - tried, done));
-  return done ? tfe_mesh_vertex_metric_average(r.mesh, v, r.corners) : kOk;
+int try_sites(const Removal& removal, int attempts, bool& inserted) {
+  const Sites sites(removal.mesh, removal.corners);
+  const int first = sites.random_position(removal.mesh);
+  const int exact_tries = std::min(attempts, sites.count - 1) + 1;
+  for (int k = 0; k < exact_tries && !inserted; ++k) TFE_TRY(try_cavity(removal, sites.at(first + k).point, inserted));
+  for (int k = 0; k < exact_tries && !inserted; ++k) TFE_TRY(try_edge_split(removal, sites.at(first + k), inserted));
+  return inserted ? kOk : try_jittered_cavities(removal, sites, attempts - exact_tries, inserted);
 }
 
-int remesh_slots(Removal& r, const Slots& slots) {
-  for (const int v : slots) {
-    bool changed = false;
-    if (is_live_vertex(r.mesh, v)) TFE_TRY(tfe_optim_band_remesh(r.editor, v, r.schedule, changed));
+int insert_new_vertex(Removal& removal, double attempts, bool& inserted) {
+  const int v = tfe_mesh_new_vertex(removal.mesh, VertexKind::Provisional);
+  if (v == 0) return kNoMemory;
+  removal.new_vertex = v;
+  const int status =
+      try_sites(removal, attempts > 1 ? static_cast<int>(std::min<double>(attempts, kUnlimited)) : 1, inserted);
+  removal.editor.discard_if_unused(v);
+  if (inserted) return tfe_mesh_vertex_metric_average(removal.mesh, v, removal.corners);
+  removal.new_vertex = 0;
+  return status;
+}
+
+bool is_mostly_provisional(const Removal& removal) {
+  const auto is_provisional = [&](int v) { return removal.mesh.vertices.kind(v) == VertexKind::Provisional; };
+  return std::ranges::count_if(removal.corners, is_provisional) > kMostProvisionalCorners;
+}
+
+// Acts on the new vertex and on the old corners, as far as they exist when their turn comes.
+template <typename Act>
+int for_each_vertex(const Removal& removal, Act act) {
+  const Tetra& corners = removal.corners;
+  for (const int v : {removal.new_vertex, corners[0], corners[1], corners[2], corners[3]}) {
+    if (is_live_vertex(removal.mesh, v)) TFE_TRY(act(v));
   }
   return kOk;
 }
 
-// Calls `treat` with the ball of each slot's vertex that may be moved.
-template <typename Treat>
-int for_each_free_ball(Removal& r, const Slots& slots, Treat treat) {
-  for (const int v : slots) {
-    if (!is_live_vertex(r.mesh, v) || !is_free_vertex(r.mesh, v) || is_layer_vertex(r.mesh, v)) continue;
+// The same on the closed balls of those that are free and in no boundary layer.
+template <typename Act>
+int for_each_free_ball(const Removal& removal, Act act) {
+  return for_each_vertex(removal, [&](int v) {
+    if (!is_free_vertex(removal.mesh, v) || is_layer_vertex(removal.mesh, v)) return kOk;
     bool collected = false;
-    TFE_TRY(r.editor.collect(r.editor.ball, v, Balls::Closed, collected));
-    if (collected) TFE_TRY(treat(r.editor.ball));
-  }
-  return kOk;
+    TFE_TRY(removal.editor.collect(removal.editor.ball, v, Balls::Closed, collected));
+    return collected ? act(removal.editor.ball) : kOk;
+  });
 }
 
-int follow_up(Removal& r, const Slots& slots, bool& removed) {
-  bool any_collapsed = false;
-  const auto smooth = [&](tfe_ball_t& ball) {
-    bool moved = false;
-    return tfe_op_smooth_vertex(r.mesh, ball, r.schedule.move_opts, moved);
-  };
-  const auto collapse = [&](tfe_ball_t& ball) {
+int remesh_vertices(const Removal& removal) {
+  bool changed = false;
+  return for_each_vertex(removal,
+                         [&](int v) { return tfe_optim_band_remesh(removal.editor, v, removal.schedule, changed); });
+}
+
+int smooth_vertices(const Removal& removal) {
+  bool moved = false;
+  return for_each_free_ball(removal, [&](tfe_ball_t& ball) {
+    return tfe_op_smooth_vertex(removal.mesh, ball, removal.schedule.move_opts, moved);
+  });
+}
+
+int collapse_vertices(const Removal& removal, bool& any_collapsed) {
+  return for_each_free_ball(removal, [&](tfe_ball_t& ball) {
     bool collapsed = false;
-    TFE_TRY(r.editor.collapse(ball, r.schedule.collapse_opts, collapsed));
+    TFE_TRY(removal.editor.collapse(ball, removal.schedule.collapse_opts, collapsed));
     any_collapsed = any_collapsed || collapsed;
     return kOk;
-  };
+  });
+}
 
-  TFE_TRY(remesh_slots(r, slots));
-  if (r.schedule.has(TFE_OPT_MOVE)) TFE_TRY(for_each_free_ball(r, slots, smooth));
-  TFE_TRY(remesh_slots(r, slots));
-  if (r.schedule.has(TFE_OPT_COLLAPSE)) TFE_TRY(for_each_free_ball(r, slots, collapse));
-  if (!any_collapsed) return kOk;
+int tidy_surroundings(const Removal& removal, bool& removed) {
+  TFE_TRY(remesh_vertices(removal));
+  if (removal.schedule.has(TFE_OPT_MOVE)) TFE_TRY(smooth_vertices(removal));
+  TFE_TRY(remesh_vertices(removal));
+
+  bool collapsed = false;
+  if (removal.schedule.has(TFE_OPT_COLLAPSE)) TFE_TRY(collapse_vertices(removal, collapsed));
+  if (!collapsed) return kOk;
   removed = true;
-  TFE_TRY(remesh_slots(r, slots));
-  return for_each_free_ball(r, slots, smooth);
+  TFE_TRY(remesh_vertices(removal));
+  return smooth_vertices(removal);
 }
 
 }  // namespace
 
 int tfe_optim_insert_on_edges(RegionEditor& editor, int t, const tfe_opt_schedule_t& schedule, double attempts,
                               bool& removed) {
-  tfe_mesh_t& mesh = editor.mesh;
-  Removal r{editor, mesh, schedule, t, mesh.tetras.vertices[t]};
   removed = false;
-  if (schedule.has(TFE_OPT_RESTAR)) TFE_TRY(restar_nearby(r, removed));
-  if (removed) return kOk;
+  TFE_TRY(editor.tick());
+  Removal removal{
+      .editor = editor, .mesh = editor.mesh, .schedule = schedule, .t = t, .corners = editor.mesh.tetras.vertices[t]};
 
-  int added = 0;
+  if (schedule.has(TFE_OPT_RESTAR)) TFE_TRY(restar_vertices_nearby(removal, removed));
+  if (removed) return kOk;
   if (schedule.has(TFE_OPT_INSERT)) {
-    // A tetrahedron that is mostly the optimiser's own work would only be refined for ever.
-    const auto is_provisional = [&](int v) { return mesh.vertices.kind(v) == VertexKind::Provisional; };
-    if (std::count_if(r.corners.begin(), r.corners.end(), is_provisional) > 2) return kOk;
-    added = tfe_mesh_new_vertex(mesh, VertexKind::Provisional);
-    if (added == 0) return kNoMemory;
-    const int status = insert_somewhere(r, added, attempts, removed);
-    editor.discard_if_unused(added);
-    TFE_TRY(status);
+    if (is_mostly_provisional(removal)) return kOk;
+    TFE_TRY(insert_new_vertex(removal, attempts, removed));
   }
-  return follow_up(r, joined(std::array{removed ? added : 0}, r.corners), removed);
+  return tidy_surroundings(removal, removed);
 }
 
 }  // namespace tfe

@@ -1,22 +1,28 @@
 #include "parallel/component_selection.h"
 
-#include "kernel/domains/colouring.h"
 #include "kernel/domains/subdomain_descriptions.h"
 #include "kernel/mesh/element_relations.h"
 #include "kernel/mesh/entity_hashes.h"
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/messages.h"
 #include "kernel/mesh/optional_arrays.h"
-#include "parallel/components.h"
 
 namespace tfe {
 namespace {
 
-// The outside is never kept, and a domain that was discarded as irrelevant does not come back.
-bool may_be_kept(const tfe_mesh_t& mesh, int t) {
-  const bool discarded = mesh.params.discard_unrelevant_domains && mesh.tetras.is_excluded(t);
-  return mesh.tetras.domain[t] != kOutside && !discarded;
-}
+struct Selection {
+  const IdList<Region>& regions;
+  List<std::optional<int>> tags;  // by component, from the outside's 0; nothing unless it is kept
+
+  int component_of(const tfe_mesh_t& mesh, int t) const { return tfe_component_of(regions, mesh.tetras, t); }
+
+  // The outside is never kept, and a domain that was discarded as irrelevant does not come back.
+  bool may_add(const tfe_mesh_t& mesh, int t) const {
+    const int component = component_of(mesh, t);
+    const bool discarded = mesh.params.discard_unrelevant_domains && mesh.tetras.is_excluded(t);
+    return component != kOutside && !tags[component] && !discarded;
+  }
+};
 
 // The first face of the tetrahedron that passes the test, wound as the key of a description is.
 template <typename Test>
@@ -47,21 +53,20 @@ int rebuild_description_map(tfe_mesh_t& mesh) {
   return tfe_mesh_build_subdomain_map(mesh);
 }
 
-void select_all(const tfe_mesh_t& mesh, ComponentSelection& selection) {
+void select_all(const tfe_mesh_t& mesh, Selection& selection) {
   for (const int t : LiveIds(mesh.tetras)) {
-    if (may_be_kept(mesh, t)) selection[mesh.tetras.domain[t]] = mesh.tetras.domain[t];
+    if (selection.may_add(mesh, t)) selection.tags[selection.component_of(mesh, t)] = selection.component_of(mesh, t);
   }
 }
 
-int select_seeded(tfe_mesh_t& mesh, ComponentSelection& selection) {
+int select_seeded(tfe_mesh_t& mesh, Selection& selection) {
   const IdList<SubdomainDescription>& seeds = mesh.descriptions.records;
   int seeds_left = seeds.count();
   TFE_TRY(rebuild_description_map(mesh));
   for (const int t : LiveIds(mesh.tetras)) {
-    std::optional<int>& tag = selection[mesh.tetras.domain[t]];
-    if (tag || !may_be_kept(mesh, t)) continue;
+    if (!selection.may_add(mesh, t)) continue;
     if (const std::optional<Triangle> key = seeded_face(mesh, t)) {
-      tag = seeds[tfe_mesh_subdomain_description_of_face(mesh, *key)].tag;
+      selection.tags[selection.component_of(mesh, t)] = seeds[tfe_mesh_subdomain_description_of_face(mesh, *key)].tag;
       --seeds_left;
     }
   }
@@ -74,29 +79,23 @@ int select_seeded(tfe_mesh_t& mesh, ComponentSelection& selection) {
   return kOk;
 }
 
-// Keeps the components that border on one that is not selected. A leaf cannot tell alone: the border may lie in
-// another.
-int deselect_enclosed(Leaves leaves, ComponentSelection& selection) {
-  ComponentSelection exposed;
-  TFE_TRY(exposed.resize(selection.count()));
+// Keeps the components that border on one that is not selected. No leaf can tell alone: the border may lie in another.
+int deselect_enclosed(Leaves leaves, Selection& selection) {
+  List<std::optional<int>> exposed;
+  TFE_TRY(exposed.resize(selection.tags.count()));
   for (const Owned<tfe_subdomain_t>& leaf : leaves) {
-    const TetraStore& tetras = leaf->mesh->tetras;
-    const auto is_left_out = [&](int t) { return t != 0 && !selection[tetras.domain[t]]; };
-    for (const int t : LiveIds(tetras)) {
-      const int component = tetras.domain[t];
-      if (std::ranges::any_of(tetras.neighbours[t], is_left_out)) exposed[component] = selection[component];
+    const tfe_mesh_t& mesh = *leaf->mesh;
+    const auto is_left_out = [&](int t) { return t != 0 && !selection.tags[selection.component_of(mesh, t)]; };
+    for (const int t : LiveIds(mesh.tetras)) {
+      const int component = selection.component_of(mesh, t);
+      if (std::ranges::any_of(mesh.tetras.neighbours[t], is_left_out)) exposed[component] = selection.tags[component];
     }
   }
-  selection = std::move(exposed);
+  selection.tags = std::move(exposed);
   return kOk;
 }
 
-struct Describing {
-  tfe_mesh_t& mesh;
-  const ComponentSelection& selection;
-  IdArray<bool> described;  // by tetrahedron
-  tfe_intlist_t fill;
-};
+bool is_kept(const IdList<Region>& regions, int region) { return region != kOutside && regions[region].tag; }
 
 void set_carrier(tfe_mesh_t& mesh, int description, int t) {
   SubdomainDescription& record = mesh.descriptions.records[description];
@@ -105,31 +104,29 @@ void set_carrier(tfe_mesh_t& mesh, int description, int t) {
       record.triangle == 0 ? 0 : tfe_mesh_tet_permutation_sign(mesh, t, mesh.triangles.vertices[record.triangle]);
 }
 
-// Describes each selected region that has no description yet, by the first face that `find_face` gives in it. A seed on
+// Describes each kept region that has no description yet, by the first face that `find_face` gives in it. A seed on
 // that face serves, as long as the descriptions have their map.
-int describe_regions(Describing& work, std::optional<Triangle> (*find_face)(const tfe_mesh_t&, int)) {
-  tfe_mesh_t& mesh = work.mesh;
+int describe_regions(tfe_mesh_t& mesh, IdList<Region>& regions,
+                     std::optional<Triangle> (*find_face)(const tfe_mesh_t&, int)) {
   for (const int t : LiveIds(mesh.tetras)) {
-    const std::optional<int>& tag = work.selection[mesh.tetras.domain[t]];
-    if (!tag || work.described[t]) continue;
-    const std::optional<Triangle> key = find_face(mesh, t);
+    if (!is_kept(regions, mesh.tetras.domain[t])) continue;
+    Region& region = regions[mesh.tetras.domain[t]];
+    const std::optional<Triangle> key = region.described ? std::nullopt : find_face(mesh, t);
     if (!key) continue;
 
     int description = tfe_mesh_subdomain_description_of_face(mesh, *key);
-    if (description == 0) TFE_TRY(tfe_mesh_add_subdomain_description(mesh, *key, *tag, description));
+    if (description == 0) TFE_TRY(tfe_mesh_add_subdomain_description(mesh, *key, *region.tag, description));
     set_carrier(mesh, description, t);
-
-    TFE_TRY(work.fill.assign(1, t));
-    TFE_TRY(tfe_mesh_flood_fill_tetra(mesh, work.fill));
-    for (const int reached : work.fill) work.described[reached] = true;
+    region.described = true;
   }
   return kOk;
 }
 
 }  // namespace
 
-int tfe_subdomain_select_components(Leaves leaves, int component_count, ComponentSelection& selection) {
-  TFE_TRY(selection.assign(component_count + 1, std::nullopt));
+int tfe_subdomain_select_components(Leaves leaves, IdList<Region>& regions, int component_count) {
+  Selection selection{regions};
+  TFE_TRY(selection.tags.resize(component_count + 1));
   for (const Owned<tfe_subdomain_t>& leaf : leaves) {
     if (leaf->ids.descriptions.empty()) {
       select_all(*leaf->mesh, selection);
@@ -137,25 +134,25 @@ int tfe_subdomain_select_components(Leaves leaves, int component_count, Componen
       TFE_TRY(select_seeded(*leaf->mesh, selection));
     }
   }
-  const bool outside_only = leaves.front()->mesh->params.components == Components::Outside;
-  return outside_only ? deselect_enclosed(leaves, selection) : kOk;
+  if (leaves.front()->mesh->params.components == Components::Outside) TFE_TRY(deselect_enclosed(leaves, selection));
+  for (Region& region : regions) region.tag = selection.tags[region.component];
+  return kOk;
 }
 
-int tfe_subdomain_apply_components(tfe_subdomain_t& leaf, const ComponentSelection& selection) {
+int tfe_subdomain_apply_components(tfe_subdomain_t& leaf, IdList<Region>& regions) {
   tfe_mesh_t& mesh = *leaf.mesh;
-  TetraStore& tetras = mesh.tetras;
-  Describing work{mesh, selection};
-  TFE_TRY(work.described.assign(tetras.count, false));
-
-  TFE_TRY(rebuild_description_map(mesh));
-  TFE_TRY(describe_regions(work, &seeded_face));
+  if (!mesh.descriptions.records.empty()) {
+    TFE_TRY(rebuild_description_map(mesh));
+    TFE_TRY(describe_regions(mesh, regions, &seeded_face));
+  }
   mesh.descriptions.by_key.reset();
-  TFE_TRY(describe_regions(work, &surface_face));
-  TFE_TRY(describe_regions(work, &open_face));
+  TFE_TRY(describe_regions(mesh, regions, &surface_face));
+  TFE_TRY(describe_regions(mesh, regions, &open_face));
 
+  TetraStore& tetras = mesh.tetras;
   TFE_TRY(tfe_mesh_alloc_tetra_flags(mesh));
   for (int t = 1; t <= tetras.count; ++t) {
-    tetras.set(t, TetraFlag::Excluded, !tetras.is_deleted(t) && !selection[tetras.domain[t]]);
+    tetras.set(t, TetraFlag::Excluded, !tetras.is_deleted(t) && !is_kept(regions, tetras.domain[t]));
   }
   return kOk;
 }

@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "kernel/domains/colouring.h"
+#include "kernel/domains/domain_table.h"
 #include "kernel/mesh/connectivity.h"
 #include "kernel/mesh/entity_hashes.h"
 #include "kernel/mesh/entity_slots.h"
@@ -79,6 +80,15 @@ class RegionClasses {
   tfe_intlist_t parent_;
 };
 
+int find_or_add_domain(tfe_mesh_t& mesh, int component, tfe_intmap_t& domain_of_component, int& domain) {
+  domain = domain_of_component.value_or(component, 0);
+  if (domain != 0) return kOk;
+  TFE_TRY(tfe_tags_add_domain(mesh, domain));
+  (*mesh.domains)[domain].tag = component;
+  (*mesh.domains)[domain].in_use = true;
+  return domain_of_component.set(component, domain);
+}
+
 }  // namespace
 
 int tfe_subdomain_collect_interface_faces(tfe_subdomain_t& leaf, IdList<Region>& regions, List<InterfaceFace>& faces) {
@@ -134,11 +144,21 @@ int tfe_subdomain_join_components(IdList<Region>& regions, std::span<const Inter
   return kOk;
 }
 
-void tfe_subdomain_remap_domains(tfe_subdomain_t& leaf, const IdList<Region>& regions) {
-  TetraStore& tetras = leaf.mesh->tetras;
-  for (const int t : LiveIds(tetras)) {
-    if (int& value = tetras.domain[t]; value != kOutside) value = regions[value].component;
+int tfe_subdomain_remap_domains(tfe_subdomain_t& leaf, const IdList<Region>& regions) {
+  tfe_mesh_t& mesh = *leaf.mesh;
+  TFE_TRY(tfe_tags_create_domain_table(mesh));
+  tfe_intmap_t domain_of_component;
+  for (const int t : LiveIds(mesh.tetras)) {
+    const int component = tfe_component_of(regions, mesh.tetras, t);
+    int domain = 0;
+    if (component != kOutside) {
+      TFE_TRY(find_or_add_domain(mesh, component, domain_of_component, domain));
+      const int former = regions[mesh.tetras.domain[t]].former_domain;
+      if (!(*mesh.domains)[domain].children.contains(former)) TFE_TRY(tfe_tags_add_child(mesh, domain, former));
+    }
+    mesh.tetras.domain[t] = domain;
   }
+  return kOk;
 }
 
 }  // namespace tfe

@@ -114,14 +114,16 @@ void report_vertices(const Distribution& d) {
                   others[kBothSides], fixed[kSecondSide], 0, others[kSecondSide]);
 }
 
-// The children will know each other's interface vertices by their input ids alone.
-int name_interface_vertices(Distribution& d) {
+// The children will know the vertices that they share by their input ids alone. Both get all corners of the cube, which
+// reach the output when the bounding box is kept.
+int name_shared_vertices(Distribution& d) {
   VertexStore& vertices = d.mesh.vertices;
   IdRange& fresh = d.parent.ids.fresh_vertices;
   for (const int v : LiveIds(vertices)) {
-    if (d.of_vertex[v] != kBothSides) continue;
-    vertices.set(v, VertexFlag::Interface);
-    if (vertices.kind(v) == VertexKind::CubeCorner || vertices.input_id[v] != 0) continue;
+    const bool on_interface = d.of_vertex[v] == kBothSides;
+    if (on_interface) vertices.set(v, VertexFlag::Interface);
+    const bool shared = on_interface || vertices.kind(v) == VertexKind::CubeCorner;
+    if (!shared || vertices.input_id[v] != 0) continue;
     if (fresh.empty()) return kFailure;
     TFE_TRY(vertices.input_id.set(v, fresh.first++));
   }
@@ -269,7 +271,7 @@ int copy_seeds(const Distribution& d) {
 int tfe_tsplit_distribute_mesh(tfe_subdomain_t& parent, const Sides& sides, Heirs& heirs) {
   Distribution d{parent, *parent.mesh, sides, heirs};
   TFE_TRY(find_sides(d));
-  TFE_TRY(name_interface_vertices(d));
+  TFE_TRY(name_shared_vertices(d));
   report_vertices(d);
   report_elements(d, "edges", d.of_edge);
   report_elements(d, "faces", d.of_triangle);

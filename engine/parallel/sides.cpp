@@ -40,8 +40,10 @@ bool meets_plane_inside(const tfe_mesh_t& mesh, const tfe_cut_plane_t& plane, co
 }
 
 bool lies_in_model(const tfe_mesh_t& mesh, const tfe_cut_plane_t& plane, const Tetra& tetra) {
+  // The voxel grid takes the upper faces of its box for outside, and whole sides of a model may lie there.
   const auto is_inner = [&](int v) {
-    return mesh.vertices.kind(v) > VertexKind::OuterArmor && may_be_inside(mesh, mesh.point(v));
+    return mesh.vertices.is_surface(v) ||
+           (mesh.vertices.kind(v) > VertexKind::OuterArmor && may_be_inside(mesh, mesh.point(v)));
   };
   if (std::count_if(tetra.begin(), tetra.end(), is_inner) >= 3) return true;
   for (int edge = 0; edge < 6; ++edge) {

@@ -4,30 +4,16 @@
 #include "operators/edge_removal.h"
 #include "operators/face_flip.h"
 #include "operators/flip_enabling.h"
-#include "operators/segment_walk.h"
-#include "operators/shell_reduction.h"
 #include "operators/vertex_collapse.h"
 #include "operators/vertex_insertion.h"
 #include "operators/vertex_move.h"
+#include "recovery/edge_attempt.h"
 #include "recovery/pending_vertex.h"
 #include "recovery/shake.h"
 #include "recovery/steiner_points.h"
-#include "recovery/surface_crossing.h"
 
 namespace tfe {
 namespace {
-
-constexpr int kMaxWalkSteps = 31;
-constexpr int kMaxShakes = 7;
-
-// Every function below that takes `changed` leaves it false when the connectivity is as it was.
-struct EdgeAttempt {
-  tfe_mesh_t& mesh;
-  const tfe_recover_params_t& params;
-  tfe_recovery_t& state;
-  Edge ends;
-  int shakes = 0;
-};
 
 bool is_last_sweep(int sweep, const tfe_recover_params_t& params) { return sweep + 1 >= params.random_move_repeats; }
 
@@ -37,14 +23,6 @@ int collect_free_ball(tfe_mesh_t& mesh, tfe_ball_t& ball, int v, bool& collected
   if (mesh.vertices.is_surface(v)) return kOk;
   ball.reset();
   return tfe_mesh_collect_ball_of(mesh, ball, v, collected);
-}
-
-int reduce_face_shell(EdgeAttempt& attempt, bool force, bool& changed) {
-  int flips = 0;
-  TFE_TRY(tfe_shell_reduce_and_remove_edge(attempt.mesh, attempt.state.face_shell, attempt.params.swap, force,
-                                           kRecoveryFlipBudget, flips, changed));
-  changed = changed || flips > 0;
-  return kOk;
 }
 
 int collapse_ball_onto_an_end(EdgeAttempt& attempt, bool& changed) {
@@ -76,7 +54,7 @@ template <typename Shake, typename Force>
 int clear_stubborn(EdgeAttempt& attempt, std::span<const int> obstacle, const Shake& shake, const Force& force,
                    bool& changed) {
   constexpr double kShakeFirstProbability = 0.5;
-  const bool may_shake = attempt.shakes < kMaxShakes;
+  const bool may_shake = attempt.shakes < EdgeAttempt::kMaxShakes;
   const bool shake_first = may_shake && tfe_rand_accept(attempt.mesh, kShakeFirstProbability);
   const auto use_shake = [&] {
     ++attempt.shakes;
@@ -107,7 +85,7 @@ int clear_vertex(EdgeAttempt& attempt, int v, bool& changed) {
     if (holds(attempt.ends, ball.vertices[i])) continue;
     bool built = false;
     TFE_TRY(tfe_shell_build(mesh, attempt.state.face_shell, v, ball.vertices[i], ball.vertex_tetras[i], built));
-    if (built) TFE_TRY(reduce_face_shell(attempt, /*force=*/true, changed));
+    if (built) TFE_TRY(tfe_recover_reduce_face_shell(attempt, /*force=*/true, changed));
   }
   if (changed || !tfe_rand_accept(mesh, kMoveProbability)) return kOk;
   return tfe_op_move_vertex_to_random_corner(mesh, ball, kShortestMove, kLongestMove, attempt.params.collapse, changed);
@@ -128,14 +106,14 @@ int move_and_reduce(EdgeAttempt& attempt, int v, bool& changed) {
   if (!ok) return kOk;
   const double step = std::clamp(tfe_rand_gaussian(mesh, kMeanStep, kStepSigma), kShortest, kLongest);
   TFE_TRY(tfe_op_move_vertex_to_random_corner(mesh, ball, kShortest, step, attempt.params.move, ok));
-  return ok ? reduce_face_shell(attempt, /*force=*/true, changed) : kOk;
+  return ok ? tfe_recover_reduce_face_shell(attempt, /*force=*/true, changed) : kOk;
 }
 
 // Thins out the face shell, and tries again after each random move of one of its vertices.
 int tfe_recover_remove_crossed_edge(EdgeAttempt& attempt, bool& changed) {
   const tfe_shell_t& shell = attempt.state.face_shell;
   if (shell.tetras.empty()) return kOk;
-  TFE_TRY(reduce_face_shell(attempt, /*force=*/false, changed));
+  TFE_TRY(tfe_recover_reduce_face_shell(attempt, /*force=*/false, changed));
   if (changed || !tfe_rand_accept(attempt.mesh, attempt.params.random_move_repeats)) return kOk;
   for (int sweep = 1;; ++sweep) {
     TFE_TRY(move_and_reduce(attempt, shell.a, changed));
@@ -145,27 +123,14 @@ int tfe_recover_remove_crossed_edge(EdgeAttempt& attempt, bool& changed) {
   }
 }
 
-int clear_edge(EdgeAttempt& attempt, const tfe_walk_t& walk, Next& next) {
-  tfe_mesh_t& mesh = attempt.mesh;
-  TFE_TRY(tfe_recover_edge_meets_surface(mesh, attempt.ends, walk.edge, attempt.params, attempt.state, next));
-  if (next != Next::GoOn) return kOk;
-
+int clear_edge(EdgeAttempt& attempt, bool& changed) {
   tfe_shell_t& shell = attempt.state.face_shell;
-  bool built = false;
-  TFE_TRY(tfe_shell_build(mesh, shell, walk.edge[0], walk.edge[1], walk.edge_tetra, built));
-  if (!built) {
-    next = Next::GiveUp;
-    return kOk;
-  }
   const auto shake = [&](bool& done) {
-    return tfe_recover_shake_vertices(mesh, shell.tetras, attempt.params, attempt.state, done);
+    return tfe_recover_shake_vertices(attempt.mesh, shell.tetras, attempt.params, attempt.state, done);
   };
   const auto force = [&](bool& done) { return tfe_recover_remove_crossed_edge(attempt, done); };
-  bool changed = false;
-  TFE_TRY(tfe_shell_remove_edge(mesh, shell, attempt.params.swap, changed));
-  if (!changed) TFE_TRY(clear_stubborn(attempt, walk.edge, shake, force, changed));
-  if (changed) next = Next::Restart;
-  return kOk;
+  TFE_TRY(tfe_shell_remove_edge(attempt.mesh, shell, attempt.params.swap, changed));
+  return changed ? kOk : clear_stubborn(attempt, Edge{shell.a, shell.b}, shake, force, changed);
 }
 
 // A face across the segment.
@@ -282,66 +247,22 @@ int tfe_recover_clear_face_crossing(EdgeAttempt& attempt, int t, int face, bool&
   return flip_after_random_moves(attempt, crossing, changed);
 }
 
-int clear_face(EdgeAttempt& attempt, const tfe_walk_t& walk, Next& next) {
-  tfe_mesh_t& mesh = attempt.mesh;
-  const int t = walk.face_tetra;
-  const Triangle crossed = outward_face(mesh.tetras.vertices[t], walk.face);
-  TFE_TRY(tfe_recover_edge_meets_surface(mesh, attempt.ends, crossed, attempt.params, attempt.state, next));
-  if (next != Next::GoOn) return kOk;
-
-  bool changed = false;
-  TFE_TRY(tfe_flip_face23(mesh, t, walk.face, attempt.params.swap, changed));
-  if (changed && tfe_walk_at_target(walk)) {
-    next = Next::Recovered;
-    return kOk;
-  }
+int clear_face(EdgeAttempt& attempt, int t, int face, bool& changed) {
   const auto shake = [&](bool& done) {
-    return tfe_recover_shake_tet(mesh, t, walk.face, attempt.params, attempt.state, done);
+    return tfe_recover_shake_tet(attempt.mesh, t, face, attempt.params, attempt.state, done);
   };
-  const auto force = [&](bool& done) { return tfe_recover_clear_face_crossing(attempt, t, walk.face, done); };
-  if (!changed) TFE_TRY(clear_stubborn(attempt, crossed, shake, force, changed));
-  if (changed) next = Next::Restart;
-  return kOk;
+  const auto force = [&](bool& done) { return tfe_recover_clear_face_crossing(attempt, t, face, done); };
+  return clear_stubborn(attempt, outward_face(attempt.mesh.tetras.vertices[t], face), shake, force, changed);
 }
 
-int take_step(EdgeAttempt& attempt, tfe_walk_t& walk, Next& next) {
-  next = Next::GoOn;
-  TFE_TRY(tfe_walk_step(attempt.mesh, walk));
-  bool changed = false;
-  switch (walk.state) {
-    case WalkState::CrossingFace:
-      return clear_face(attempt, walk, next);
-    case WalkState::CrossingEdge:
-      return clear_edge(attempt, walk, next);
-    case WalkState::AtVertex:
-      TFE_TRY(clear_vertex(attempt, walk.vertex, changed));
-      if (changed) next = Next::Restart;
-      break;
-    case WalkState::Arrived:
-      next = Next::Recovered;
-      break;
-    case WalkState::Stopped:
-      next = Next::GiveUp;
-      break;
-  }
-  return kOk;
-}
+constexpr EdgeRemedies kRemedies{.max_steps = 31, .vertex = clear_vertex, .edge = clear_edge, .face = clear_face};
 
 }  // namespace
 
 int tfe_recover_edge_steiner(tfe_mesh_t& mesh, Edge edge, const tfe_recover_params_t& params, tfe_recovery_t& state,
                              bool& present) {
-  present = false;
   tfe_rand_accept(mesh, params.edge_entry_probability);  // only stirs the random stream, late in a recovery
-  EdgeAttempt attempt{mesh, params, state, edge};
-  tfe_walk_t walk;
-  Next next = Next::Restart;
-  for (int step = 0; step < kMaxWalkSteps && (next == Next::GoOn || next == Next::Restart); ++step) {
-    if (next == Next::Restart) walk = tfe_walk_init(edge[0], edge[1]);
-    TFE_TRY(take_step(attempt, walk, next));
-  }
-  present = next == Next::Recovered;
-  return kOk;
+  return tfe_recover_clear_edge_path({mesh, params, state, edge}, kRemedies, present);
 }
 
 }  // namespace tfe

@@ -10,8 +10,8 @@ namespace tfe {
 constexpr int kRecoveryFlipBudget = 111;  // for thinning out one shell
 constexpr double kCautiousMinVolume = 0.01;
 
-constexpr tfe_op_opts_t recovery_cavity_options(std::uint32_t flags, double quality_factor) {
-  return {.flags = flags,
+constexpr tfe_op_opts_t recovery_cavity_options(double quality_factor) {
+  return {.flags = TFE_INS_KEEP_EVERYTHING,
           .min_volume = kCautiousMinVolume,
           .quality_factor = quality_factor,
           .no_early_stop = kUnlimited,
@@ -45,21 +45,14 @@ struct StepFractions {
 };
 
 struct tfe_recover_params_t {
-  static constexpr std::uint32_t kCavityKeepsVertices =
-      TFE_INS_KEEP_VERTICES | TFE_INS_KEEP_SURFACE_VERTICES | TFE_INS_KEEP_MODIFIED_VERTICES;
-  static constexpr std::uint32_t kCavityKeepsAll = kCavityKeepsVertices | TFE_INS_KEEP_MESH_EDGES |
-                                                   TFE_INS_KEEP_MESH_TRIANGLES | TFE_INS_KEEP_MODIFIED_EDGES |
-                                                   TFE_INS_KEEP_MODIFIED_FACES;
   static constexpr std::uint32_t kBallKeepsModified =
       TFE_BALL_ALONG_SURFACE | TFE_BALL_KEEP_MODIFIED_VERTICES | TFE_BALL_KEEP_MODIFIED_EDGES;
-  static constexpr std::uint32_t kBallKeepsAll =
-      kBallKeepsModified | TFE_BALL_KEEP_SURFACE_VERTEX | TFE_BALL_KEEP_REQUIRED_VERTEX;
 
-  tfe_op_opts_t crossing_insertion = recovery_cavity_options(kCavityKeepsAll, 0.01);  // points beside a crossing edge
-  tfe_op_opts_t steiner_insertion = recovery_cavity_options(kCavityKeepsAll, 0);      // any other Steiner point
-  tfe_op_opts_t collapse = recovery_ball_options(kBallKeepsAll, 0);
-  tfe_op_opts_t move = recovery_ball_options(kBallKeepsAll, 0.01);
-  tfe_op_opts_t smoothing = recovery_ball_options(kBallKeepsAll, 1.01);
+  tfe_op_opts_t crossing_insertion = recovery_cavity_options(0.01);  // points beside a crossing edge
+  tfe_op_opts_t steiner_insertion = recovery_cavity_options(0);      // any other Steiner point
+  tfe_op_opts_t collapse = recovery_ball_options(TFE_BALL_KEEP_EVERYTHING, 0);
+  tfe_op_opts_t move = recovery_ball_options(TFE_BALL_KEEP_EVERYTHING, 0.01);
+  tfe_op_opts_t smoothing = recovery_ball_options(TFE_BALL_KEEP_EVERYTHING, 1.01);
   tfe_op_opts_t perturbation = recovery_ball_options(kBallKeepsModified, 0.01);  // may move surface vertices
 
   tfe_shell_opts_t swap = recovery_shell_options(SHELL_KEEP_CONSTRAINTS, 0.01, 0, 7);

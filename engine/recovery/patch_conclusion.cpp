@@ -119,8 +119,9 @@ int replace_triangle(Patch& patch, const Fans& fans, bool& replaced) {
     return kOk;
   }
   for (const Triangle& piece : pieces) TFE_TRY(add_to_surface(patch, piece));
-  if (!pieces.contains(patch.triangle))
+  if (!pieces.contains(patch.triangle)) {
     tfe_recover_mark_triangle_recovered(patch.mesh, patch.state, patch.surface_triangle);
+  }
   return kOk;
 }
 

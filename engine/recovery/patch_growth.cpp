@@ -20,8 +20,7 @@ constexpr int kVerboseMoves = 110;
 constexpr tfe_shell_opts_t kSplit{
     .min_volume = 1e-8, .min_ring = 3, .max_ring = kUnlimited, .flags = SHELL_KEEP_REQUIRED_EDGE};
 constexpr tfe_shell_opts_t kRemoval{.min_volume = 1e-8, .min_ring = 3, .max_ring = 8, .flags = SHELL_KEEP_CONSTRAINTS};
-constexpr tfe_op_opts_t kSmoothing{
-    .flags = tfe_recover_params_t::kBallKeepsAll, .min_volume = 1e-8, .quality_factor = 1.01};
+constexpr tfe_op_opts_t kSmoothing{.flags = TFE_BALL_KEEP_EVERYTHING, .min_volume = 1e-8, .quality_factor = 1.01};
 
 struct Limits {
   int splits;
@@ -271,8 +270,9 @@ int clear_through_slab(Patch& patch, const Obstacle& obstacle, Resume& resume) {
   // An edge that comes back after its removal is split, or removals could undo each other for ever.
   tfe_pairset_t& removed_before = patch.state.removed_crossings;
   bool done = false;
-  if (obstacle.surface_edge == 0 && !removed_before.contains(obstacle.ends))
+  if (obstacle.surface_edge == 0 && !removed_before.contains(obstacle.ends)) {
     TFE_TRY(remove_obstacle(patch, shell, done));
+  }
   if (done) {
     resume = Resume::Afresh;
     return removed_before.append(obstacle.ends);

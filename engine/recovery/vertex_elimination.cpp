@@ -100,8 +100,6 @@ struct Elimination {
 
 bool is_modified(const tfe_mesh_t& mesh, int v) { return mesh.modified->vertices.contains(v); }
 
-int draw_among(tfe_mesh_t& mesh, int n) { return n > 1 ? tfe_rand_below(mesh, n) : 0; }
-
 // The chance for each of `count` items that makes a sweep try about a share of the budget.
 double sweep_ratio(const Elimination& run, double share, int count) {
   constexpr double kAgainstZero = 0.001;
@@ -125,7 +123,7 @@ int list_targets(Elimination& run) {
     if (request.target_set->contains(run.ball.vertices[i])) TFE_TRY(targets.push(run.ball.vertices[i]));
   }
   if (request.shuffle) {
-    for (int& target : targets) std::swap(target, targets[draw_among(mesh, targets.count())]);
+    for (int& target : targets) std::swap(target, targets[tfe_rand_among(mesh, targets.count())]);
   }
   if (request.nearest_first && !targets.empty()) {
     const auto remoteness = [&](int w) { return squared_distance(mesh.point(w), mesh.point(run.v)); };
@@ -187,7 +185,7 @@ int tfe_recover_relocate_vertex(tfe_mesh_t& mesh, tfe_ball_t& ball, const Settin
     return tfe_op_move_vertex_toward(mesh, ball, goal, settings.neighbour, settings.neighbour_search, moved);
   };
   const int n = ball.vertices.count();
-  const int start = draw_among(mesh, n) + 1;
+  const int start = tfe_rand_among(mesh, n) + 1;
   const bool confined = is_modified(mesh, ball.centre);
   if (!confined) {
     Vec3 sum;

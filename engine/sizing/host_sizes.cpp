@@ -12,6 +12,12 @@ int call_size_function(const tfe_mesh_t& mesh, const Vec3& p, double* values) {
   return mesh.params.size_function(point.data(), values);
 }
 
+// An infinite term on the diagonal is tolerated; off it, it would make every length infinite.
+bool is_usable(const Tensor& metric) {
+  const auto [m11, m12, m22, m13, m23, m33] = metric;
+  return !std::isnan(m11 + m22 + m33) && is_finite(Vec3{m12, m13, m23});
+}
+
 }  // namespace
 
 int tfe_size_ask_host(const tfe_mesh_t& mesh, const Vec3& p, double& size) {
@@ -26,8 +32,7 @@ int tfe_size_ask_host(const tfe_mesh_t& mesh, const Vec3& p, tfe_metric_t& metri
   tfe_metric_reset(metric);
   Tensor answer{};
   TFE_TRY(call_size_function(mesh, p, answer.data()));
-  const bool is_number = std::ranges::none_of(answer, [](double term) { return std::isnan(term); });
-  if (is_number) tfe_metric_set_tensor(metric, mesh.frame.from_input(answer));
+  if (is_usable(answer)) tfe_metric_set_tensor(metric, mesh.frame.from_input(answer));
   return kOk;
 }
 

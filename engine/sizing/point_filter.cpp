@@ -77,7 +77,8 @@ int tfe_volins_point_too_close(tfe_mesh_t& mesh, const Vec3& p, tfe_metric_t& me
     if (mesh.vertices.is_deleted(v)) return;
     const Vec3& q = mesh.point(v);
     const double squared = tfe_metric_mean_length2(q, p, tensor, tfe_mesh_vertex_tensor(mesh, v));
-    const bool too_close = squared < kLeastSquaredLength || squared_distance(p, q) < mesh.params.min_edge_length.squared;
+    const bool too_close =
+        squared < kLeastSquaredLength || squared_distance(p, q) < mesh.params.min_edge_length.squared;
     if (too_close && squared < least) {
       least = squared;
       closest = v;

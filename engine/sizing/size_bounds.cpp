@@ -16,7 +16,8 @@ void tfe_metric_clamp(const tfe_mesh_t& mesh, tfe_metric_t& metric, double lo, d
     const double largest = std::min(params.max_size, hi);
     for (double& size : sizes) size = std::min(size, largest > 0 ? largest : kUnbounded);
     if (params.anisotropic_ratio > 0) {
-      const double longest = params.anisotropic_ratio * sizes[0];
+      // Below 1 the ratio would shrink the metric at every clamp, and the filling would never end.
+      const double longest = std::max(params.anisotropic_ratio, 1.0) * sizes[0];
       sizes[1] = std::min(sizes[1], longest);
       sizes[2] = std::min(sizes[2], longest);
     }

@@ -48,9 +48,9 @@ int last_strict_iteration(double input_ratio) {
 }
 
 double strict_tolerance(int iteration) {
-  return std::ranges::find_if(kStrictTolerances, [=](const ToleranceRow& row) {
-           return iteration < row.before_iteration;
-         })->tolerance;
+  return std::ranges::find_if(kStrictTolerances,
+                              [=](const ToleranceRow& row) { return iteration < row.before_iteration; })
+      ->tolerance;
 }
 
 struct Smoothing {
@@ -109,7 +109,8 @@ int measure_slopes(Smoothing& smoothing, Slopes& slopes) {
     if (smoothing.status[w] == kIgnored) continue;
     const double squared = squared_distance(mesh.point(v), mesh.point(w));
     if (squared > 0) {
-      slopes.steepest_squared = std::max(slopes.steepest_squared, square(vertices.size[w] - vertices.size[v]) / squared);
+      slopes.steepest_squared =
+          std::max(slopes.steepest_squared, square(vertices.size[w] - vertices.size[v]) / squared);
     }
     slopes.beside_given_size = slopes.beside_given_size || vertices.has(w, VertexFlag::GivenSize);
     TFE_TRY(smoothing.neighbours.push({.size = vertices.size[w], .distance = std::sqrt(squared)}));

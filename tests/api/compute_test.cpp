@@ -117,11 +117,13 @@ TEST(Compute, SeedsAndTheComponentsParameterChooseTheRegionsInThreadedRunsToo) {
       ASSERT_EQ(volumes.size(), c.regions.size());
       ASSERT_EQ(result.seeds.size(), c.regions.size());
       for (const auto& region : c.regions) {
-        EXPECT_TRUE(std::ranges::any_of(result.seeds, [&](const Seed& seed) {
-          const int component = described_tag(result, seed);
-          return seed.tag == (region.first == 0 ? component : region.first) &&
-                 std::abs(volumes[component] - region.second) < kRounding;
-        })) << "region of volume " << region.second;
+        EXPECT_TRUE(std::ranges::any_of(result.seeds,
+                                        [&](const Seed& seed) {
+                                          const int component = described_tag(result, seed);
+                                          return seed.tag == (region.first == 0 ? component : region.first) &&
+                                                 std::abs(volumes[component] - region.second) < kRounding;
+                                        }))
+            << "region of volume " << region.second;
       }
     }
   }
@@ -238,12 +240,24 @@ TEST(Compute, AQuadraticSurfaceGivesAQuadraticMeshThatFollowsItInThreadedRunsToo
   }
 }
 
-TEST(Compute, AKeptRunStopsAt95PercentAndLeavesItsExteriorOut) {
+TEST(Compute, AKeptRunLeavesItsExteriorOutAndLastsUntilTheNextCompute) {
   const HostMesh surface = sphere(3);
   Host host(surface, {{"extract_polybody", "yes"}});
   ASSERT_EQ(host.compute(), 0) << host.errors();
   EXPECT_THAT(host.progress(), ElementsAre(35, 95));
   EXPECT_NEAR(volume_of(host.result()), enclosed_volume(surface), kRounding);
+
+  // An update polls the host anew, and one that fails early leaves the results.
+  int polls = 0;
+  const auto count_poll = [](int*, void* count) {
+    ++*static_cast<int*>(count);
+    return 0;
+  };
+  tessiva_tfe_session_set_interrupt_callback(host.session, count_poll, &polls);
+  EXPECT_EQ(tessiva_tfe_session_update_mesh(host.session), -1);
+  EXPECT_TRUE(host.inbox.said("Feature not available : surface optimisation"));
+  EXPECT_GE(polls, 1);
+  EXPECT_NE(host.mesh(), nullptr);
 
   VyrPolyBody* body = nullptr;
   EXPECT_EQ(tessiva_tfe_session_get_polybody(host.session, &body, nullptr), 0);

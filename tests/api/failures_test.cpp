@@ -92,33 +92,35 @@ TEST(Failures, AnInterruptEndsAThreadedRunThatWouldTakeFarTooLong) {
   EXPECT_EQ(live_allocations(), live);
 }
 
-TEST(Failures, AnyAllocationOfAPlainOrThreadedRunMayFail) {
-  constexpr int kRunsAtMost = 400;
-  HostMesh surface = joined(sphere(2), scaled(twisted(3), 0.3, {0, 0, 2}));
-  for (const char* parts : {"1", "2"}) {
-    const Settings settings{{"number_of_subdomains", parts}, {"discard_subdomains", "no"}};
-    Host whole(surface, settings);
-    const auto calls_before = allocation_calls();
-    ASSERT_EQ(whole.compute(), 0) << whole.errors();
-    const auto calls = allocation_calls() - calls_before;
+void fail_allocations(const char* parts, int stride) {
+  const HostMesh surface = joined(sphere(2), scaled(twisted(3), 0.3, {0, 0, 2}));
+  const Settings settings{{"number_of_subdomains", parts}, {"discard_subdomains", "no"}};
+  Host whole(surface, settings);
+  const auto calls_before = allocation_calls();
+  ASSERT_EQ(whole.compute(), 0) << whole.errors();
+  const auto calls = allocation_calls() - calls_before;
 
-    for (std::int64_t n = 1; n <= calls; n += 1 + calls / kRunsAtMost) {
-      SCOPED_TRACE(std::string(parts) + " parts, allocation " + std::to_string(n));
-      Host host(surface, settings);
-      const auto live = live_allocations();
-      const int status = [&] {
-        const FailingAllocation failing(n);
-        return host.compute();
-      }();
-      if (status >= 0) {
-        ASSERT_TRUE(fills(host.result(), surface));
-      } else {
-        ASSERT_EQ(status, TESSIVA_STATUS_NO_MEMORY);
-        ASSERT_EQ(live_allocations(), live);
-      }
+  for (std::int64_t n = 1; n <= calls; n += stride) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    Host host(surface, settings);
+    const auto live = live_allocations();
+    const int status = [&] {
+      const FailingAllocation failing(n);
+      return host.compute();
+    }();
+    if (status >= 0) {
+      ASSERT_TRUE(fills(host.result(), surface));
+    } else {
+      ASSERT_EQ(status, TESSIVA_STATUS_NO_MEMORY);
+      ASSERT_EQ(live_allocations(), live);
     }
   }
 }
+
+TEST(Failures, AnyAllocationMayFail) { fail_allocations("1", 1); }
+
+// A split takes too long to fail at each of its allocations in turn.
+TEST(Failures, AllocationsOfAThreadedRunMayFail) { fail_allocations("2", 29); }
 
 TEST(Sessions, TwoOnOneContextComputeOnTwoThreadsAsTheyDoAlone) {
   Host host(sphere(4), {{"number_of_subdomains", "2"}});

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "api/host.h"
+#include "support/failing_allocator.h"
 
 namespace tfe::test {
 namespace {
@@ -24,6 +25,88 @@ TEST(ThreadedRun, GivesTheSameMeshAndProgressOnAnyNumberOfThreads) {
   }
   EXPECT_TRUE(fills(*first, surface));
   EXPECT_THAT(volume_by_tag(*first), ElementsAre(testing::Key(1), testing::Key(2), testing::Key(3)));
+}
+
+TEST(ThreadedRun, JoinsThePartsOfAnyBodyIntoOneMeshWithATagForEachRegion) {
+  // Far from a cut the surface reaches the children as pending records, near it as part of the mesh.
+  HostMesh marked = sphere(9);
+  for (std::size_t f = 0; f < marked.triangles.size(); f += 40) {
+    const Triangle& corners = marked.triangles[f].vertices;
+    marked.edges.push_back({{corners[0], corners[1]}, 7, f % 80 == 0});
+    marked.triangles[f + 20].required = true;
+  }
+  marked.triangles.push_back(marked.triangles[1]);
+
+  const HostMesh twins = joined(sphere(4), scaled(sphere(4), 1, {30, 1, 2}));
+  const struct {
+    const char* name;
+    HostMesh surface;
+    Settings settings;
+    std::size_t regions;
+  } cases[] = {
+      {"marked entities", marked, {{"number_of_subdomains", "3"}}, 1},
+      {"a cut between two bodies", twins, {{"number_of_subdomains", "2"}}, 2},
+      {"cuts through two bodies", twins, {{"number_of_subdomains", "7"}}, 2},
+      {"a cavity", nested(3), {{"number_of_subdomains", "8"}, {"components", "outside_components"}}, 1},
+      {"a metric", sphere(7), {{"number_of_subdomains", "2"}, {"metric", "anisotropic"}}, 1},
+      {"a hard recovery", twisted(8), {{"number_of_subdomains", "4"}}, 1},
+      {"more parts than tetrahedra", box(1), {{"number_of_subdomains", "300"}}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host(c.surface, c.settings);
+    ASSERT_EQ(host.compute(), 0) << host.errors();
+    const HostMesh result = host.result();
+    EXPECT_TRUE(fills(result, c.surface));
+    EXPECT_EQ(volume_by_tag(result).size(), c.regions);
+  }
+}
+
+TEST(ThreadedRun, ShapesTheElementsAsWellAsAPlainRun) {
+  const auto shapes_in = [](const char* parts) {
+    Host host(sphere(8), {{"number_of_subdomains", parts}});
+    EXPECT_EQ(host.compute(), 0) << host.errors();
+    return shapes(host.result());
+  };
+  const Figures split = shapes_in("4");
+  EXPECT_NEAR(split.mean, shapes_in("1").mean, 0.02);
+  EXPECT_GT(split.least, 0.4);
+}
+
+TEST(ThreadedRun, AKeptBoundingBoxHasEachCornerOnce) {
+  Host host(sphere(2), {{"number_of_subdomains", "3"}, {"remove_bounding_box", "no"}});
+  ASSERT_EQ(host.compute(), 0) << host.errors();
+  const HostMesh result = host.result();
+
+  const std::map<Triangle, int> faces = tags_behind_faces(result);
+  const auto is_open = [&](const auto& face) { return !faces.contains(lowest_first(reversed(face.first))); };
+  EXPECT_EQ(std::ranges::count_if(faces, is_open), 12);
+  std::set<std::array<double, 3>> positions;
+  for (const Vec3& p : result.points) positions.insert(to_array(p));
+  EXPECT_EQ(positions.size(), result.points.size());
+}
+
+TEST(ThreadedRun, AFailureInOneSubdomainEndsTheRunAndNamesInputVertices) {
+  // A needle through the far end of a long body, which no cut comes near.
+  HostMesh surface = joined(sphere(6), scaled(sphere(6), 1, {10, 0, 0}));
+  const Edge needle{surface.vertex_count() + 1, surface.vertex_count() + 2};
+  surface.points.insert(surface.points.end(), {{10.93, 0.03, 0.04}, {11.05, 0.04, 0.03}});
+  surface.edges.push_back({needle, 1});
+
+  Host host(surface, {{"number_of_subdomains", "2"}});
+  const auto live = live_allocations();
+  EXPECT_EQ(host.compute(), -1);
+  EXPECT_EQ(live_allocations(), live);
+  EXPECT_EQ(host.mesh(), nullptr);
+  EXPECT_THAT(host.progress(), testing::Contains(10)) << "the split itself failed";
+
+  const auto is_crossing = [](const HostMessage& message) { return std::abs(message.number) % 10'000 == 5120; };
+  const auto crossing = std::ranges::find_if(host.inbox.messages, is_crossing);
+  ASSERT_NE(crossing, host.inbox.messages.end()) << host.errors();
+  const std::vector<int>& ids = crossing->integers;
+  ASSERT_GE(ids.size(), 5U);
+  EXPECT_THAT((Edge{ids[0], ids[1]}), testing::UnorderedElementsAreArray(needle));
+  for (const int v : {ids[2], ids[3], ids[4]}) EXPECT_LT(distance(surface.point(v), {11, 0, 0}), 0.3) << v;
 }
 
 TEST(ThreadedRun, HidesTheCutsWhenTheOptimiserClosesEachLeaf) {

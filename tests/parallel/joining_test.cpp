@@ -1,14 +1,18 @@
-// What makes one mesh of the leaves, on leaves that are built by hand.
+// What makes one mesh of the leaves.
 #include <gmock/gmock.h>
 
 #include "api/host.h"
+#include "kernel/domains/domain_table.h"
 #include "kernel/domains/tags.h"
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/optional_arrays.h"
 #include "parallel/components.h"
 #include "parallel/gathering.h"
+#include "parallel/interface_matching.h"
 #include "parallel/output_assembly.h"
 #include "parallel/statistics.h"
+#include "parallel/subdomain_count.h"
+#include "pipeline/life_cycle.h"
 
 namespace tfe {
 namespace {
@@ -18,7 +22,7 @@ using testing::ElementsAre;
 TEST(Components, RegionsJoinThroughChainsOfFacesAndTheOutsideAbsorbsThem) {
   IdList<Region> regions;
   ASSERT_EQ(regions.resize(6), kOk);
-  const InterfaceFace faces[] = {{{1, 2, 3}, 6}, {{3, 2, 1}, 4}, {{4, 5, 6}, 4},       {{5, 4, 6}, 2},
+  const InterfaceFace faces[] = {{{1, 2, 3}, 6}, {{3, 2, 1}, 4}, {{4, 5, 6}, 4},        {{5, 4, 6}, 2},
                                  {{7, 8, 9}, 5}, {{9, 8, 7}, 1}, {{1, 2, 9}, kOutside}, {{2, 1, 9}, 5}};
   int count = 0;
   ASSERT_EQ(tfe_subdomain_join_components(regions, faces, count), kOk);
@@ -27,6 +31,29 @@ TEST(Components, RegionsJoinThroughChainsOfFacesAndTheOutsideAbsorbsThem) {
   for (const Region& region : regions) components.push_back(region.component);
   EXPECT_THAT(components, ElementsAre(kOutside, 1, 2, 1, kOutside, 1));
   EXPECT_EQ(count, 2);
+}
+
+TEST(Components, TheDomainOfAComponentStillAnswersToTheConstraintThatNamedIt) {
+  test::Host host(test::nested(2));
+  const Owned<tessiva_tfe_domain_specification_t> domains(tessiva_tfe_domain_specification_new(host.context),
+                                                          {&tessiva_tfe_domain_specification_delete});
+  const int cavity_tag = 2;
+  const int in_front = 1;
+  ASSERT_EQ(tessiva_tfe_domain_specification_add_explicit_constraint(domains.get(), &cavity_tag, &in_front, 1, 1, 0),
+            0);
+  tessiva_tfe_session_set_domain_specification(host.session, domains.get());
+
+  Owned<tfe_subdomain_t> root;
+  ASSERT_EQ(tfe_subdomain_prepare_root(*host.session, root), kOk);
+  ASSERT_EQ(tfe_subdomain_final_mesh(*root), kOk);
+  ASSERT_EQ(tfe_parallel_match_interfaces(*host.session, {&root, 1}), kOk);
+
+  const tfe_mesh_t& mesh = *root->mesh;
+  for (const int t : LiveIds(mesh.tetras)) {
+    const auto in_core = [&](int v) { return norm(mesh.frame.to_input(mesh.point(v))) < 0.51; };
+    const bool named = tfe_tags_refers_to_constraint(mesh, mesh.tetras.domain[t], 1);
+    ASSERT_EQ(named, std::ranges::all_of(mesh.tetras.vertices[t], in_core)) << "tetrahedron " << t;
+  }
 }
 
 // Two tetrahedra, one in each leaf, on either side of a triangle of the input. They share the input vertices 1 and 2
@@ -103,7 +130,8 @@ TEST_F(TwoLeaves, TheResultDefinesTheCompositeTagsOfALaterLeaf) {
   std::array<int, 2> definition{};
   int count = 0;
   const int tag = assemble().point_tags[4];
-  ASSERT_EQ(tessiva_mesh_get_composite_tag_definition(host.session->results.mesh.get(), tag, &count, definition.data()), 0);
+  ASSERT_EQ(tessiva_mesh_get_composite_tag_definition(host.session->results.mesh.get(), tag, &count, definition.data()),
+            0);
   EXPECT_THAT(definition, ElementsAre(7, 9));
 }
 
@@ -117,8 +145,10 @@ TEST_F(TwoLeaves, ALeafWithoutTetrahedraHasStatisticsThatAreNumbers) {
 
 TEST(Statistics, TheGlobalRecordWeighsEachSubdomainByItsTetrahedra) {
   tfe_sdstats_t global;
-  tfe_sdstats_accumulate({.subdomains = 1, .tetrahedra = {1000, 1000, 1000}, .best = 1.5, .worst = 9, .mean = 2}, global);
-  tfe_sdstats_accumulate({.subdomains = 1, .tetrahedra = {3000, 3000, 3000}, .best = 1.25, .worst = 8, .mean = 4}, global);
+  tfe_sdstats_accumulate({.subdomains = 1, .tetrahedra = {1000, 1000, 1000}, .best = 1.5, .worst = 9, .mean = 2},
+                         global);
+  tfe_sdstats_accumulate({.subdomains = 1, .tetrahedra = {3000, 3000, 3000}, .best = 1.25, .worst = 8, .mean = 4},
+                         global);
 
   test::TestHost host;
   tfe_sdstats_print(global, *host.session, 0);

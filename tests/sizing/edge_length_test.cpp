@@ -53,6 +53,30 @@ TEST(MetricClamp, AppliesTheUpperBoundsOnlyOnRequest) {
   }
 }
 
+TEST(MetricClamp, ARatioBelowOneNeverShrinksTheSmallestSize) {
+  const TestMesh mesh(MetricKind::Anisotropic);
+  mesh->params.anisotropic_ratio = 0.5;
+  tfe_metric_t metric;
+  tfe_metric_set_axes(metric, kUnitAxes, {1, 4, 10});
+  tfe_metric_clamp(*mesh, metric, 0, 0, /*apply_upper=*/true);
+  EXPECT_EQ(metric.sizes, (std::array<double, 3>{1, 1, 1}));
+}
+
+TEST(HostMetric, WithTermsThatAreNoNumbersIsNoOpinion) {
+  const TestMesh mesh(MetricKind::Anisotropic);
+  const auto answer_with = [](const double*, double* values, void* tensor) {
+    std::ranges::copy(*static_cast<const Tensor*>(tensor), values);
+    return 0;
+  };
+  for (Tensor answer : {Tensor{1, -kInfinity, 1, 0, 0, 1}, Tensor{1, 0, 1, 0, kInfinity, 1},
+                        Tensor{1, 0, 1, std::nan(""), 0, 1}, Tensor{1, 0, std::nan(""), 0, 0, 1}}) {
+    mesh->params.size_function = {answer_with, &answer};
+    tfe_metric_t metric;
+    EXPECT_EQ(tfe_size_ask_host(*mesh, kOrigin, metric), kOk);
+    EXPECT_TRUE(tfe_metric_is_empty(metric));
+  }
+}
+
 class SampledLength : public testing::TestWithParam<MetricKind> {
  protected:
   SampledLength() { mesh->frame = {.offset = {100, 0, 0}, .scale = 10}; }

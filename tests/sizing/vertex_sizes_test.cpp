@@ -95,9 +95,8 @@ TEST(ZoneCompletion, SpreadsMetricsFromTheCentreOutwards) {
   tfe_mesh_set_vertex_size(mesh, box.centre(), tfe_metric_from_directions(kUnitAxes, {10, 1000, 1000}));
 
   ASSERT_EQ(tfe_size_complete_aniso_by_zone(mesh), kOk);
-  const auto first_progress = std::ranges::find_if(box.mesh.messages(), [](const Message& message) {
-    return !message.text.ends_with(" : 0\n");
-  });
+  const auto first_progress = std::ranges::find_if(
+      box.mesh.messages(), [](const Message& message) { return !message.text.ends_with(" : 0\n"); });
   ASSERT_NE(first_progress, box.mesh.messages().end());
   EXPECT_TRUE(first_progress->text.starts_with("Missing aniso sizes completed at zone 10 with 3 missing nodes"));
   for (int v = 1; v <= mesh.vertices.count; ++v) {
@@ -132,7 +131,8 @@ TEST(SizeSmoothing, WhichSizesMayChange) {
   };
   const Case cases[] = {
       {"a low size", 100, [](tfe_mesh_t&, int) {}, false},
-      {"a low size beside a given one", 100, [](tfe_mesh_t& m, int) { m.vertices.set(1, VertexFlag::GivenSize); }, true},
+      {"a low size beside a given one", 100, [](tfe_mesh_t& m, int) { m.vertices.set(1, VertexFlag::GivenSize); },
+       true},
       {"a given size", 3000, [](tfe_mesh_t& m, int v) { m.vertices.set(v, VertexFlag::GivenSize); }, false},
       {"a given size under enforced gradation", 3000,
        [](tfe_mesh_t& m, int v) {

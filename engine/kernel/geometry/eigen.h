@@ -25,7 +25,7 @@ EigenSystem tfe_metric_eigen_sorted(const Tensor& tensor);
 bool tfe_metric_eigen(const Tensor& tensor, EigenSystem& out);
 
 // The closed form, unsorted. A diagonal tensor counts as Distinct; a failure leaves the diagonal and the unit axes.
-CubicRoots tfe_metric_eigen_analytic(const Tensor& tensor, EigenSystem& out);
+CubicRoots tfe_metric_eigen_analytic(const Tensor& m, EigenSystem& out);
 
 // The same for a matrix given by its rows.
 CubicRoots tfe_geom_eigen3_closed_form(const std::array<Vec3, 3>& rows, EigenSystem& out);

@@ -15,6 +15,9 @@ inline int tfe_rand_next(tfe_mesh_t& mesh) {
 // One of 0..n - 1.
 inline int tfe_rand_below(tfe_mesh_t& mesh, int n) { return tfe_rand_next(mesh) % n; }
 
+// The same, but a choice among one or none gives 0 and draws nothing.
+inline int tfe_rand_among(tfe_mesh_t& mesh, int n) { return n > 1 ? tfe_rand_below(mesh, n) : 0; }
+
 // In [0, 1).
 inline double tfe_rand_uniform(tfe_mesh_t& mesh) {
   constexpr int kSteps = 1000000;

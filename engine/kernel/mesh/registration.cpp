@@ -1,7 +1,6 @@
 #include "kernel/mesh/registration.h"
 
-#include <ranges>
-
+#include "kernel/containers/backwards.h"
 #include "kernel/mesh/entity_hashes.h"
 #include "kernel/mesh/incidence_lists.h"
 #include "kernel/mesh/stamps.h"
@@ -29,7 +28,7 @@ int list_tetras_round(tfe_mesh_t& mesh, int e) {
   TFE_TRY(tfe_locate_gather_edge_tetras(mesh, ends, start, tfe_mesh_next_tet_stamp(mesh), ring));
   const TetraStore& tetras = mesh.tetras;
   if (std::ranges::none_of(ring, [&](int t) { return touches_outside_at(tetras, t, ends); })) {
-    for (const int t : std::views::reverse(ring)) TFE_TRY(tfe_incidence_add(mesh.edges.tetras, e, t));
+    for (const int t : Backwards(ring)) TFE_TRY(tfe_incidence_add(mesh.edges.tetras, e, t));
     return kOk;
   }
 

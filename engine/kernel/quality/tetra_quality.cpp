@@ -43,12 +43,33 @@ std::optional<double> ask_host(const tfe_mesh_t& mesh, const Tetra& t, std::opti
   return std::nullopt;
 }
 
+// Whether the rounding of the points, in the frame or in input units, or of the products can account for a volume.
+bool is_within_rounding(const tfe_mesh_t& mesh, const Tetra& tetra, double volume) {
+  constexpr double kRounding = 16 * std::numeric_limits<double>::epsilon();
+  const Vec3& origin = mesh.point(tetra[0]);
+  const Vec3 u = mesh.point(tetra[1]) - origin;
+  const Vec3 v = mesh.point(tetra[2]) - origin;
+  const Vec3 w = mesh.point(tetra[3]) - origin;
+  const Vec3& offset = mesh.frame.offset;
+  const double largest_coordinate = mesh.outer_box.max.x + max_component(max_per_axis(offset, -offset));
+
+  // Nearly every volume clears this coarser bound, which takes no roots.
+  if (volume > 2 * kRounding * largest_coordinate * (squared_norm(u) + squared_norm(v) + squared_norm(w))) return false;
+  const double areas = norm(cross(u, v)) + norm(cross(v, w)) + norm(cross(w, u));
+  return volume <= kRounding * (largest_coordinate * areas + norm(u) * norm(v) * norm(w));
+}
+
 }  // namespace
 
-double tfe_quality_tetra_volume(const tfe_mesh_t& mesh, const Tetra& tetra) { return tfe_geom_orient3d(mesh, tetra); }
+// Splitting a surface where it crosses itself puts many points on common planes and lines. A tetrahedron among those
+// can pass the operators' floors by rounding alone, block the recovery around it, and reach the host inverted.
+double tfe_quality_tetra_volume(const tfe_mesh_t& mesh, const Tetra& tetra) {
+  const double volume = tfe_geom_orient3d(mesh, tetra);
+  return mesh.params.resilient_insertion && volume > 0 && is_within_rounding(mesh, tetra, volume) ? 0 : volume;
+}
 
 double tfe_quality_tetra_volume_checked(const tfe_mesh_t& mesh, const Tetra& tetra) {
-  const double volume = tfe_geom_orient3d(mesh, tetra);
+  const double volume = tfe_quality_tetra_volume(mesh, tetra);
   const bool too_thin =
       mesh.params.enforce_numerical_resolution && volume > 0 &&
       !tfe_quality_tetra_check_resolution(mesh.point(tetra[0]), mesh.point(tetra[1]), mesh.point(tetra[2]),

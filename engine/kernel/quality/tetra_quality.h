@@ -5,6 +5,7 @@
 
 namespace tfe {
 
+// In a resilient run, a volume that is positive only within rounding is 0.
 double tfe_quality_tetra_volume(const tfe_mesh_t& mesh, const Tetra& tetra);
 
 // While the numerical resolution is enforced, a tetrahedron too thin for it has volume 0.

@@ -68,7 +68,7 @@ bool place_node(Conversion& c, int node, const Support& support, std::span<const
   c.mesh.point(node) = mean;
 
   const int original = c.surface_nodes.find(support, corners);
-  if (original == 0) return true;
+  if (original == 0 || c.surface == nullptr) return true;
   const Point offset = c.surface->point(original) - mean;
   if (!std::isfinite(dot(offset, offset))) return true;
   if (!c.mesh.copy_vertex(node, *c.surface, original)) return false;

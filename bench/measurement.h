@@ -1,0 +1,24 @@
+// Timed runs. Each has a process of its own, so that it starts cold and its peak of memory is its own.
+#pragma once
+
+#include "surfaces.h"
+
+struct Parallelism {
+  int subdomains = 1;  // 0 leaves the count to the mesher
+  int threads = 1;
+};
+
+struct Measurement {
+  bool valid = false;  // false also when the compute failed or its process died
+  int tetrahedra = 0;
+  double seconds = 0;     // elapsed, in the compute alone
+  double peak_bytes = 0;  // resident, of the whole process
+
+  double seconds_each() const { return seconds / tetrahedra; }
+};
+
+// Fills the surface with gradation=1 and otherwise default parameters.
+Measurement measure_compute(const Surface& surface, Parallelism parallelism);
+
+// The unit of time that makes machines comparable: sorting ten million random 64-bit integers.
+Measurement measure_yardstick();

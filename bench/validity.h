@@ -1,0 +1,9 @@
+#pragma once
+
+#include <tessiva/mesh.h>
+
+#include "surfaces.h"
+
+// Whether the tetrahedra have positive volumes, meet face to face, and are bounded by exactly the triangles of the
+// surface. It takes no memory, so it works at any size and does not show in the peak.
+bool fills(const tessiva_mesh_t* mesh, const Surface& surface);
