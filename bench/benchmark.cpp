@@ -51,6 +51,7 @@ void run(bool with_large) {
   std::printf("%-36s %12s %10s %10s\n", "run", "tetrahedra", "seconds", "peak MB");
   const double yardstick = median_of(kRuns, "yardstick", measure_yardstick).seconds;
   const Measurement tiny = fill("cube", cube(), kSerial);
+  fill("cube that needs an added point", twisted_cube(), kSerial);
   const Measurement small = fill("sphere 32, one sub-domain", sphere(32), kSerial);
   const Measurement serial = fill("sphere 64, one sub-domain", sphere(64), kSerial);
   const Measurement parallel = fill("sphere 64, 8 sub-domains, 8 threads", sphere(64), kEightWays);

@@ -15,8 +15,11 @@ struct Surface {
 // The unit sphere as 20 n^2 near-equal triangles: an icosahedron with each edge cut in n.
 Surface sphere(int n);
 
-// The unit cube as 12 triangles.
+// The unit cube as 12 triangles, which can be filled on its eight corners.
 Surface cube();
+
+// The same with the diagonals of four sides turning one way round, so that it needs an added point.
+Surface twisted_cube();
 
 // Six times the signed volume of a tetrahedron.
 inline double determinant(const Point& origin, const Point& a, const Point& b, const Point& c) {

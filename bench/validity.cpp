@@ -8,7 +8,7 @@ namespace {
 // A hash of a triangle that changes sign with its winding. In a sum, the two sides of an inner face cancel.
 std::uint64_t signed_hash(Triangle triangle) {
   constexpr std::uint64_t kOddMultiplier = 0x9E3779B97F4A7C15ULL;
-  std::ranges::rotate(triangle, std::ranges::min_element(triangle));
+  std::rotate(triangle.begin(), std::ranges::min_element(triangle), triangle.end());
   const bool reversed = triangle[1] > triangle[2];
   if (reversed) std::swap(triangle[1], triangle[2]);
 

@@ -80,7 +80,7 @@ int pull_onto(Merge& merge, int w, const Vec3& target, bool& moved) {
 int merge_vertex(Merge& merge, int v, int nearest, bool& merged) {
   tfe_mesh_t& mesh = merge.mesh;
   const bool required = mesh.vertices.is_required(v);
-  merged = nearest != 0;
+  merged = nearest > mesh.vertices.cube_corners;  // a corner of the cube must go on marking the exterior
   if (merged && required) TFE_TRY(pull_onto(merge, nearest, mesh.point(v), merged));
   if (!merged) return kOk;
 

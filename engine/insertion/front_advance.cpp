@@ -186,6 +186,7 @@ int drop_settled_faces(FrontalPass& pass, FrontTally& tally) {
   int status = kOk;
   int examined = 0;
   pass.front.keep_if([&](tfe_front_face_t& face) {
+    pass.prefetch_after(face);
     bool stays = false;
     if (status == kOk) status = tfe_mesh_poll_interrupt_at(pass.mesh, ++examined);
     if (status == kOk) status = settle_face(pass, face, tally, stays);
@@ -199,6 +200,7 @@ int spread_over_short_edges(FrontalPass& pass, FrontTally& tally) {
   tfe_mesh_t& mesh = pass.mesh;
   for (int i = 0; i < pass.newly_done.count(); ++i) {
     TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, i + 1));
+    pass.prefetch_after(i, +1);
     const int t = pass.newly_done[i];
     for (const int n : mesh.tetras.neighbours[t]) {
       if (n == 0 || pass.is_done(n) || !has_short_edges(mesh, n, face_toward(mesh, n, t), kLongestGoodEdge)) continue;
@@ -212,7 +214,9 @@ int spread_over_short_edges(FrontalPass& pass, FrontTally& tally) {
 void close_pockets(FrontalPass& pass, FrontTally& tally) {
   tfe_mesh_t& mesh = pass.mesh;
   const auto is_closed = [&](int n) { return n != 0 && !pass.is_base(n); };
-  for (const int t : pass.newly_done) {
+  for (int i = 0; i < pass.newly_done.count(); ++i) {
+    pass.prefetch_after(i, +1);
+    const int t = pass.newly_done[i];
     for (const int n : mesh.tetras.neighbours[t]) {
       if (n == 0 || pass.is_done(n) || !std::ranges::all_of(mesh.tetras.neighbours[n], is_closed)) continue;
       if (!has_short_edges(mesh, n, face_toward(mesh, n, t), kLongestPocketEdge)) continue;
@@ -228,6 +232,7 @@ int add_new_border(FrontalPass& pass) {
   while (!pass.newly_done.empty()) {
     TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, pass.newly_done.count()));
     const int t = pass.newly_done.pop();
+    pass.prefetch_after(pass.newly_done.count(), -1);
     for (std::uint8_t k = 0; k < 4; ++k) {
       const int n = mesh.tetras.neighbours[t][k];
       if (n == 0 || pass.is_done(n)) continue;
@@ -257,6 +262,7 @@ int open_front(FrontalPass& pass) {
 
 int check_propagation(FrontalPass& pass, FrontTally& tally) {
   for (tfe_front_face_t& face : pass.front) {
+    pass.prefetch_after(face);
     if (face.has(FRONT_REJECTED)) {
       ++tally.rejected;
       continue;

@@ -84,9 +84,9 @@ struct Iterations {
 };
 
 int compact_when_worthwhile(FrontalPass& pass) {
-  Compaction compaction;
+  Compaction& compaction = pass.compaction;
   TFE_TRY(tfe_mesh_compress_tetra_map(pass.mesh, compaction));
-  if (!compaction.map.exists()) return kOk;
+  if (compaction.removed == 0) return kOk;
   for (tfe_front_face_t& face : pass.front) face.other = renumbered(compaction.map, face.other);
   return kOk;
 }
@@ -130,12 +130,11 @@ int insert_point(Iterations& run, tfe_front_face_t& face, const tfe_op_opts_t& o
 
 int insert_points(Iterations& run, int& inserted, Round& last_round) {
   tfe_mesh_t& mesh = run.pass.mesh;
-  int attempts = 0;
   for (const tfe_op_opts_t& opts : tfe_frontal_insert_opts) {
     last_round = {};
     for (tfe_front_face_t& face : run.pass.front) {
       if (!face.is_pending()) continue;
-      TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, ++attempts));
+      TFE_TRY(tfe_mesh_poll_interrupt(mesh));  // a few thousand insertions into a hollow volume can take a second
       TFE_TRY(insert_point(run, face, opts, last_round));
     }
     inserted += last_round.inserted;

@@ -5,6 +5,7 @@
 
 #include "insertion/fill_marks.h"
 #include "insertion/front.h"
+#include "kernel/mesh/compaction.h"
 
 namespace tfe {
 
@@ -35,11 +36,14 @@ struct FrontTally {
 };
 
 struct FrontalPass {
+  static constexpr int kPrefetchDistance = 6;
+
   tfe_mesh_t& mesh;
   const FillMarks marks;
   const FrontalEffort effort;
   Front front{mesh};
   tfe_intlist_t newly_done{};  // empty whenever the tetrahedra may be compacted
+  Compaction compaction{};     // kept for the storage of its map
 
   bool is_base(int t) const { return t != 0 && mesh.tetras.mark[t] == marks.base; }
   bool is_done(int t) const { return mesh.tetras.mark[t] == marks.done; }
@@ -47,6 +51,24 @@ struct FrontalPass {
   // The tetrahedron in front of a face that knows the one behind it.
   int across_other(const tfe_front_face_t& face) const {
     return mesh.tetras.neighbours[face.other][face.other_face_index];
+  }
+
+  // For a loop over the front that has reached this face: asks ahead for the tetrahedra at the faces to come. The one
+  // behind a face is asked for first, as it tells which is the one in front.
+  [[gnu::always_inline]] void prefetch_after(const tfe_front_face_t& face) const {
+    if (front.end() - &face <= 2 * kPrefetchDistance) return;
+    mesh.tetras.neighbours.prefetch((&face)[2 * kPrefetchDistance].other);
+    if (const tfe_front_face_t& next = (&face)[kPrefetchDistance]; next.other != 0) {
+      mesh.tetras.prefetch(across_other(next));
+    }
+  }
+
+  // The same for a loop over the neighbours of `newly_done` that has reached position i, going up (+1) or down (-1).
+  [[gnu::always_inline]] void prefetch_after(int i, int direction) const {
+    const int step = direction * kPrefetchDistance;
+    if (!newly_done.has_position(i + 2 * step)) return;
+    mesh.tetras.neighbours.prefetch(newly_done[i + 2 * step]);
+    mesh.tetras.prefetch_neighbours(newly_done[i + step]);
   }
 };
 

@@ -4,32 +4,37 @@
 
 namespace tfe {
 
-int tfe_insert_edge_cache_t::join_faces(bool& manifold) {
-  // Three slots a face keep the table at most half full on a closed boundary, and leave one free on any other.
+// Pairs each side with the one met before it on the same edge.
+int tfe_insert_edge_cache_t::pair_sides() {
+  // Six slots a face keep the table at most a quarter full on a closed boundary, and leave one free on any other.
   constexpr int kKeyBits = 64;
-  const unsigned size = std::bit_ceil(3 * static_cast<unsigned>(faces.count()) + 2);
-  manifold = false;
-  edge_count_ = 0;
+  const unsigned size = std::bit_ceil(6 * static_cast<unsigned>(faces.count()) + 2);
   TFE_TRY(slots_.assign(static_cast<int>(size), Slot{}));
   shift_ = kKeyBits - std::countr_zero(size);
+  pairs_.clear();
+  TFE_TRY(pairs_.reserve_more(std::int64_t{3} * faces.count()));
 
-  for (int index = 0; index < faces.count(); ++index) {
-    CavityFace& face = faces[index];
-    const std::array<Edge, 3> sides = opposite_sides_of(face.vertices);
+  for (int face = 0; face < faces.count(); ++face) {
+    const std::array<Edge, 3> sides = opposite_sides_of(faces[face].vertices);
     for (int corner = 0; corner < 3; ++corner) {
       const std::uint64_t key = key_of(sides[corner][0], sides[corner][1]);
-      Slot& slot = slots_[slot_of(key)];
-      if (slot.key == 0) {
-        slot = {.key = key, .face = index, .corner = corner};
-        ++edge_count_;
-        continue;
-      }
-      CavityFace& first = faces[slot.face];
-      if (first.adjacent[slot.corner] != kNoPosition) return kOk;
-      if (first.vertices[slot.corner] == face.vertices[corner]) return kOk;
-      first.adjacent[slot.corner] = index;
-      face.adjacent[corner] = slot.face;
+      const Side side{face, corner};
+      const Slot before = std::exchange(slots_[slot_of(key)], {key, side});
+      pairs_.push_reserved_if(before.key != 0, {before.last, side});
     }
+  }
+  return kOk;
+}
+
+int tfe_insert_edge_cache_t::join_faces(bool& manifold) {
+  manifold = false;
+  TFE_TRY(pair_sides());
+  for (const auto [a, b] : pairs_) {
+    CavityFace& first = faces[a.face];
+    CavityFace& second = faces[b.face];
+    if (first.adjacent[a.corner] != kNoPosition || first.vertices[a.corner] == second.vertices[b.corner]) return kOk;
+    first.adjacent[a.corner] = b.face;
+    second.adjacent[b.corner] = a.face;
   }
   manifold = true;
   return kOk;

@@ -30,15 +30,22 @@ class tfe_insert_edge_cache_t {
   [[nodiscard]] int is_connected(bool& connected);
 
   // The edges of the faces last joined.
-  int edge_count() const { return edge_count_; }
+  int edge_count() const { return 3 * faces.count() - pairs_.count(); }
   bool has_edge(int a, int b) const { return !slots_.empty() && slots_[slot_of(key_of(a, b))].key != 0; }
 
  private:
+  // The side of a face that lies opposite one of its corners.
+  struct Side {
+    int face = 0;
+    int corner = 0;
+  };
+
   struct Slot {
     std::uint64_t key = 0;  // 0 while the slot is free
-    int face = 0;           // the first face met on the edge
-    int corner = 0;         // and its vertex off the edge
+    Side last;              // of those met on the edge
   };
+
+  [[nodiscard]] int pair_sides();
 
   static std::uint64_t key_of(int a, int b) {
     return static_cast<std::uint64_t>(std::min(a, b)) << 32U | static_cast<std::uint32_t>(std::max(a, b));
@@ -47,13 +54,14 @@ class tfe_insert_edge_cache_t {
   // The slot that holds the key, or else the free one that would take it.
   int slot_of(std::uint64_t key) const {
     auto slot = static_cast<int>((key * 0x9E3779B97F4A7C15ULL) >> shift_);
-    while (slots_[slot].key != key && slots_[slot].key != 0) slot = (slot + 1) & (slots_.count() - 1);
+    const auto is_taken = [key](std::uint64_t held) { return std::min(held, held ^ key) != 0; };  // in one comparison
+    while (is_taken(slots_[slot].key)) slot = (slot + 1) & (slots_.count() - 1);
     return slot;
   }
 
   List<Slot> slots_;  // a power of two, sized for each cavity anew
   int shift_ = 0;
-  int edge_count_ = 0;
+  List<std::array<Side, 2>> pairs_;
   List<int> queue_;
   List<int> reached_;
 };

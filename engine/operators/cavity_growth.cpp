@@ -61,10 +61,21 @@ int absorb_behind_near_faces(CavitySearch& search) {
   return kOk;
 }
 
+// Asks ahead for what the growth will read of the neighbours of t.
+[[gnu::always_inline]] inline void prefetch_candidates(const TetraStore& tetras, int t) {
+  for (const int n : tetras.neighbours[t]) {
+    tetras.prefetch(n);
+    tetras.sphere.prefetch(n);
+    tetras.domain.prefetch(n);
+    tetras.flags.prefetch(n);
+  }
+}
+
 // Adds at most `budget` tetrahedra, breadth first.
 int grow_by_spheres(CavitySearch& search, int budget) {
   tfe_mesh_t& mesh = search.mesh;
   const tfe_insert_ws_t& ws = search.ws;
+  for (const int t : ws.tets) prefetch_candidates(mesh.tetras, t);
   for (int i = 0; i < ws.tets.count(); ++i) {
     for (const int candidate : mesh.tetras.neighbours[ws.tets[i]]) {
       // Any stamp of this search means that it is in the cavity, or has had its chance.
@@ -84,6 +95,7 @@ int grow_by_spheres(CavitySearch& search, int budget) {
         return kOk;
       }
       TFE_TRY(search.add(candidate, CavityRole::Grown));
+      prefetch_candidates(mesh.tetras, candidate);
     }
   }
   return kOk;

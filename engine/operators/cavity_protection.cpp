@@ -4,9 +4,20 @@
 #include "operators/surface_entities.h"
 
 namespace tfe {
+namespace {
+
+// Most tetrahedra have too few to hold an edge or a triangle of the surface, and need no closer look.
+int surface_corners(const tfe_mesh_t& mesh, int t) {
+  int count = 0;
+  for (const int v : mesh.tetras.vertices[t]) count += static_cast<int>(mesh.vertices.is_surface(v));
+  return count;
+}
+
+}  // namespace
 
 bool CavitySearch::keeps_faces(int t) const {
-  const bool keep_triangles = opts.has(TFE_INS_KEEP_MESH_TRIANGLES) && mesh.triangles.count > 0;
+  const bool keep_triangles =
+      opts.has(TFE_INS_KEEP_MESH_TRIANGLES) && mesh.triangles.count > 0 && surface_corners(mesh, t) >= 3;
   const bool keep_modified = opts.has(TFE_INS_KEEP_MODIFIED_FACES) && mesh.modified && !mesh.modified->faces.empty();
   if (!keep_triangles && !keep_modified) return true;
 
@@ -20,7 +31,8 @@ bool CavitySearch::keeps_faces(int t) const {
 }
 
 bool CavitySearch::keeps_edges(int t) const {
-  const bool keep_mesh_edges = opts.has(TFE_INS_KEEP_MESH_EDGES) && mesh.edges.count > 0;
+  const bool keep_mesh_edges =
+      opts.has(TFE_INS_KEEP_MESH_EDGES) && mesh.edges.count > 0 && surface_corners(mesh, t) >= 2;
   const bool keep_modified = opts.has(TFE_INS_KEEP_MODIFIED_EDGES) && mesh.modified && !mesh.modified->edges.empty();
   if (!keep_mesh_edges && !keep_modified) return true;
 

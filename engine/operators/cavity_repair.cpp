@@ -22,19 +22,8 @@ struct RepairLimits {
 };
 
 // Each turns a member of the cavity into its other form, and tells whether it was in the first.
-bool visit(CavitySearch& search, int t) {
-  const bool fixed = search.is(t, Fixed);
-  if (!fixed && !search.is(t, Grown)) return false;
-  search.make(t, fixed ? FixedVisited : GrownVisited);
-  return true;
-}
-
-bool unvisit(CavitySearch& search, int t) {
-  const bool fixed = search.is(t, FixedVisited);
-  if (!fixed && !search.is(t, GrownVisited)) return false;
-  search.make(t, fixed ? Fixed : Grown);
-  return true;
-}
+bool visit(CavitySearch& search, int t) { return search.shift_role(t, Fixed, FixedVisited); }
+bool unvisit(CavitySearch& search, int t) { return search.shift_role(t, FixedVisited, Fixed); }
 
 bool may_add(const CavitySearch& search, const RepairLimits& limits, int t) {
   const bool full = search.opts.max_cavity != 0 && limits.size >= search.opts.max_cavity;
@@ -100,12 +89,12 @@ int keep_one_piece(CavitySearch& search) {
   tfe_intlist_t& cavity = search.ws.tets;
   tfe_intlist_t& reached = search.ws.aux;
   reached.clear();
-  TFE_TRY(reached.reserve_more(cavity.count()));
+  TFE_TRY(reached.reserve_more(cavity.count() + 1));
   visit(search, cavity.front());
   reached.push_reserved(cavity.front());
   for (int i = 0; i < reached.count(); ++i) {
     for (const int neighbour : search.mesh.tetras.neighbours[reached[i]]) {
-      if (neighbour != 0 && visit(search, neighbour)) reached.push_reserved(neighbour);
+      if (neighbour != 0) reached.push_reserved_if(visit(search, neighbour), neighbour);
     }
   }
 
@@ -124,16 +113,19 @@ int list_boundary(CavitySearch& search) {
   faces.clear();
   TFE_TRY(faces.reserve_more(std::int64_t{4} * ws.tets.count()));
 
-  const std::uint32_t stamp = tfe_mesh_next_vertex_stamp(mesh);
-  int vertices = 0;
   for (const int t : ws.tets) {
+    const Tetra corners = mesh.tetras.vertices[t];
     for (int k = 0; k < 4; ++k) {
       const int neighbour = mesh.tetras.neighbours[t][k];
-      if (search.in_cavity(neighbour)) continue;
-      const Triangle face = outward_face(mesh.tetras.vertices[t], k);
-      faces.push_reserved({.vertices = face, .inner = t, .outer = neighbour});
-      for (const int v : face) vertices += std::exchange(mesh.vertices.stamp[v], stamp) != stamp ? 1 : 0;
+      faces.push_reserved_if(!search.in_cavity(neighbour),
+                             {.vertices = outward_face(corners, k), .inner = t, .outer = neighbour});
     }
+  }
+
+  const std::uint32_t stamp = tfe_mesh_next_vertex_stamp(mesh);
+  int vertices = 0;
+  for (const CavityFace& face : faces) {
+    for (const int v : face.vertices) vertices += static_cast<int>(mesh.vertices.stamp.first_visit(v, stamp));
   }
   ws.vertex_stamp = stamp;
   ws.boundary_vertices = vertices;

@@ -55,6 +55,14 @@ struct CavitySearch {
   bool is(int t, CavityRole role) const { return mesh.tetras.stamp[t] == stamp_of(role); }
   void make(int t, CavityRole role) { mesh.tetras.stamp[t] = stamp_of(role); }
 
+  // When t has the role `from` or the one after it, gives it `to` or the one after that. Tells whether it did.
+  bool shift_role(int t, CavityRole from, CavityRole to) {
+    std::uint32_t& stamp = mesh.tetras.stamp[t];
+    const bool applies = stamp - stamp_of(from) < 2;
+    stamp += static_cast<std::uint32_t>(applies) * (stamp_of(to) - stamp_of(from));
+    return applies;
+  }
+
   // t may be 0, for the outside.
   bool in_cavity(int t) const { return t != 0 && mesh.tetras.stamp[t] >= stamp_of(CavityRole::Fixed); }
   bool on_boundary(int v) const { return mesh.vertices.stamp[v] == ws.vertex_stamp; }

@@ -27,15 +27,13 @@ constexpr auto tfe_shell_edge_faces = [] {
   return table;
 }();
 
-// Where a vertex stands is as good as random, so this avoids branches.
-int corner_of(const Tetra& t, int v) {
-  int corner = 4;
-  for (int i = 0; i < 4; ++i) corner = t[i] == v ? i : corner;
-  return corner;
+int corner_or_absent(const Tetra& t, int v) {
+  constexpr unsigned kAbsent = 1U << 4U;
+  return std::countr_zero(positions_of(t, v) | kAbsent);
 }
 
 RingCorners ring_corners(const Tetra& t, const tfe_shell_t& shell) {
-  return tfe_shell_edge_faces[corner_of(t, shell.a)][corner_of(t, shell.b)];
+  return tfe_shell_edge_faces[corner_or_absent(t, shell.a)][corner_or_absent(t, shell.b)];
 }
 
 bool holds_edge(const tfe_mesh_t& mesh, int t, const tfe_shell_t& shell) {
@@ -54,6 +52,9 @@ int walk_forward(const tfe_mesh_t& mesh, tfe_shell_t& shell, RingEnd& end) {
   int t = shell.start_tetra;
   do {
     if (!has_colour(mesh, t, shell.colour) || (shell.max_tetra != 0 && t > shell.max_tetra)) return kOk;
+    mesh.tetras.neighbours.prefetch(t);
+    mesh.tetras.quality.prefetch(t);
+    mesh.tetras.volume.prefetch(t);
     const Tetra& corners = mesh.tetras.vertices[t];
     const auto [first, second] = ring_corners(corners, shell);
     if (first == kNoPosition || (ring_vertex != 0 && corners[first] != ring_vertex)) return kOk;

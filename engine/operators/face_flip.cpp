@@ -101,6 +101,7 @@ bool may_lose_face(const tfe_mesh_t& mesh, const Flip& flip, int colour, const t
 // Rounding can let a nearly flat flip pass although its new edge is in the mesh already. Searches the tetrahedra
 // around the five vertices for it.
 int find_duplicate_edge(tfe_mesh_t& mesh, const Flip& flip, bool& exists) {
+  constexpr unsigned kBothEnds = 0b11000;  // p and q among the five
   const std::array<int, 5> vertices = flip.vertices();
   if (std::ranges::min(flip.volumes) > tfe_mesh_bbox_tolerance(mesh, vertices)) return kOk;
 
@@ -112,13 +113,12 @@ int find_duplicate_edge(tfe_mesh_t& mesh, const Flip& flip, bool& exists) {
   for (const int t : queue) tetras.stamp[t] = seen;
 
   for (int i = 0; i < queue.count() && !exists; ++i) {
+    TFE_TRY(queue.reserve_more(4));
     for (const int n : tetras.neighbours[queue[i]]) {
-      if (n == 0 || tetras.stamp[n] == seen) continue;
-      tetras.stamp[n] = seen;
-      const Tetra& corners = tetras.vertices[n];
-      if (std::ranges::none_of(corners, [&](int v) { return holds(vertices, v); })) continue;
-      exists = exists || (holds(corners, flip.p) && holds(corners, flip.q));
-      TFE_TRY(queue.push(n));
+      if (n == 0) continue;
+      const unsigned held = tetras.stamp.first_visit(n, seen) ? positions_of(vertices, tetras.vertices[n]) : 0;
+      exists = exists || (held & kBothEnds) == kBothEnds;
+      queue.push_reserved_if(held != 0, n);
     }
   }
   queue.clear();

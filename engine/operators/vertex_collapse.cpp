@@ -123,9 +123,17 @@ double complex_quality_with(Collapse& c, int complex, int w) {
   return quality;
 }
 
-// Rates the ball with w as its centre. There is no rating when a tetrahedron fails.
-int rate_candidate(Collapse& c, int w, std::optional<Rating>& result) {
+bool beats(const Rating& candidate, const Rating& best, double quality_factor) {
+  if (quality_factor >= 1) return candidate.quality > best.quality;
+  if (quality_factor == 0) return candidate.volume > best.volume;
+  return candidate.volume > best.volume && candidate.quality > best.quality;
+}
+
+// Rates the ball with w as its centre. There is no rating when a tetrahedron fails. A rating only falls, so there is
+// also none once it cannot beat the best, unless the caller wants to know which tetrahedron would fail.
+int rate_candidate(Collapse& c, int w, const Rating& best, std::optional<Rating>& result) {
   tfe_mesh_t& mesh = c.mesh;
+  const bool may_give_up = !c.ball.has(BALL_COLLECT_BLOCKING);
   Rating rating;
   for (const int t : c.ball.tetras) {
     const int complex = tfe_complex_of_tetra(mesh, t);
@@ -144,15 +152,10 @@ int rate_candidate(Collapse& c, int w, std::optional<Rating>& result) {
       if (!(quality > c.quality_floor)) return report_blocking(c.ball, t);
       rating.quality = std::min(rating.quality, quality);
     }
+    if (may_give_up && !beats(rating, best, c.opts.quality_factor)) return kOk;
   }
   result = rating;
   return kOk;
-}
-
-bool beats(const Rating& candidate, const Rating& best, double quality_factor) {
-  if (quality_factor >= 1) return candidate.quality > best.quality;
-  if (quality_factor == 0) return candidate.volume > best.volume;
-  return candidate.volume > best.volume && candidate.quality > best.quality;
 }
 
 // Whether the test holds for the far end of an edge that w would gain.
@@ -215,7 +218,7 @@ int choose_vertex(Collapse& c, int target, int& chosen) {
     if (count_overconstrained(c, w, c.overconstrained) > c.overconstrained) continue;
 
     std::optional<Rating> rating;
-    TFE_TRY(rate_candidate(c, w, rating));
+    TFE_TRY(rate_candidate(c, w, best, rating));
     if (!rating || !beats(*rating, best, c.opts.quality_factor) || worsens_edge_lengths(c, w)) continue;
 
     bool repeats = false;

@@ -5,6 +5,7 @@
 #include "parallel/high_order.h"
 #include "parallel/interface_matching.h"
 #include "parallel/output_assembly.h"
+#include "parallel/result_check.h"
 #include "parallel/split.h"
 #include "parallel/statistics.h"
 #include "parallel/subdomain_count.h"
@@ -144,6 +145,7 @@ int build_results(Session& session, Leaves leaves) {
 
   TFE_TRY(tfe_parallel_gather(session, leaves));
   TFE_TRY(check_enclosed_volume(session, leaves.front()->ids));
+  TFE_TRY(tfe_parallel_check_orientation(session, leaves));
   if (!params.merge_subdomains && params.verbose >= kVerboseStatistics) {
     TFE_TRY(tfe_parallel_report_statistics(session, leaves));
   }

@@ -5,10 +5,14 @@
 namespace tfe {
 namespace {
 
-// Of the extent of the input, or of its distance from the origin: rounding grows with both.
-constexpr double kRelativeTolerance = 1e-12;
+// Rounding grows with the extent of the input and with its distance from the origin. The second share is no wider than
+// need be, or a small body far away would have its vertices taken for one another.
+constexpr double kTolerancePerExtent = 1e-12;
+constexpr double kTolerancePerDistance = 4 * std::numeric_limits<double>::epsilon();
 
 double largest_magnitude(const Vec3& a) { return max_component(max_per_axis(a, -a)); }
+
+bool is_in_input_units(const tfe_mesh_t& mesh) { return mesh.frame.scale == 1 && mesh.frame.offset == Vec3{}; }
 
 }  // namespace
 
@@ -23,12 +27,16 @@ int InputPoints::read(const tessiva_mesh_t* input) {
     TFE_TRY(tessiva_mesh_get_vertex_coordinates(input, index, xyz.data()));
     box.include(to_vec3(xyz.data()));
   }
-  tolerance_ = kRelativeTolerance *
-               std::max({max_component(box.extent()), largest_magnitude(box.min), largest_magnitude(box.max)});
+  tolerance_ = std::max(kTolerancePerExtent * max_component(box.extent()),
+                        kTolerancePerDistance * std::max(largest_magnitude(box.min), largest_magnitude(box.max)));
   return kOk;
 }
 
 Vec3 InputPoints::position(const tfe_mesh_t& mesh, int v, int index) const {
+  return is_in_input_units(mesh) ? mesh.point(v) : as_given(mesh, v, index);
+}
+
+Vec3 InputPoints::as_given(const tfe_mesh_t& mesh, int v, int index) const {
   const VertexStore& vertices = mesh.vertices;
   const Vec3 computed = mesh.frame.to_input(vertices.point[v]);
   const bool is_fixed = vertices.has(v, VertexFlag::Input) && (vertices.is_surface(v) || vertices.is_required(v));
@@ -41,8 +49,8 @@ Vec3 InputPoints::position(const tfe_mesh_t& mesh, int v, int index) const {
 }
 
 void InputPoints::restore(tfe_mesh_t& mesh) const {
-  if (mesh.frame.scale != 1 || mesh.frame.offset != Vec3{}) return;
-  for (const int v : LiveIds(mesh.vertices)) mesh.vertices.point[v] = position(mesh, v, mesh.vertices.input_id[v]);
+  if (!is_in_input_units(mesh)) return;
+  for (const int v : LiveIds(mesh.vertices)) mesh.vertices.point[v] = as_given(mesh, v, mesh.vertices.input_id[v]);
 }
 
 }  // namespace tfe

@@ -82,11 +82,12 @@ void print_repartition(const tfe_sdstats_t& stats, Session& session) {
   print("faces      (min, avg, max)", stats.faces);
   print("tetrahedra (min, avg, max)", stats.tetrahedra);
 
+  // A sub-domain without tetrahedra counts as having one where it divides.
   const Counts& work = stats.tetrahedra;
   const double mean = mean_of(work);
   tfe_session_log(session, kVerbose, "    deviation (avg, minmax) :  %5.1le%% %5.1le%%\n",
                   quotient(kPercent * std::max(mean - work.least, work.most - mean), mean),
-                  quotient(kPercent * (work.most - work.least), work.least));
+                  quotient(kPercent * (work.most - work.least), std::max(work.least, 1)));
 }
 
 void print_global(const tfe_sdstats_t& stats, Session& session) {

@@ -85,10 +85,9 @@ class InputReader {
 // The box of the input and the length of its shortest side, from which the frame is chosen.
 class InputMeasures {
  public:
-  void add_point(const Vec3& p) {
-    box_.include(p);
-    finite_ = finite_ && is_finite(p);
-  }
+  // Extra vertices are checked but not added: they stay out of the box, yet reach the output.
+  void check_point(const Vec3& p) { finite_ = finite_ && is_finite(p); }
+  void add_point(const Vec3& p) { box_.include(p); }
 
   void add_side(const Vec3& a, const Vec3& b) {
     if (const double squared = squared_distance(a, b); squared > 0) shortest_ = std::min(shortest_, squared);

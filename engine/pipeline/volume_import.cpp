@@ -28,9 +28,10 @@ int reserve_room(tfe_mesh_t& mesh, const InputReader& input) {
 int read_vertices(VolumeImport& job) {
   tfe_mesh_t& mesh = job.mesh;
   for (int index = 1; index <= job.input.counts().vertices; ++index) {
-    if (!job.input.is_kept(index)) continue;
     InputVertex vertex;
     TFE_TRY(job.input.read_vertex(index, vertex));
+    job.measures.check_point(vertex.position);
+    if (!job.input.is_kept(index)) continue;
     job.measures.add_point(vertex.position);
 
     const int v = tfe_mesh_new_vertex(mesh, VertexKind::Volume);

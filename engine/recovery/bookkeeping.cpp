@@ -13,13 +13,6 @@
 namespace tfe {
 namespace {
 
-int add_half_edge(tfe_mesh_t& mesh, int whole, const Edge& ends) {
-  int half = tfe_mesh_find_surface_edge(mesh, ends);
-  if (half != 0) return tfe_mesh_merge_edge_pair_tags(mesh, half, whole);
-  TFE_TRY(tfe_mesh_add_edge(mesh, ends, half));
-  return tfe_recover_copy_edge_attributes(mesh, whole, half);
-}
-
 // The edge on this side when it bounds a single triangle, else 0.
 int lone_side(const tfe_mesh_t& mesh, const Edge& side) {
   const int e = tfe_mesh_find_surface_edge(mesh, side);
@@ -86,10 +79,17 @@ int tfe_recover_copy_edge_attributes(tfe_mesh_t& mesh, int from, int to) {
   return edges.tag.set(to, edges.tag[from]);
 }
 
+int tfe_recover_add_edge_piece(tfe_mesh_t& mesh, int whole, const Edge& ends) {
+  int piece = tfe_mesh_find_surface_edge(mesh, ends);
+  if (piece != 0) return tfe_mesh_merge_edge_pair_tags(mesh, piece, whole);
+  TFE_TRY(tfe_mesh_add_edge(mesh, ends, piece));
+  return tfe_recover_copy_edge_attributes(mesh, whole, piece);
+}
+
 int tfe_recover_split_missing_edge(tfe_mesh_t& mesh, int edge, int v, tfe_recovery_t& state) {
   const auto [a, b] = Edge(mesh.edges.vertices[edge]);
-  TFE_TRY(add_half_edge(mesh, edge, {a, v}));
-  TFE_TRY(add_half_edge(mesh, edge, {v, b}));
+  TFE_TRY(tfe_recover_add_edge_piece(mesh, edge, {a, v}));
+  TFE_TRY(tfe_recover_add_edge_piece(mesh, edge, {v, b}));
   TFE_TRY(tfe_mesh_set_edge_link(mesh, edge, v));
   for (const int f : tfe_mesh_edge_faces(mesh, edge)) TFE_TRY(state.missing.triangles.push(f));
   return kOk;

@@ -21,6 +21,9 @@ double tfe_recover_missing_area_ratio(const tfe_mesh_t& mesh, const tfe_recovery
 // Gives `to` the flags, the background link and the tag of `from`.
 [[nodiscard]] int tfe_recover_copy_edge_attributes(tfe_mesh_t& mesh, int from, int to);
 
+// Makes `ends` an edge with the attributes of `whole`. One that exists already gets the tags of both.
+[[nodiscard]] int tfe_recover_add_edge_piece(tfe_mesh_t& mesh, int whole, const Edge& ends);
+
 // Splits a boundary edge at v. The edge stays, linked to v, beside its two halves, and its triangles become missing.
 [[nodiscard]] int tfe_recover_split_missing_edge(tfe_mesh_t& mesh, int edge, int v, tfe_recovery_t& state);
 

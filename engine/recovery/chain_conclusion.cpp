@@ -91,13 +91,6 @@ void report_replaced_link(const Chain& chain, int link) {
                chain.state.chain_set.contains(link) ? 1 : 0);
 }
 
-int add_piece(Chain& chain, const Edge& ends, int& piece) {
-  piece = tfe_mesh_find_surface_edge(chain.mesh, ends);
-  if (piece != 0) return tfe_mesh_merge_edge_pair_tags(chain.mesh, piece, chain.surface_edge);
-  TFE_TRY(tfe_mesh_add_edge(chain.mesh, ends, piece));
-  return tfe_recover_copy_edge_attributes(chain.mesh, chain.surface_edge, piece);
-}
-
 // Splits the edge at the first inner vertex of the chain, then what remains of it at the next, and so on.
 int replace_edge(Chain& chain) {
   tfe_mesh_t& mesh = chain.mesh;
@@ -114,12 +107,10 @@ int replace_edge(Chain& chain) {
     if (chain.variant == ChainVariant::Exact) report_short_remainder(chain, v);
     mesh.vertices.set_kind(v, VertexKind::Surface);
     if (const int link = tfe_mesh_edge_link(mesh, remainder); link != 0) report_replaced_link(chain, link);
-    int first = 0;
-    int second = 0;
-    TFE_TRY(add_piece(chain, {start, v}, first));
-    TFE_TRY(add_piece(chain, {v, end}, second));
+    TFE_TRY(tfe_recover_add_edge_piece(mesh, chain.surface_edge, {start, v}));
+    TFE_TRY(tfe_recover_add_edge_piece(mesh, chain.surface_edge, {v, end}));
     TFE_TRY(tfe_mesh_set_edge_link(mesh, remainder, v));
-    remainder = second;
+    remainder = tfe_mesh_find_surface_edge(mesh, {v, end});
   }
   return kOk;
 }

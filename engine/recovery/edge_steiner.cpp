@@ -15,7 +15,7 @@
 namespace tfe {
 namespace {
 
-bool is_last_sweep(int sweep, const tfe_recover_params_t& params) { return sweep + 1 >= params.random_move_repeats; }
+bool is_last_sweep(int sweep, const tfe_recover_params_t& params) { return sweep >= params.random_move_repeats; }
 
 // Collects the ball of v unless it is a surface vertex.
 int collect_free_ball(tfe_mesh_t& mesh, tfe_ball_t& ball, int v, bool& collected) {

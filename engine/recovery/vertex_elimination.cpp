@@ -1,5 +1,6 @@
 #include "recovery/vertex_elimination.h"
 
+#include "kernel/containers/backwards.h"
 #include "kernel/mesh/entity_hashes.h"
 #include "operators/edge_split.h"
 #include "operators/face_flip.h"
@@ -116,8 +117,8 @@ int list_targets(Elimination& run) {
   tfe_mesh_t& mesh = run.mesh;
   const EliminationRequest& request = run.request;
   tfe_intlist_t& targets = run.state.elim_targets;
-  for (auto target = request.targets.rbegin(); target != request.targets.rend(); ++target) {
-    TFE_TRY(targets.push(*target));
+  for (const int target : Backwards(request.targets)) {
+    TFE_TRY(targets.push(target));
   }
   for (int i = run.ball.vertices.count() - 1; i >= 0 && request.target_set != nullptr; --i) {
     if (request.target_set->contains(run.ball.vertices[i])) TFE_TRY(targets.push(run.ball.vertices[i]));

@@ -186,6 +186,12 @@ TEST(ThreadedRun, WithoutMergingGivesNoMeshAndReportsTheSubdomains) {
   EXPECT_TRUE(host.inbox.said("Subdomain #2 stats :\n"));
   EXPECT_TRUE(host.inbox.said("  faces      : 320\n"));
   EXPECT_TRUE(host.inbox.said("  tetrahedrag: " + std::to_string(tetrahedra) + "\n"));
+
+  // More sub-domains than tetrahedra: some stay empty.
+  Host sparse(sphere(1), {{"number_of_subdomains", "24"}, {"merge_subdomains", "no"}, {"verbose", "4"}});
+  ASSERT_EQ(sparse.compute(), 0) << sparse.errors();
+  EXPECT_TRUE(sparse.inbox.said("    tetrahedra : 0\n"));
+  for (const char* undefined : {"nan", "inf"}) EXPECT_FALSE(sparse.inbox.said(undefined)) << undefined;
 }
 
 }  // namespace

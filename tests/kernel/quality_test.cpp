@@ -191,7 +191,8 @@ TEST(QualitySelection, TheDefaultFollowsTheParameters) {
 
 TEST(MeanSize, AveragesVertexMetrics) {
   const TestMesh mesh = single_tetra(kRegular, {.size = 0.5, .metric = MetricKind::Anisotropic});
-  mesh->vertices.tensor[1] = {8, 2, 4, 0, 0, 4};
+  // The metric object holds over the stored tensor, which is left behind here.
+  tfe_metric_set_tensor(mesh->vertices.metric[1], {8, 2, 4, 0, 0, 4});
   ASSERT_EQ(tfe_mesh_vertex_metric_average(*mesh, 3, std::array{1, 2}), kOk);
   EXPECT_EQ(mesh->vertices.tensor[3], (Tensor{6, 1, 4, 0, 0, 4}));
 

@@ -154,6 +154,12 @@ TEST(Import, ABadInputIsNamedAndRefused) {
          in.points.assign(6, {1, 2, 3});
        },
        kBogus},
+      {pyramid,
+       [](Input& in) {
+         in.points.push_back({kInfinity, 0, 0});
+         in.edges[0].extra = {7};
+       },
+       kBogus},
       {pyramid, [](Input& in) { in = {}; }, kBogus},
       {fan, [](Input& in) { in.points[6].z = std::nan(""); }, kBogus},
       {fan, [](Input& in) { in.tetrahedra[3].vertices[0] = 8; }, "tetrahedron 4 uses vertex 8"},

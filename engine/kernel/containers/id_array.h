@@ -46,6 +46,12 @@ class IdArray {
     if (exists()) (*this)[id] = value;
   }
 
+  // Starts to load the entry into the processor's cache, when the array exists. The id may be 0. A function that only
+  // prefetches must always be inlined, or the compiler takes it for one without effect and drops the call.
+  [[gnu::always_inline]] void prefetch(int id) const {
+    if (exists()) __builtin_prefetch(block_.data() + id);
+  }
+
   // Keeps the entries that fit and leaves new ones uninitialised. A failure changes nothing.
   [[nodiscard]] int resize(int capacity) {
     assert(capacity >= 0);
@@ -68,13 +74,20 @@ class IdArray {
     if (count > 0) std::fill_n(block_.data() + 1, count, value);
   }
 
+  // Moves each entry down to the id that the map gives it, or drops it for a 0. The map must keep the order.
+  void pack(const IdArray<int>& map) {
+    assert(map.capacity() <= capacity_);
+    T* const entries = block_.data();
+    for (int id = 1, last = map.capacity(); id <= last; ++id) entries[map[id]] = entries[id];
+  }
+
   void release() {
     block_.release();
     capacity_ = 0;
   }
 
  private:
-  Block<T> block_;  // slot 0 is not used
+  Block<T> block_;  // slot 0 only takes what `pack` drops
   int capacity_ = 0;
 };
 
@@ -113,6 +126,14 @@ class LabelArray {
     TFE_TRY(values_.resize(new_length));
     for (int id = old_length + 1; id <= new_length; ++id) values_[id] = 0;
     return kOk;
+  }
+
+  // As IdArray::pack.
+  void pack(const IdMap& map) {
+    if (!exists()) return;
+    for (int id = 1; id <= map.capacity(); ++id) {
+      if (values_.covers(map[id])) values_[map[id]] = (*this)[id];
+    }
   }
 
   // Drops the zeros at the end.

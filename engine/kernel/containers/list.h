@@ -70,6 +70,16 @@ class Sequence {
     ++count_;
   }
 
+  // Appends the value only when `wanted`, but needs the room either way. It has no branch, which makes it several times
+  // faster than an `if` where the processor cannot guess the condition, as in a walk through the mesh.
+  void push_reserved_if(bool wanted, const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    assert(count_ < capacity_);
+    const int count = count_;
+    std::construct_at(begin() + count, value);
+    count_ = count + static_cast<int>(wanted);
+  }
+
   // `values` must not lie in this sequence.
   [[nodiscard]] int append(std::span<const T> values) {
     TFE_TRY(reserve_more(static_cast<std::int64_t>(values.size())));

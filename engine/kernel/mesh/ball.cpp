@@ -6,11 +6,6 @@
 namespace tfe {
 namespace {
 
-// The last corner when the vertex is none of them.
-int corner_of(const Tetra& corners, int v) {
-  return corners[0] == v ? 0 : corners[1] == v ? 1 : corners[2] == v ? 2 : 3;
-}
-
 bool has_other_colour(const tfe_mesh_t& mesh, const tfe_ball_t& ball, int t) {
   return ball.colour != 0 && mesh.tetras.mark[t] != ball.colour;
 }
@@ -23,45 +18,60 @@ void clear_results(tfe_ball_t& ball) {
   ball.vertex_tetras.clear();
 }
 
-// Lists the tetrahedron, and those of the given corners that are new to the ball.
-template <std::size_t N>
-int take_in(tfe_mesh_t& mesh, tfe_ball_t& ball, int t, const std::array<int, N> corners) {
-  mesh.tetras.stamp[t] = ball.tetra_stamp;
-  TFE_TRY(ball.tetras.push(t));
-  for (const int v : corners) {
-    if (tfe_ball_has_vertex(mesh, ball, v)) continue;
-    mesh.vertices.stamp[v] = ball.vertex_stamp;
-    TFE_TRY(ball.vertices.push(v));
-    TFE_TRY(ball.vertex_tetras.push(t));
-  }
-  return kOk;
-}
-
-int walk(tfe_mesh_t& mesh, tfe_ball_t& ball, int start, bool& finished) {
-  const TetraStore& tetras = mesh.tetras;
-  const int centre = ball.centre;
-  mesh.vertices.stamp[centre] = ball.vertex_stamp;
-  TFE_TRY(take_in(mesh, ball, start, outward_face(tetras.vertices[start], corner_of(tetras.vertices[start], centre))));
-
+int list_tetras(tfe_mesh_t& mesh, tfe_ball_t& ball, int start, bool& finished) {
+  TetraStore& tetras = mesh.tetras;
+  tetras.prefetch(start);
+  tetras.stamp[start] = ball.tetra_stamp;
+  TFE_TRY(ball.tetras.push(start));
   for (int i = 0; i < ball.tetras.count(); ++i) {
+    TFE_TRY(ball.tetras.reserve_more(3));
     const int t = ball.tetras[i];
-    const int far_face = corner_of(tetras.vertices[t], centre);
-    const std::array<int, 4> neighbours = tetras.neighbours[t];
-    for (int face = 0; face < 4; ++face) {
-      if (face == far_face) continue;
-      const int next = neighbours[face];
+    for (const int face : kFacesAtCorner[corner_of(tetras.vertices[t], ball.centre)]) {
+      const int next = tetras.neighbours[t][face];
+      tetras.prefetch(next);
       if (next == 0 || has_other_colour(mesh, ball, next)) {
         if (!ball.has(BALL_OPEN_ALLOWED)) return kOk;
         ball.state |= BALL_OPEN;
       } else if (is_past_limit(ball, next)) {
         return kOk;
-      } else if (tetras.stamp[next] != ball.tetra_stamp) {
-        TFE_TRY(take_in(mesh, ball, next, tetras.vertices[next]));
+      } else {
+        ball.tetras.push_reserved_if(tetras.stamp.first_visit(next, ball.tetra_stamp), next);
       }
     }
   }
   finished = true;
   return kOk;
+}
+
+int list_vertices(tfe_mesh_t& mesh, tfe_ball_t& ball) {
+  const std::int64_t most = std::int64_t{4} * ball.tetras.count();
+  TFE_TRY(ball.vertices.reserve_more(most));
+  TFE_TRY(ball.vertex_tetras.reserve_more(most));
+  const auto take_in = [&](int t, const auto& corners) {
+    for (const int v : corners) {
+      const bool is_new = mesh.vertices.stamp.first_visit(v, ball.vertex_stamp);
+      ball.vertices.push_reserved_if(is_new, v);
+      ball.vertex_tetras.push_reserved_if(is_new, t);
+    }
+  };
+
+  mesh.vertices.stamp[ball.centre] = ball.vertex_stamp;
+  const Tetra& first = mesh.tetras.vertices[ball.tetras.front()];
+  take_in(ball.tetras.front(), outward_face(first, corner_of(first, ball.centre)));
+  for (const int t : ball.tetras) {
+    take_in(t, mesh.tetras.vertices[t]);
+
+    // The operator that asked for the ball reads these next.
+    mesh.tetras.volume.prefetch(t);
+    mesh.tetras.quality.prefetch(t);
+  }
+  for (const int v : ball.vertices) mesh.vertices.point.prefetch(v);
+  return kOk;
+}
+
+int walk(tfe_mesh_t& mesh, tfe_ball_t& ball, int start, bool& finished) {
+  TFE_TRY(list_tetras(mesh, ball, start, finished));
+  return list_vertices(mesh, ball);
 }
 
 // An open ball may be one of several fans at its centre. It is the only one when no surface edge leads out of it.
@@ -91,6 +101,7 @@ int tfe_mesh_collect_ball(tfe_mesh_t& mesh, tfe_ball_t& ball, bool& collected) {
 
   clear_results(ball);
   if (const int status = walk(mesh, ball, start, collected); status != kOk) {
+    collected = false;
     clear_results(ball);
     return status;
   }
@@ -113,15 +124,14 @@ int tfe_mesh_collect_interior_ball(tfe_mesh_t& mesh, int v, tfe_intlist_t& tetra
   TFE_TRY(tetras.push(start));
   for (int i = 0; i < tetras.count(); ++i) {
     const int t = tetras[i];
-    const int far_face = corner_of(store.vertices[t], v);
-    for (int face = 0; face < 4; ++face) {
-      if (face == far_face) continue;
+    TFE_TRY(tetras.reserve_more(3));
+    for (const int face : kFacesAtCorner[corner_of(store.vertices[t], v)]) {
       const int next = store.neighbours[t][face];
       if (next == 0) {
         tetras.clear();
         return kOk;
       }
-      if (std::exchange(store.stamp[next], stamp) != stamp) TFE_TRY(tetras.push(next));
+      tetras.push_reserved_if(store.stamp.first_visit(next, stamp), next);
     }
   }
   return kOk;

@@ -31,14 +31,15 @@ bool is_due(const Store& store, Compact when, const Threshold& threshold) {
 // Runs compact(map) when it is due. The map is allocated before anything changes.
 template <typename Store, typename Body>
 int run(const Store& store, bool due, Compaction* result, Body compact) {
-  const int old_count = store.count;
-  if (result != nullptr) *result = {.removed = 0, .old_count = old_count, .map = {}};
+  Compaction unwanted;
+  Compaction& done = result != nullptr ? *result : unwanted;
+  done.removed = 0;
+  done.old_count = store.count;
   if (!due) return kOk;
 
-  IdMap map;
-  TFE_TRY(map.assign(old_count, 0));
-  TFE_TRY(compact(map));
-  if (result != nullptr) *result = {.removed = old_count - store.count, .old_count = old_count, .map = std::move(map)};
+  TFE_TRY(done.map.assign(store.count, 0));
+  TFE_TRY(compact(done.map));
+  done.removed = done.old_count - store.count;
   return kOk;
 }
 
@@ -52,13 +53,14 @@ void move_down(Store& store, int from, int to) {
 template <typename Store, typename Keep>
 void pack_in_order(Store& store, IdMap& map, Keep keep) {
   int kept = 0;
-  store.deleted = 0;
+  int deleted = 0;
   for (int id = 1; id <= store.count; ++id) {
     if (!keep(id)) continue;
     map[id] = ++kept;
-    if (store.is_deleted(id)) ++store.deleted;
-    if (kept != id) move_down(store, id, kept);
+    if (store.is_deleted(id)) ++deleted;
   }
+  if (kept < store.count) pack_slots(store, map);
+  store.deleted = deleted;
   store.count = kept;
 }
 

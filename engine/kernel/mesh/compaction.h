@@ -7,7 +7,8 @@
 
 namespace tfe {
 
-// What a compaction did. When it did not run, `removed` is 0 and the map is absent.
+// What a compaction did. When it did not run, `removed` is 0 and the map is left as it was. A record that is used
+// again lends the storage of its map.
 struct Compaction {
   int removed = 0;
   int old_count = 0;

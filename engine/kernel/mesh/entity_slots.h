@@ -63,6 +63,18 @@ template <typename Store>
   return target.input_id.set(to, source.input_id[from]);
 }
 
+// Moves the entities down to the ids that an order-keeping map gives them. Ids that they hold are not translated.
+template <typename Store>
+void pack_slots(Store& store, const IdMap& map) {
+  Store::for_each_array(
+      [&](Presence, const auto&, auto& array) {
+        if (array.exists()) array.pack(map);
+      },
+      store);
+  store.input_id.pack(map);
+  if constexpr (requires { store.tag; }) store.tag.pack(map);
+}
+
 // Creates an optional array of the store, unless it exists, with this value for the entities in use.
 template <typename Store, typename T>
 [[nodiscard]] int create_array(const Store& store, IdArray<T>& array, const std::type_identity_t<T>& value = {}) {

@@ -73,6 +73,9 @@ struct Sphere {
 // Visit stamps: a traversal draws fresh values from the counter in place of clearing the array.
 struct StampArray : IdArray<std::uint32_t> {
   std::uint32_t counter = 0;
+
+  // Gives the entity the stamp, and tells whether it had another.
+  bool first_visit(int id, std::uint32_t stamp) { return std::exchange((*this)[id], stamp) != stamp; }
 };
 
 // Byte marks, with the last value that was handed out.
@@ -262,6 +265,18 @@ struct TetraStore : EntityStore<TetraFlag> {
   bool is_deleted(int t) const { return vertices[t][0] == 0; }
   bool is_excluded(int t) const { return has(t, TetraFlag::Excluded); }
   int domain_of(int t) const { return domain.value_or(t, 0); }
+
+  // Neighbours lie far apart in memory, so a walk through a large mesh mostly waits for it. These ask ahead for what
+  // a step reads, so that the waits overlap. The tetrahedron of `prefetch` may be 0.
+  [[gnu::always_inline]] void prefetch(int t) const {
+    vertices.prefetch(t);
+    neighbours.prefetch(t);
+    stamp.prefetch(t);
+    mark.prefetch(t);
+  }
+  [[gnu::always_inline]] void prefetch_neighbours(int t) const {
+    for (const int n : neighbours[t]) prefetch(n);
+  }
 
   template <typename Visit, typename... Stores>
   static void for_each_array(Visit&& visit, Stores&... s) {

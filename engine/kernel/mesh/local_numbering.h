@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 
 namespace tfe {
@@ -18,6 +19,9 @@ constexpr std::array<std::array<int, 3>, 4> kOutwardFaces{{{1, 2, 3}, {0, 3, 2},
 
 // The corners of each face, wound so that the normal points at the opposite corner.
 constexpr std::array<std::array<int, 3>, 4> kInwardFaces{{{1, 3, 2}, {0, 2, 3}, {0, 3, 1}, {0, 1, 2}}};
+
+// The faces that hold each corner, in increasing order.
+constexpr std::array<std::array<int, 3>, 4> kFacesAtCorner{{{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}}};
 
 constexpr std::array<std::array<int, 2>, 6> kTetraEdges{{{0, 1}, {1, 2}, {2, 0}, {3, 0}, {3, 1}, {3, 2}}};
 
@@ -45,18 +49,39 @@ constexpr std::array<Edge, 3> opposite_sides_of(const Triangle& f) {
 
 constexpr Triangle reversed(const Triangle& f) { return {f[2], f[1], f[0]}; }
 
+// One bit for each position at which the id stands. That is as good as random, so the searches below never branch on
+// it.
+template <std::size_t N>
+constexpr unsigned positions_of(const std::array<int, N>& ids, int id) {
+  unsigned bits = 0;
+  for (std::size_t i = 0; i < N; ++i) bits |= static_cast<unsigned>(ids[i] == id) << i;
+  return bits;
+}
+
 // Where the id first stands among an element's vertices or neighbours; kNoPosition when it does not.
 template <std::size_t N>
 constexpr int position_of(const std::array<int, N>& ids, int id) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (ids[i] == id) return static_cast<int>(i);
-  }
-  return kNoPosition;
+  const unsigned bits = positions_of(ids, id);
+  return bits == 0 ? kNoPosition : std::countr_zero(bits);
 }
 
 template <std::size_t N>
 constexpr bool holds(const std::array<int, N>& ids, int id) {
-  return position_of(ids, id) != kNoPosition;
+  return positions_of(ids, id) != 0;
+}
+
+// The corner of a vertex that the tetrahedron should hold. Always a valid corner: the last when it does not.
+constexpr int corner_of(const Tetra& t, int v) {
+  constexpr unsigned kLastCorner = 1U << 3U;
+  return std::countr_zero(positions_of(t, v) | kLastCorner);
+}
+
+// One bit for each vertex of an element that is also a vertex of another.
+template <std::size_t N, std::size_t M>
+constexpr unsigned positions_of(const std::array<int, N>& ids, const std::array<int, M>& others) {
+  unsigned bits = 0;
+  for (const int id : others) bits |= positions_of(ids, id);
+  return bits;
 }
 
 // The ids of one element followed by those of another.
@@ -77,10 +102,8 @@ constexpr std::array<int, N> with_replaced(std::array<int, N> ids, int old_id, i
 // The first vertex of an element that is not a vertex of its face or edge; 0 when there is none.
 template <std::size_t N, std::size_t M>
 constexpr int vertex_off(const std::array<int, N>& element, const std::array<int, M>& part) {
-  for (const int id : element) {
-    if (!holds(part, id)) return id;
-  }
-  return 0;
+  const auto position = static_cast<std::size_t>(std::countr_one(positions_of(element, part)));
+  return position < N ? element[position] : 0;
 }
 
 }  // namespace tfe

@@ -31,6 +31,7 @@ struct Walk {
   // Most steps of a walk end before the last sub-volume is needed.
   template <typename Tolerance>
   int enter(int t, Tolerance tolerance_of) const {
+    mesh.tetras.prefetch_neighbours(t);
     mesh.tetras.stamp[t] = stamp;
     const Tetra& tetra = mesh.tetras.vertices[t];
     const Vec3& a = mesh.point(tetra[0]);

@@ -45,7 +45,9 @@ struct Surroundings {
 
   template <std::size_t N>
   int count_chosen(const std::array<int, N>& vertices) const {
-    return static_cast<int>(std::ranges::count_if(vertices, [this](int v) { return is_chosen(v); }));
+    int count = 0;
+    for (const int v : vertices) count += static_cast<int>(is_chosen(v));
+    return count;
   }
 };
 

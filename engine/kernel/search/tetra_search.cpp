@@ -14,7 +14,7 @@ bool can_search(const tfe_mesh_t& mesh) {
 
 template <std::size_t N>
 bool holds_all(const Tetra& tetra, const std::array<int, N>& vertices) {
-  return std::ranges::all_of(vertices, [&](int v) { return holds(tetra, v); });
+  return positions_of(vertices, tetra) == (1U << N) - 1;
 }
 
 // Breadth first through the ball of the first vertex. The queue keeps its order, so testing a tetrahedron as it joins
@@ -25,24 +25,23 @@ int search_ball(tfe_mesh_t& mesh, const std::array<int, N>& vertices, int& found
   tfe_intlist_t& queue = mesh.scratch;
   const std::uint32_t stamp = tfe_mesh_next_tet_stamp(mesh);
   const auto visit = [&](int t) {
-    tetras.stamp[t] = stamp;
-    if (!holds_all(tetras.vertices[t], vertices)) return queue.push(t);
-    found = t;
-    return kOk;
+    tetras.neighbours.prefetch(t);
+    queue.push_reserved_if(tetras.stamp.first_visit(t, stamp), t);
+    if (holds_all(tetras.vertices[t], vertices)) found = t;
+    return found != 0;
   };
 
-  TFE_TRY(visit(mesh.vertices.tetra[vertices[0]]));
-  for (int i = 0; i < queue.count() && found == 0; ++i) {
+  TFE_TRY(queue.reserve_more(1));
+  if (visit(mesh.vertices.tetra[vertices[0]])) return kOk;
+  for (int i = 0; i < queue.count(); ++i) {
+    TFE_TRY(queue.reserve_more(3));
     const int t = queue[i];
-    const int centre = position_of(tetras.vertices[t], vertices[0]);
-    const int outer_face = centre == kNoPosition ? 3 : centre;
-    for (int face = 0; face < 4 && found == 0; ++face) {
-      if (face == outer_face) continue;
+    for (const int face : kFacesAtCorner[corner_of(tetras.vertices[t], vertices[0])]) {
       const int neighbour = tetras.neighbours[t][face];
       if (neighbour == 0) {
         open = true;
-      } else if (tetras.stamp[neighbour] != stamp) {
-        TFE_TRY(visit(neighbour));
+      } else if (visit(neighbour)) {
+        return kOk;
       }
     }
   }
