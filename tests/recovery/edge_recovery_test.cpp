@@ -13,11 +13,7 @@
 namespace tfe::test {
 namespace {
 
-struct EdgeOperator {
-  const char* name;
-  RecoveryOperator<Edge> recover;
-  bool at_resolution = false;
-};
+using EdgeOperator = NamedOperator<Edge>;
 
 constexpr EdgeOperator kSwap{"swap", tfe_recover_edge_swap};
 constexpr EdgeOperator kSteiner{"Steiner", tfe_recover_edge_steiner};

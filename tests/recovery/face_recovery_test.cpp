@@ -16,11 +16,7 @@
 namespace tfe::test {
 namespace {
 
-struct FaceOperator {
-  const char* name;
-  RecoveryOperator<Triangle> recover;
-  bool at_resolution = false;
-};
+using FaceOperator = NamedOperator<Triangle>;
 
 constexpr FaceOperator kSwap{"swap", tfe_recover_face_swap};
 constexpr FaceOperator kInsertion{"insertion", tfe_recover_face_insert};

@@ -28,6 +28,14 @@ constexpr std::array<int, N> in_mesh(std::array<int, N> ids) {
   return ids;
 }
 
+// A row of a table of operators.
+template <typename Entity>
+struct NamedOperator {
+  const char* name;
+  RecoveryOperator<Entity> recover;
+  bool at_resolution = false;
+};
+
 struct RecoveryOptions {
   double length = 0.1;  // the spacing of the points; a hundredth of it is the numerical resolution
   int iteration = 11;   // of the pass, which sets the strategy
