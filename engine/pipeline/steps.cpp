@@ -15,6 +15,8 @@
 #include "optimisation/optimiser.h"
 #include "recovery/quad_diagonals.h"
 #include "recovery/surface_recovery.h"
+#include "wrapping/idealisation.h"
+#include "wrapping/wrap_driver.h"
 
 namespace tfe {
 namespace {
