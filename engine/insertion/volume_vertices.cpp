@@ -1,5 +1,6 @@
 #include "insertion/volume_vertices.h"
 
+#include "hybrid/boundary_layers/surface_metric.h"
 #include "insertion/complying_marks.h"
 #include "insertion/frontal_insertion.h"
 #include "insertion/vertex_thinning.h"
@@ -13,6 +14,8 @@
 #include "kernel/mesh/tetra_links.h"
 #include "kernel/mesh/timers.h"
 #include "kernel/quality/selection.h"
+#include "hybrid/cartesian_core.h"
+#include "hybrid/conformity_step.h"
 #include "kernel/unavailable_features.h"
 #include "sizing/domain_sizes.h"
 #include "sizing/point_filter.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kernel/domains/domain_table.h"
+#include "kernel/domains/tags.h"
 #include "kernel/mesh/messages.h"
 
 namespace tfe {
@@ -10,8 +11,6 @@ namespace {
 
 constexpr const char* kBox = "the box around the model";
 constexpr const char* kLayers = "boundary layers";
-constexpr const char* kHybridElements = "hybrid elements";
-constexpr const char* kQuadrangles = "conforming quadrangle faces";
 constexpr const char* kMorphing = "morphing";
 constexpr const char* kViews = "mesh-interface views";
 
@@ -21,14 +20,6 @@ int refuse(const tfe_mesh_t& mesh, const char* feature) {
 }
 
 int refuse_if(bool needed, const tfe_mesh_t& mesh, const char* feature) { return needed ? refuse(mesh, feature) : kOk; }
-
-bool has_inserted(const GroupStore& store) {
-  return std::ranges::any_of(store.groups, [](const auto& group) { return !group.deleted && group.member_count > 0; });
-}
-
-bool has_uninserted(const GroupStore& store) {
-  return std::ranges::any_of(store.groups, [](const auto& group) { return !group.deleted && group.member_count == 0; });
-}
 
 bool has_implicit_domain(const tfe_mesh_t& mesh) {
   const int count = mesh.domains ? mesh.domains->count() : 0;
@@ -48,39 +39,8 @@ int tfe_so_surface_volume_optimization(tfe_mesh_t& mesh) { return refuse(mesh, "
 
 int tfe_so_cfd_box_optimization(tfe_mesh_t& mesh) { return refuse(mesh, kBox); }
 
-int tfe_bl_compute_surface_metrics(tfe_mesh_t& mesh) { return refuse(mesh, kLayers); }
-
 int tfe_bl_insert_layers(tfe_mesh_t& mesh, int, int, int) { return refuse(mesh, kLayers); }
 
-int tfe_cartesian_insert_core(tfe_mesh_t& mesh, int) { return refuse(mesh, "the cartesian core"); }
-
-int tfe_conform_clean_inside_complexes(tfe_mesh_t& mesh) {
-  return refuse_if(has_inserted(mesh.complexes), mesh, kHybridElements);
-}
-
-int tfe_quadconf_enforce(tfe_mesh_t& mesh) {
-  return refuse_if(mesh.params.complex_enforce_face_conformity && has_inserted(mesh.surface_complexes), mesh,
-                   kQuadrangles);
-}
-
-int tfe_conform_enforce(tfe_mesh_t& mesh) { return refuse_if(has_inserted(mesh.complexes), mesh, kHybridElements); }
-
-int tfe_complex_drop_uninserted(tfe_mesh_t& mesh) {
-  return refuse_if(has_uninserted(mesh.complexes), mesh, kHybridElements);
-}
-
-int tfe_surface_complex_drop_uninserted(tfe_mesh_t& mesh) {
-  return refuse_if(has_uninserted(mesh.surface_complexes), mesh, kQuadrangles);
-}
-
-int tfe_conform_hybrid_elements(tfe_mesh_t& mesh) {
-  TFE_TRY(tfe_conform_clean_inside_complexes(mesh));
-  TFE_TRY(tfe_quadconf_enforce(mesh));
-  TFE_TRY(tfe_conform_enforce(mesh));
-  TFE_TRY(tfe_quadconf_enforce(mesh));
-  TFE_TRY(tfe_complex_drop_uninserted(mesh));
-  return tfe_surface_complex_drop_uninserted(mesh);
-}
 
 int tfe_morph_apply(tfe_mesh_t& mesh) { return refuse(mesh, kMorphing); }
 

@@ -16,21 +16,8 @@ namespace tfe {
 [[nodiscard]] int tfe_so_surface_volume_optimization(tfe_mesh_t& mesh);
 [[nodiscard]] int tfe_so_cfd_box_optimization(tfe_mesh_t& mesh);
 
-// Boundary layers and the cartesian core, which take the place of tetrahedra that are marked `base_mark`.
-[[nodiscard]] int tfe_bl_compute_surface_metrics(tfe_mesh_t& mesh);
+// Boundary layers, which take the place of tetrahedra that are marked `base_mark`.
 [[nodiscard]] int tfe_bl_insert_layers(tfe_mesh_t& mesh, int base_mark, int transient_mark, int done_mark);
-[[nodiscard]] int tfe_cartesian_insert_core(tfe_mesh_t& mesh, int base_mark);
-
-// The conformity of hybrid elements and quadrangles with the tetrahedra around them. Nothing to do without such
-// elements.
-[[nodiscard]] int tfe_conform_clean_inside_complexes(tfe_mesh_t& mesh);
-[[nodiscard]] int tfe_quadconf_enforce(tfe_mesh_t& mesh);
-[[nodiscard]] int tfe_conform_enforce(tfe_mesh_t& mesh);
-[[nodiscard]] int tfe_complex_drop_uninserted(tfe_mesh_t& mesh);
-[[nodiscard]] int tfe_surface_complex_drop_uninserted(tfe_mesh_t& mesh);
-
-// All of the above in their order, for a mesh that covers the whole domain.
-[[nodiscard]] int tfe_conform_hybrid_elements(tfe_mesh_t& mesh);
 
 // Morphing, and what the output of a morphed mesh tells the next pass.
 [[nodiscard]] int tfe_morph_apply(tfe_mesh_t& mesh);

@@ -2,6 +2,7 @@
 
 #include "optimisation/optimiser.h"
 
+#include "kernel/mesh/complexes.h"
 #include "kernel/mesh/connectivity.h"
 #include "kernel/mesh/entities.h"
 #include "kernel/mesh/optional_arrays.h"
@@ -120,12 +121,31 @@ int run_levels(Stages& stages) {
   return stages.passes_for_host_quality(/*strong=*/level >= OptimisationLevel::Strong);
 }
 
-// Gives a fresh colour to the tetrahedra that are not excluded.
+// Whether the optimiser must leave t as it is. Moving a corner of a hexahedron or a prism bends its quadrangles, and
+// then the element no longer fills the space of its tetrahedra. A pyramid's base belongs to one of those, or to the
+// surface: its apex may move.
+bool holds_quadrangle_sides(const tfe_mesh_t& mesh, int t) {
+  const int complex = tfe_complex_of_tetra(mesh, t);
+  if (complex == 0) return false;
+  const ComplexType type = tfe_complex_type(mesh, complex);
+  return type == ComplexType::Hexahedron || type == ComplexType::Prism;
+}
+
+bool has_quadrangle_sides(const tfe_mesh_t& mesh) {
+  if (!tfe_complex_store_exists(mesh)) return false;
+  for (const int t : LiveIds(mesh.tetras)) {
+    if (holds_quadrangle_sides(mesh, t)) return true;
+  }
+  return false;
+}
+
+// Gives a fresh colour to the tetrahedra that the optimiser may change: those that are not excluded, and not part of
+// a hexahedron or a prism.
 int colour_kept_tetras(tfe_mesh_t& mesh, int& region) {
   TFE_TRY(tfe_mesh_alloc_tetra_mark(mesh));
   const std::uint8_t colour = tfe_mesh_next_tetra_mark(mesh);
   for (const int t : LiveIds(mesh.tetras)) {
-    if (!mesh.tetras.is_excluded(t)) mesh.tetras.mark[t] = colour;
+    if (!mesh.tetras.is_excluded(t) && !holds_quadrangle_sides(mesh, t)) mesh.tetras.mark[t] = colour;
   }
   region = colour;
   return kOk;
@@ -138,10 +158,8 @@ int tfe_opt_run(tfe_mesh_t& mesh) {
   tfe_timer_reset(mesh);
   tfe_mesh_install_quality_default(mesh);
   int region = 0;
-  if (mesh.params.adaptation) {
-    tfe_mesh_install_quality_by_metric(mesh);
-    TFE_TRY(colour_kept_tetras(mesh, region));
-  }
+  if (mesh.params.adaptation) tfe_mesh_install_quality_by_metric(mesh);
+  if (mesh.params.adaptation || has_quadrangle_sides(mesh)) TFE_TRY(colour_kept_tetras(mesh, region));
 
   Stages stages(mesh,
                 {.region = region, .reported_region = region, .may_insert = mesh.params.generate_volume_vertices});

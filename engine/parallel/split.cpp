@@ -10,6 +10,7 @@
 #include "kernel/mesh/optional_arrays.h"
 #include "kernel/mesh/stamps.h"
 #include "kernel/search/voxel_grid.h"
+#include "hybrid/conformity_step.h"
 #include "kernel/unavailable_features.h"
 #include "optimisation/area_optimisation.h"
 #include "parallel/distribution.h"

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kMaxDataCount = 111;
 constexpr std::size_t kMaxTextBytes = 1111;
-constexpr int kMessageNotConformal = 7490;
 
 // Each placeholder stands for the next integer of the message, which is a vertex id.
 constexpr std::string_view kPlaceholder = "{}";

@@ -11,6 +11,7 @@
 #include "kernel/mesh/messages.h"
 #include "kernel/mesh/optional_arrays.h"
 #include "kernel/mesh/surface_complexes.h"
+#include "hybrid/conformity_step.h"
 #include "kernel/unavailable_features.h"
 #include "optimisation/optimiser.h"
 #include "recovery/quad_diagonals.h"

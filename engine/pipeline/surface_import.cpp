@@ -170,6 +170,7 @@ int tfe_import_surface(tfe_subdomain_t& subdomain, const InputReader& input) {
   TFE_TRY(read_points(job));
   TFE_TRY(read_edges(job));
   TFE_TRY(read_faces(job));
+  subdomain.mesh->quadrangle_reference_base = input.counts().triangles;
   TFE_TRY(read_seeds(subdomain, input));
   TFE_TRY(build_start_mesh(subdomain, job));
   return input.counts().quadrangles > 0 ? tfe_surface_complex_store_alloc(*subdomain.mesh) : kOk;

@@ -8,7 +8,6 @@
 namespace tfe {
 namespace {
 
-void add_group(GroupStore& store, const GroupStore::Group& group) { ASSERT_EQ(store.groups.push(group), kOk); }
 
 TEST(UnavailableFeatures, AreRefusedByNameExactlyWhenThereIsWorkForThem) {
   using Domains = DomainSpecification;
@@ -19,20 +18,6 @@ TEST(UnavailableFeatures, AreRefusedByNameExactlyWhenThereIsWorkForThem) {
   } cases[] = {
       {tfe_box_insert_around_model, nullptr, [](tfe_mesh_t&, Domains&) {}},
       {tfe_box_insert_around_model, "the box", [](tfe_mesh_t& mesh, Domains&) { mesh.params.create_cfd_box = 2; }},
-      {tfe_conform_hybrid_elements, nullptr,
-       [](tfe_mesh_t& mesh, Domains&) { add_group(mesh.complexes, {.deleted = true}); }},
-      {tfe_conform_hybrid_elements, "hybrid",
-       [](tfe_mesh_t& mesh, Domains&) { add_group(mesh.complexes, {.member_count = 3}); }},
-      {tfe_conform_hybrid_elements, nullptr,
-       [](tfe_mesh_t& mesh, Domains&) {
-         add_group(mesh.surface_complexes, {.member_count = 2});
-         mesh.params.complex_enforce_face_conformity = false;
-       }},
-      {tfe_conform_hybrid_elements, "quadrangle",
-       [](tfe_mesh_t& mesh, Domains&) {
-         add_group(mesh.surface_complexes, {.member_count = 2});
-         mesh.params.complex_enforce_face_conformity = true;
-       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);

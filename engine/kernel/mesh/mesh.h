@@ -193,6 +193,7 @@ struct tfe_mesh_t {
   DescriptionTable descriptions;                 // keyed by the mesh's vertex ids
   DescriptionTable input_descriptions;           // keyed by input vertex ids
   std::optional<tfe_intmap_t> input_vertex_map;  // input id to mesh vertex
+  int quadrangle_reference_base = 0;             // the halves of input quadrangle k have references base + 2k - 1, + 2k
 
   Frame frame;
   Box outer_box{{}, {}};                 // the start cube

@@ -1,0 +1,260 @@
+// The cartesian core, in its phases: the grid over the model's box, its nodes, the cells whose corners went in, the
+// cells next to empty ones dropped, and the insertion passes.
+
+#include "hybrid/cartesian_core.h"
+
+#include <cmath>
+#include <limits>
+
+#include "hybrid/complex_insertion.h"
+#include "hybrid/conformity_options.h"
+#include "hybrid/insertion_pass.h"
+#include "kernel/mesh/compaction.h"
+#include "kernel/mesh/entities.h"
+#include "kernel/mesh/entity_sets.h"
+#include "kernel/mesh/entity_slots.h"
+#include "kernel/mesh/messages.h"
+#include "operators/vertex_insertion.h"
+#include "sizing/point_size.h"
+
+namespace tfe {
+namespace {
+
+// The repair of a node's cavity tests at most this many boundary faces.
+constexpr int kNodeFaceTests = 21;
+
+constexpr tfe_op_opts_t kNodeInsertion = with_bound_only({.flags = kConformInsertGridNode,
+                                                          .min_volume = kConformTolerance,
+                                                          .min_quality = 0.001,
+                                                          .max_removals = kUnlimited,
+                                                          .max_additions = kUnlimited,
+                                                          .max_face_tests = kNodeFaceTests});
+
+// Passes go on while they insert at least this share of what they try.
+constexpr double kWorthwhilePercentage = 5.0;
+
+constexpr int kCellCorners = 8;
+constexpr std::array<std::array<int, 3>, kCellCorners> kCornerOffsets{
+    {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}};
+
+using Index = std::array<int, 3>;
+
+// The grid is a cube of n cells a side from the box's lower corner. Only the cells over the box hold anything: those
+// beyond it count as empty.
+struct Grid {
+  Vec3 origin;
+  double spacing = 0;
+  int n = 0;
+  Index cells{};  // along each axis, over the box
+
+  std::int64_t node_count() const { return std::int64_t{cells[0] + 1} * (cells[1] + 1) * (cells[2] + 1); }
+  std::int64_t cell_count() const { return std::int64_t{cells[0]} * cells[1] * cells[2]; }
+  bool holds_cell(const Index& c) const {
+    return c[0] >= 0 && c[1] >= 0 && c[2] >= 0 && c[0] < cells[0] && c[1] < cells[1] && c[2] < cells[2];
+  }
+  int node(const Index& p) const { return ((p[0] * (cells[1] + 1)) + p[1]) * (cells[2] + 1) + p[2]; }
+  int cell(const Index& c) const { return ((c[0] * cells[1]) + c[1]) * cells[2] + c[2]; }
+  Vec3 point(const Index& p) const { return origin + spacing * Vec3{1.0 * p[0], 1.0 * p[1], 1.0 * p[2]}; }
+};
+
+struct CartesianCore {
+  tfe_mesh_t& mesh;
+  int colour;
+  Grid grid;
+  List<int> node_vertices;   // 0 where the node did not go in
+  List<int> cell_complexes;  // 0 where the cell has none
+  tfe_insert_ws_t insertion;
+  tfe_conform_ws_t ws;
+};
+
+int compute_box(CartesianCore& core, bool& any) {
+  tfe_mesh_t& mesh = core.mesh;
+  any = false;
+  Box box;
+  for (const int v : LiveIds(mesh.vertices)) {
+    if (mesh.vertices.is_surface(v)) box.include(mesh.point(v));
+  }
+  double perimeters = 0;
+  int triangles = 0;
+  for (const int f : LiveIds(mesh.triangles)) {
+    const auto [a, b, c] = mesh.triangles.vertices[f];
+    perimeters += distance(mesh.point(a), mesh.point(b)) + distance(mesh.point(b), mesh.point(c)) +
+                  distance(mesh.point(c), mesh.point(a));
+    ++triangles;
+  }
+  if (triangles == 0) return kOk;
+
+  const double mean_edge = perimeters / 3 / triangles;
+  const Vec3 extent = box.max - box.min;
+  const double largest = max_component(extent);
+  const double cells = largest / mean_edge + 1.0;
+  if (!(cells < std::numeric_limits<int>::max())) return kNoMemory;
+  Grid& grid = core.grid;
+  grid.n = static_cast<int>(cells);
+  grid.origin = box.min;
+  grid.spacing = largest / grid.n;
+  for (int axis = 0; axis < 3; ++axis) {
+    const double span = to_array(extent)[axis];
+    grid.cells[axis] = std::min(grid.n, static_cast<int>(std::ceil(span / grid.spacing)));
+  }
+  tfe_mesh_log(mesh, kVerboseStages, "bbox_X  : (%lf, %lf)\n", box.min.x, box.max.x);
+  tfe_mesh_log(mesh, kVerboseStages, "bbox_Y  : (%lf, %lf)\n", box.min.y, box.max.y);
+  tfe_mesh_log(mesh, kVerboseStages, "bbox_Z  : (%lf, %lf)\n", box.min.z, box.max.z);
+  tfe_mesh_log(mesh, kVerboseStages, "number of subdivisions : %d\n", grid.n);
+
+  if (grid.node_count() > std::numeric_limits<int>::max()) return kNoMemory;
+  TFE_TRY(core.node_vertices.reserve(static_cast<int>(grid.node_count())));
+  TFE_TRY(core.cell_complexes.reserve(static_cast<int>(grid.cell_count())));
+  any = true;
+  return kOk;
+}
+
+int insert_node(CartesianCore& core, const Index& p, int& hint, int& inserted) {
+  tfe_mesh_t& mesh = core.mesh;
+  const Vec3 point = core.grid.point(p);
+  const int v = tfe_mesh_new_vertex(mesh, VertexKind::Volume);
+  if (v == 0) return kNoMemory;
+  mesh.vertices.point[v] = point;
+  tfe_point_size_t size;
+  TFE_TRY(tfe_size_at_point(mesh, point, size, {}, hint));
+  tfe_size_set_vertex_metric(mesh, v, size);
+
+  tfe_insert_ws_t& insertion = core.insertion;
+  insertion.reset();
+  insertion.vertex = v;
+  insertion.start_tet = hint;
+  insertion.colour = core.colour;
+  bool valid = false;
+  bool committed = false;
+  TFE_TRY(tfe_insert_find_cavity(mesh, insertion, kNodeInsertion, valid));
+  if (valid) TFE_TRY(tfe_insert_commit(mesh, insertion, committed));
+  if (!committed) {
+    // Grid nodes outside the domain are most of them: they leave no vertex behind.
+    tfe_conform_drop_vertex(mesh, v);
+    core.node_vertices.push_reserved(0);
+    return kOk;
+  }
+  core.node_vertices.push_reserved(v);
+  ++inserted;
+  return kOk;
+}
+
+int insert_nodes(CartesianCore& core) {
+  const Index& cells = core.grid.cells;
+  int hint = 0;
+  int inserted = 0;
+  for (int i = 0; i <= cells[0]; ++i) {
+    TFE_TRY(tfe_mesh_poll_interrupt(core.mesh));
+    for (int j = 0; j <= cells[1]; ++j) {
+      for (int k = 0; k <= cells[2]; ++k) TFE_TRY(insert_node(core, {i, j, k}, hint, inserted));
+    }
+  }
+  tfe_mesh_log(core.mesh, kVerboseStages, "node inserted : %d\n", inserted);
+  return kOk;
+}
+
+int create_cells(CartesianCore& core) {
+  tfe_mesh_t& mesh = core.mesh;
+  const Grid& grid = core.grid;
+  int created = 0;
+  for (int i = 0; i < grid.cells[0]; ++i) {
+    for (int j = 0; j < grid.cells[1]; ++j) {
+      for (int k = 0; k < grid.cells[2]; ++k) {
+        std::array<int, kCellCorners> corners{};
+        for (int corner = 0; corner < kCellCorners; ++corner) {
+          const auto& [di, dj, dk] = kCornerOffsets[corner];
+          corners[corner] = core.node_vertices[grid.node({i + di, j + dj, k + dk})];
+        }
+        int c = 0;
+        if (std::ranges::none_of(corners, [](int v) { return v == 0; })) {
+          TFE_TRY(tfe_complex_add(mesh, ComplexType::Hexahedron, corners, c));
+          mesh.complexes.groups[c].priority = 0;
+          ++created;
+        }
+        core.cell_complexes.push_reserved(c);
+      }
+    }
+  }
+  tfe_mesh_log(mesh, kVerboseStages, "complex inserted : %d\n", created);
+  return kOk;
+}
+
+// The cells next to an empty one along a grid line. All three sweeps are gathered before anything is deleted, for a
+// deletion would empty more cells as the sweep goes.
+int delete_cells(CartesianCore& core) {
+  tfe_mesh_t& mesh = core.mesh;
+  const Grid& grid = core.grid;
+  const auto complex_at = [&](const Index& c) { return grid.holds_cell(c) ? core.cell_complexes[grid.cell(c)] : 0; };
+  tfe_intset_t doomed;
+  for (int axis = 0; axis < 3; ++axis) {
+    const int u = (axis + 1) % 3;
+    const int w = (axis + 2) % 3;
+    for (int a = 0; a < grid.n; ++a) {
+      for (int b = 0; b < grid.n; ++b) {
+        Index at{};
+        at[u] = a, at[w] = b;
+        for (int q = 0; q < grid.n; ++q) {
+          at[axis] = q;
+          if (complex_at(at) != 0) continue;
+          Index before = at, after = at;
+          before[axis] = q - 1, after[axis] = q + 1;
+          if (const int c = complex_at(before); c != 0) TFE_TRY(doomed.insert(c));
+          if (q >= 1 && q <= grid.n - 2) {
+            if (const int c = complex_at(after); c != 0) TFE_TRY(doomed.insert(c));
+          }
+        }
+      }
+    }
+  }
+  tfe_mesh_log(mesh, kVerboseStages, "complex to delete : %d\n", doomed.count());
+  for (const int c : doomed) tfe_complex_delete(mesh, c);
+  return kOk;
+}
+
+int run_passes(CartesianCore& core) {
+  tfe_mesh_t& mesh = core.mesh;
+  const auto pass = [&](InsertionStrategy strategy, double& percentage) {
+    return tfe_conform_insert_complexes_pass(mesh, core.ws, 0, strategy, core.colour, percentage);
+  };
+  double first = 0;
+  double second = 0;
+  TFE_TRY(pass(InsertionStrategy::Match, first));
+  do {
+    TFE_TRY(pass(InsertionStrategy::Swap, first));
+  } while (first >= kWorthwhilePercentage);
+  for (const InsertionStrategy opener : {InsertionStrategy::Steiner, InsertionStrategy::Swap}) {
+    do {
+      TFE_TRY(pass(opener, first));
+      TFE_TRY(pass(InsertionStrategy::Clear, second));
+    } while (first + second >= kWorthwhilePercentage);
+  }
+  return kOk;
+}
+
+int build(CartesianCore& core) {
+  tfe_mesh_t& mesh = core.mesh;
+  bool any = false;
+  TFE_TRY(compute_box(core, any));
+  if (any) {
+    TFE_TRY(insert_nodes(core));
+    TFE_TRY(create_cells(core));
+    TFE_TRY(delete_cells(core));
+    TFE_TRY(run_passes(core));
+  }
+  return tfe_mesh_compress_tetra_all(mesh);
+}
+
+}  // namespace
+
+int tfe_cartesian_insert_core(tfe_mesh_t& mesh, int colour) {
+  tfe_mesh_log(mesh, kVerboseStages, "Insert cartesian core\n");
+  TFE_TRY(tfe_complex_store_create(mesh));
+  tfe_mesh_new_modified_sets(mesh);
+  tfe_mesh_reset_protected_sets(mesh);
+  CartesianCore core{.mesh = mesh, .colour = colour};
+  const int status = build(core);
+  tfe_mesh_clear_protected_sets(mesh);
+  return status;
+}
+
+}  // namespace tfe

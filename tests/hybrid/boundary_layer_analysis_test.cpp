@@ -1,0 +1,532 @@
+// The analysis of the surface before boundary layers grow: heights, the surface metric, topology, wires and actions.
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "api/host.h"
+#include "api/surfaces.h"
+#include "hybrid/boundary_layers/action_builders.h"
+#include "hybrid/boundary_layers/layer_context.h"
+#include "hybrid/boundary_layers/surface_metric.h"
+#include "kernel/domains/domain_table.h"
+#include "kernel/geometry/metric.h"
+#include "kernel/mesh/connectivity.h"
+#include "kernel/mesh/element_geometry.h"
+#include "kernel/mesh/entity_hashes.h"
+#include "kernel/mesh/entity_slots.h"
+#include "kernel/mesh/incidence_lists.h"
+#include "kernel/mesh/optional_arrays.h"
+#include "kernel/mesh/tetra_links.h"
+#include "parallel/interface_matching.h"
+#include "parallel/subdomain_count.h"
+#include "pipeline/life_cycle.h"
+#include "support/mesh_fixtures.h"
+
+namespace tfe {
+namespace {
+
+using SizeSpecificationHandle = Owned<tessiva_tfe_size_specification_t>;
+
+// A surface meshed up to its recovered boundary in one sub-domain, with the layer constraints that `add` gives it.
+class Boundary {
+ public:
+  template <typename Add>
+  Boundary(const test::HostMesh& surface, Add add, test::Settings settings = {})
+      : host_(surface, with_metric(std::move(settings))),
+        sizes_(tessiva_tfe_size_specification_new(host_.context), {&tessiva_tfe_size_specification_delete}) {
+    add(sizes_.get());
+    tessiva_tfe_session_set_size_specification(host_.session, sizes_.get());
+  }
+
+  // Meshes the boundary; call before anything else.
+  tfe_mesh_t& mesh(tessiva_tfe_domain_specification_t* domains = nullptr) {
+    if (!root_) {
+      if (domains != nullptr) tessiva_tfe_session_set_domain_specification(host_.session, domains);
+      EXPECT_EQ(tfe_subdomain_prepare_root(*host_.session, root_), kOk);
+      EXPECT_EQ(tfe_subdomain_final_mesh(*root_), kOk) << host_.errors();
+      EXPECT_EQ(tfe_parallel_match_interfaces(*host_.session, {&root_, 1}), kOk);
+      prepare(*root_->mesh);
+    }
+    return *root_->mesh;
+  }
+
+  // What the generator builds before the topology.
+  static void prepare(tfe_mesh_t& mesh) {
+    ASSERT_EQ(tfe_mesh_build_vertex_tetra(mesh), kOk);
+    ASSERT_EQ(tfe_mesh_ensure_volume_connectivity(mesh), kOk);
+    ASSERT_EQ(tfe_mesh_build_vertex_edges(mesh), kOk);
+    ASSERT_EQ(tfe_mesh_build_edge_faces(mesh), kOk);
+    ASSERT_EQ(tfe_mesh_alloc_tetra_neighbours(mesh), kOk);
+    ASSERT_EQ(tfe_mesh_alloc_tetra_stamp(mesh), kOk);
+    ASSERT_EQ(tfe_mesh_alloc_vertex_stamp(mesh), kOk);
+  }
+
+  // The context after the surface analysis: topology, first-layer heights, wires and actions.
+  Owned<tfe_bl_t> analyse() {
+    tfe_mesh_t& engine = mesh();
+    Owned<tfe_bl_t> bl = tfe_bl_ctx_new(engine);
+    EXPECT_EQ(tfe_bl_topology_step(engine, *bl), kOk);
+    EXPECT_EQ(tfe_bl_heights_new(engine, bl->heights), kOk);
+    EXPECT_EQ(tfe_bl_compute_heights(engine, bl->heights, 1), kOk);
+    EXPECT_EQ(tfe_bl_wire_prepare(engine, *bl), kOk);
+    EXPECT_EQ(tfe_bl_wires_build(engine, *bl), kOk);
+    if (engine.params.boundary_layer.imprinting) {
+      EXPECT_EQ(tfe_bl_actions_imprint_edge(engine, *bl), kOk);
+      EXPECT_EQ(tfe_bl_actions_imprint_quad(engine, *bl), kOk);
+    }
+    EXPECT_EQ(tfe_bl_actions_extrusion_prism(engine, *bl), kOk);
+    EXPECT_EQ(tfe_bl_actions_extrusion_hexa(engine, *bl), kOk);
+    return bl;
+  }
+
+ private:
+  static test::Settings with_metric(test::Settings settings) {
+    settings.emplace_back("metric", "anisotropic");
+    return settings;
+  }
+
+  test::Host host_;
+  SizeSpecificationHandle sizes_;
+  Owned<tfe_subdomain_t> root_;
+};
+
+const auto kLayersOnAllTags = [](tessiva_tfe_size_specification_t* sizes) {
+  for (int tag = 1; tag <= 6; ++tag) {
+    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 3, 0, tag);
+  }
+};
+
+int count_kind(const tfe_bl_t& bl, ActionKind kind) {
+  return static_cast<int>(std::ranges::count_if(bl.actions, [&](const auto& action) { return action->kind == kind; }));
+}
+
+// The host's box whose sides are quadrangles, each made of the two triangles of one side of box(1).
+test::HostMesh quadrangle_box() {
+  const test::HostMesh triangles = test::box(1);
+  test::HostMesh quadrangles{.points = triangles.points};
+  for (std::size_t i = 0; i < triangles.triangles.size(); i += 2) {
+    const auto& [a, b, c] = triangles.triangles[i].vertices;
+    const int d = triangles.triangles[i + 1].vertices[2];
+    quadrangles.quadrangles.push_back({{a, b, c, d}, triangles.triangles[i].tag});
+  }
+  return quadrangles;
+}
+
+// ---- heights
+
+struct LawRow {
+  const char* name;
+  SizeConstraint constraint;
+  std::array<double, 4> heights;  // of layers 1 to 4, 0 for none
+};
+
+SizeConstraint law(SizeLaw kind, LayerHeights heights) {
+  return {.law = kind, .location = {.kind = LocationKind::Face, .tag = 1}, .layers = heights};
+}
+
+TEST(LayerHeights, EachLawGivesTheHeightsOfItsFormulaOnATriangleWhoseLongestEdgeIs10) {
+  const double nan = std::nan("");
+  const LawRow rows[] = {
+      {"arithmetic", law(SizeLaw::Arithmetic, {1, 0.5, 2, 2, 0, false}), {1, 1.5, 3.5, 5.5}},
+      {"arithmetic of 3 layers", law(SizeLaw::Arithmetic, {1, 0.5, 2, 2, 3, false}), {1, 1.5, 3.5, 0}},
+      {"geometric, dropped past the first segment at the longest edge",
+       law(SizeLaw::Geometric, {1, 2, 3, 2, 0, false}),
+       {1, 2, 6, 0}},
+      {"geometric kept within its first segment", law(SizeLaw::Geometric, {4, 3, 1, 4, 0, false}), {4, 12, 36, 108}},
+      {"uniform of 2 layers", law(SizeLaw::Uniform, {.first_height = 0.5, .max_layers = 2}), {0.5, 0.5, 0, 0}},
+      {"uniform without layers", law(SizeLaw::Uniform, {.first_height = 0.5, .max_layers = 0}), {0, 0, 0, 0}},
+      {"relative to the longest edge",
+       law(SizeLaw::Uniform, {.first_height = 0.01, .max_layers = 1, .relative = true}),
+       {0.1, 0, 0, 0}},
+      {"a NaN height", law(SizeLaw::Uniform, {.first_height = nan, .max_layers = 4}), {0, 0, 0, 0}},
+      {"a negative height", law(SizeLaw::Uniform, {.first_height = -1, .max_layers = 4}), {0, 0, 0, 0}},
+      {"a NaN ratio", law(SizeLaw::Geometric, {1, nan, 2, 3, 0, false}), {1, 0, 0, 0}},
+  };
+  for (const LawRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::TestMesh owner;
+    tfe_mesh_t& mesh = *owner;
+    const int f = test::add_triangle(mesh, {test::add_vertex(mesh, {0, 0, 0}), test::add_vertex(mesh, {10, 0, 0}),
+                                            test::add_vertex(mesh, {5, 1, 0})});
+    for (int k = 1; k <= 4; ++k) {
+      tfe_bl_heights_t store;
+      ASSERT_EQ(tfe_bl_heights_new(mesh, store), kOk);
+      tfe_bl_layer_height(mesh, store, f, kFrontSide, k, row.constraint);
+      EXPECT_NEAR(store.front[f].height, row.heights[k - 1], 1e-12) << "layer " << k;
+      EXPECT_EQ(store.front[f].set, row.heights[k - 1] > 0) << "layer " << k;
+      EXPECT_FALSE(store.back[f].set);
+    }
+  }
+}
+
+TEST(LayerHeights, TheSmallestHeightOfASideWinsAndTheLookupTakesTheSmallerSideInAnyOrder) {
+  test::TestMesh owner;
+  tfe_mesh_t& mesh = *owner;
+  const Triangle corners{test::add_vertex(mesh, {0, 0, 0}), test::add_vertex(mesh, {10, 0, 0}),
+                         test::add_vertex(mesh, {5, 1, 0})};
+  const int f = test::add_triangle(mesh, corners);
+  ASSERT_EQ(tfe_facehash_create(mesh, 1), kOk);
+  tfe_facehash_insert(mesh, f);
+
+  tfe_bl_heights_t store;
+  ASSERT_EQ(tfe_bl_heights_new(mesh, store), kOk);
+  tfe_bl_layer_height(mesh, store, f, kFrontSide, 1, law(SizeLaw::Uniform, {.first_height = 2, .max_layers = 1}));
+  tfe_bl_layer_height(mesh, store, f, kFrontSide, 1, law(SizeLaw::Uniform, {.first_height = 3, .max_layers = 1}));
+  tfe_bl_layer_height(mesh, store, f, kBackSide, 1, law(SizeLaw::Uniform, {.first_height = 1.5, .max_layers = 1}));
+  EXPECT_EQ(store.front[f].height, 2);
+  for (const Triangle& order : {corners, Triangle{corners[0], corners[2], corners[1]}}) {
+    EXPECT_EQ(tfe_bl_triangle_height(mesh, store, order).height, 1.5);
+  }
+  EXPECT_EQ(tfe_bl_triangle_height(mesh, store, {corners[0], corners[1], 99}).height, 0);
+}
+
+TEST(LayerHeights, AFaceTagWritesBothSidesAndAnOrientedFaceOnlyItsOwn) {
+  Boundary boundary(test::box(2), [](tessiva_tfe_size_specification_t* sizes) {
+    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 3, 0, 1);
+    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(sizes, 0.02, 3, 0, 2, -1);
+  });
+  const tfe_mesh_t& mesh = boundary.mesh();
+  tfe_bl_heights_t store;
+  ASSERT_EQ(tfe_bl_heights_new(mesh, store), kOk);
+  ASSERT_EQ(tfe_bl_compute_heights(mesh, store, 1), kOk);
+  const double scale = mesh.frame.scale;
+  for (const int f : LiveIds(mesh.triangles)) {
+    const int tag = mesh.triangles.tag[f];
+    EXPECT_EQ(store.front[f].set, tag == 1) << f;
+    EXPECT_EQ(store.back[f].set, tag == 1 || tag == 2) << f;
+    if (tag == 1) {
+      EXPECT_DOUBLE_EQ(store.front[f].height, 0.01 * scale);
+    } else if (tag == 2) {
+      EXPECT_DOUBLE_EQ(store.back[f].height, 0.02 * scale);
+    }
+  }
+}
+
+TEST(LayerHeights, ALegacyDomainIsRefusedAfterTheConstraintsBeforeIt) {
+  Boundary boundary(test::box(1), [](tessiva_tfe_size_specification_t* sizes) {
+    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 3, 0, 1);
+    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_legacy_domain(sizes, 0.01, 3, 0, 1, 1, 1);
+  });
+  const tfe_mesh_t& mesh = boundary.mesh();
+  tfe_bl_heights_t store;
+  ASSERT_EQ(tfe_bl_heights_new(mesh, store), kOk);
+  EXPECT_EQ(tfe_bl_compute_heights(mesh, store, 1), kFailure);
+  for (const int f : LiveIds(mesh.triangles)) EXPECT_EQ(store.front[f].set, mesh.triangles.tag[f] == 1);
+}
+
+TEST(LayerHeights, AQuadrangleNamedByItsNumberGetsTheHeightOnBothItsTriangles) {
+  const int second_quadrangle = 2;
+  Boundary boundary(quadrangle_box(), [&](tessiva_tfe_size_specification_t* sizes) {
+    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_on_face(sizes, 0.01, 3, 0, 3000,
+                                                                                 second_quadrangle, 1);
+  });
+  const tfe_mesh_t& mesh = boundary.mesh();
+  tfe_bl_heights_t store;
+  ASSERT_EQ(tfe_bl_heights_new(mesh, store), kOk);
+  ASSERT_EQ(tfe_bl_compute_heights(mesh, store, 1), kOk);
+  int layered = 0;
+  for (const int f : LiveIds(mesh.triangles)) {
+    if (!store.front[f].set) continue;
+    ++layered;
+    EXPECT_EQ(mesh.triangles.tag[f], quadrangle_box().quadrangles[second_quadrangle - 1].tag);
+  }
+  EXPECT_EQ(layered, 2);
+}
+
+// The domain of the cavity of a nested sphere keeps answering to its constraint after the components are matched, so
+// the inner sphere gets its layer on the side that faces the cavity.
+TEST(LayerHeights, ADomainConstraintReachesTheBoundaryOfItsDomainAfterTheComponentsAreMatched) {
+  Boundary boundary(test::nested(2), [](tessiva_tfe_size_specification_t* sizes) {
+    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_domain(sizes, 0.01, 3, 0, 1);
+  });
+  test::TestHost context_owner;
+  const Owned<tessiva_tfe_domain_specification_t> domains(tessiva_tfe_domain_specification_new(context_owner.context),
+                                                          {&tessiva_tfe_domain_specification_delete});
+  const int cavity_tag = 2;
+  const int in_front = 1;
+  ASSERT_EQ(tessiva_tfe_domain_specification_add_explicit_constraint(domains.get(), &cavity_tag, &in_front, 1, 1, 0),
+            0);
+  const tfe_mesh_t& mesh = boundary.mesh(domains.get());
+
+  tfe_bl_heights_t store;
+  ASSERT_EQ(tfe_bl_heights_new(mesh, store), kOk);
+  ASSERT_EQ(tfe_bl_compute_heights(mesh, store, 1), kOk);
+  for (const int f : LiveIds(mesh.triangles)) {
+    const bool inner = mesh.triangles.tag[f] == 2;
+    const Triangle& corners = mesh.triangles.vertices[f];
+    const Vec3 normal = tfe_geom_triangle_normal(mesh, corners);
+    const bool front_faces_centre = dot(normal, centroid_of(mesh, corners) - mesh.frame.from_input(Vec3{})) < 0;
+    EXPECT_EQ(store.front[f].set, inner && front_faces_centre) << f;
+    EXPECT_EQ(store.back[f].set, inner && !front_faces_centre) << f;
+  }
+}
+
+// ---- topology, wires and the surface metric
+
+TEST(SurfaceTopology, EveryVertexOfABoxHasTwoSidesAndRidgeVerticesTheHeightFactorOfARightAngle) {
+  Boundary boundary(test::box(2), kLayersOnAllTags);
+  const Owned<tfe_bl_t> bl = boundary.analyse();
+  const tfe_mesh_t& mesh = boundary.mesh();
+
+  TopologyCounts counts;
+  ASSERT_EQ(tfe_bl_topology_counts(mesh, *bl, counts), kOk);
+  EXPECT_EQ(counts.points, 26);
+  EXPECT_EQ(counts.ves, 52);
+  EXPECT_EQ(counts.corners, 8);
+  EXPECT_EQ(counts.ridge_edges, 24);
+  EXPECT_EQ(counts.nonmanifold_edges, 0);
+
+  for (const auto& vtopo : bl->topology) {
+    ASSERT_EQ(vtopo->patches.count(), 2);
+    ASSERT_EQ(vtopo->ves.count(), 2);
+    const double expected = vtopo->ridge_edges.empty() ? 1.0 : std::numbers::sqrt2;
+    for (const auto& ve : vtopo->ves) {
+      EXPECT_NEAR(ve->height_factor, expected, 1e-9) << vtopo->vertex;
+      EXPECT_EQ(ve->has(VeFlag::OnRidgeInFan), !vtopo->ridge_edges.empty());
+      EXPECT_NEAR(norm(ve->normal), 1, 1e-9);
+    }
+    // The two sides look opposite ways.
+    EXPECT_NEAR(dot(vtopo->ves[0]->normal, vtopo->ves[1]->normal), -1, 1e-9);
+  }
+}
+
+TEST(SurfaceTopology, RidgesFoldOrBendBeyondTheRidgeAngle) {
+  test::TestMesh owner;
+  tfe_mesh_t& mesh = *owner;
+  mesh.params.boundary_layer.ridge_angle = 30;
+  const int a = test::add_vertex(mesh, {0, 0, 0});
+  const int b = test::add_vertex(mesh, {1, 0, 0});
+  const int left = test::add_vertex(mesh, {0.5, 1, 0});
+  const auto apex = [&](double degrees) {
+    const double radians = degrees * std::numbers::pi / 180;
+    return test::add_vertex(mesh, {0.5, -std::cos(radians), std::sin(radians)});
+  };
+  const Triangle base{a, b, left};
+  EXPECT_FALSE(tfe_bl_edge_is_ridge(mesh, base, {b, a, apex(0)}));   // coplanar, on either side
+  EXPECT_FALSE(tfe_bl_edge_is_ridge(mesh, base, {b, a, apex(20)}));  // a bend below the ridge angle
+  EXPECT_TRUE(tfe_bl_edge_is_ridge(mesh, base, {b, a, apex(45)}));
+  EXPECT_TRUE(tfe_bl_edge_is_ridge(mesh, base, {b, a, apex(170)}));         // folded back, its plane nearly the same
+  EXPECT_FALSE(tfe_bl_edge_is_ridge(mesh, base, {a, apex(45), apex(90)}));  // shares no edge with the first
+}
+
+TEST(SurfaceTopology, AFanThatIsNotClosedIsLeftEmpty) {
+  tfe_tripleset_t triangles;
+  tfe_tripleset_t fan;
+  for (const Triangle& f : {Triangle{1, 2, 3}, Triangle{1, 3, 4}, Triangle{1, 4, 5}})
+    ASSERT_EQ(triangles.append(f), kOk);
+  ASSERT_EQ(tfe_bl_vertex_triangle_fans(triangles, 1, fan), kOk);
+  EXPECT_TRUE(fan.empty());
+
+  // Closed once the last triangle comes back to the first; its winding is taken from the first.
+  ASSERT_EQ(triangles.append({1, 2, 5}), kOk);
+  ASSERT_EQ(tfe_bl_vertex_triangle_fans(triangles, 1, fan), kOk);
+  ASSERT_EQ(fan.count(), 4);
+  EXPECT_EQ(fan.key(fan.find({1, 2, 5})), (Triangle{1, 5, 2}));
+}
+
+TEST(SurfaceTopology, AnExtrusionWithoutDirectionHasNoPosition) {
+  test::TestMesh owner;
+  tfe_mesh_t& mesh = *owner;
+  tfe_bl_ve_t ve{.bottom = test::add_vertex(mesh, {1, 2, 3})};
+  ve.height_factor = 2;
+  EXPECT_FALSE(tfe_bl_ve_position(mesh, ve, 1).has_value());
+  ve.direction = {0, 0, 4};
+  EXPECT_EQ(tfe_bl_ve_position(mesh, ve, 1), (Vec3{1, 2, 5}));
+}
+
+TEST(Wires, TheTwelveEdgesOfABoxAreTwelveWiresBetweenCorners) {
+  Boundary boundary(test::box(2), kLayersOnAllTags);
+  const Owned<tfe_bl_t> bl = boundary.analyse();
+  const tfe_mesh_t& mesh = boundary.mesh();
+  ASSERT_EQ(bl->wires.count(), 12);
+  for (const auto& wire : bl->wires) {
+    EXPECT_EQ(wire->count(), 2);
+    EXPECT_FALSE(tfe_bl_wire_is_circular(*wire, *bl));
+    for (int i = 1; i <= wire->count(); ++i) {
+      const WireEdge at = tfe_bl_wire_find_edge(*wire, i);
+      EXPECT_TRUE(tfe_bl_edge_is_ridge(mesh, at.sides.first, at.sides.second));
+      EXPECT_EQ(tfe_bl_find_edge_wire(*bl, at.edge, at.sides.second), wire.get());
+    }
+  }
+  EXPECT_TRUE(bl->no_layer_tags.empty());
+}
+
+TEST(Wires, ASphereHasNoRidgeAndATagWithoutLayersIsNamed) {
+  Boundary boundary(test::box(1), [](tessiva_tfe_size_specification_t* sizes) {
+    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 3, 0, 1);
+  });
+  const Owned<tfe_bl_t> bl = boundary.analyse();
+  EXPECT_EQ(bl->no_layer_tags.count(), 5);
+  EXPECT_FALSE(bl->no_layer_tags.contains(1));
+
+  Boundary round(test::sphere(3), [](tessiva_tfe_size_specification_t* sizes) {
+    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 3, 0, 1);
+  });
+  const Owned<tfe_bl_t> smooth = round.analyse();
+  EXPECT_TRUE(smooth->wires.empty());
+  for (const auto& vtopo : smooth->topology) {
+    EXPECT_TRUE(vtopo->ridge_edges.empty());
+    for (const auto& ve : vtopo->ves) EXPECT_EQ(ve->height_factor, 1.0);
+  }
+}
+
+// The smallest size of a metric, and its direction.
+std::pair<double, Vec3> finest(const tfe_mesh_t& mesh, int v) {
+  tfe_metric_t metric;
+  tfe_metric_set_tensor(metric, mesh.vertices.tensor[v]);
+  const MetricAxes axes = tfe_metric_get_directions_sizes(metric);
+  return {axes.sizes[0], axes.directions[0]};
+}
+
+TEST(SurfaceMetric, OnASphereTheFirstHeightStandsAcrossTheSurface) {
+  const double height = 0.001;
+  Boundary boundary(test::sphere(3), [&](tessiva_tfe_size_specification_t* sizes) {
+    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, height, 3, 0, 1);
+  });
+  tfe_mesh_t& mesh = boundary.mesh();
+  ASSERT_EQ(tfe_bl_compute_surface_metrics(mesh), kOk);
+  for (const int v : LiveIds(mesh.vertices)) {
+    if (!mesh.vertices.is_surface(v)) continue;
+    const auto [size, direction] = finest(mesh, v);
+    EXPECT_NEAR(size, height * mesh.frame.scale, 1e-9 * mesh.frame.scale) << v;
+    const Vec3 radial = normalized(mesh.frame.to_input(mesh.point(v)));
+    EXPECT_GT(std::abs(dot(direction, radial)), 0.99) << v;
+  }
+}
+
+TEST(SurfaceMetric, ARidgeVertexTakesHalfTheSpanOfItsRidgeNeighboursAlongTheRidge) {
+  const double height = 0.01;
+  Boundary boundary(test::box(2), kLayersOnAllTags);
+  tfe_mesh_t& mesh = boundary.mesh();
+  ASSERT_EQ(tfe_bl_compute_surface_metrics(mesh), kOk);
+  const double scale = mesh.frame.scale;
+  int ridge_vertices = 0;
+  for (const int v : LiveIds(mesh.vertices)) {
+    if (!mesh.vertices.is_surface(v)) continue;
+    const Vec3 p = mesh.frame.to_input(mesh.point(v));
+    const int on_sides = (p.x == 0 || p.x == 1) + (p.y == 0 || p.y == 1) + (p.z == 0 || p.z == 1);
+    if (on_sides != 2) continue;
+    ++ridge_vertices;
+    tfe_metric_t metric;
+    tfe_metric_set_tensor(metric, mesh.vertices.tensor[v]);
+    const MetricAxes axes = tfe_metric_get_directions_sizes(metric);
+    EXPECT_NEAR(axes.sizes[0], height * scale, 1e-9 * scale);
+    EXPECT_NEAR(axes.sizes[1], 0.45 * scale, 1e-9 * scale);
+    EXPECT_NEAR(axes.sizes[2], 0.5 * scale, 1e-9 * scale);
+  }
+  EXPECT_EQ(ridge_vertices, 12);
+}
+
+TEST(SurfaceMetric, WithoutLayerConstraintsNothingChanges) {
+  Boundary boundary(test::box(1), [](tessiva_tfe_size_specification_t*) {});
+  tfe_mesh_t& mesh = boundary.mesh();
+  std::vector<Tensor> before;
+  for (const int v : LiveIds(mesh.vertices)) before.push_back(mesh.vertices.tensor[v]);
+  ASSERT_EQ(tfe_bl_compute_surface_metrics(mesh), kOk);
+  std::size_t i = 0;
+  for (const int v : LiveIds(mesh.vertices)) EXPECT_EQ(mesh.vertices.tensor[v], before[i++]);
+}
+
+// ---- actions
+
+TEST(Actions, EveryLayeredTriangleGetsAPrismOnEachSideBoundToItsExtrusions) {
+  Boundary boundary(test::box(2), kLayersOnAllTags);
+  const Owned<tfe_bl_t> bl = boundary.analyse();
+  const tfe_mesh_t& mesh = boundary.mesh();
+  ASSERT_EQ(count_kind(*bl, ActionKind::Prism), 2 * 48);
+  EXPECT_EQ(count_kind(*bl, ActionKind::Hexa), 0);
+
+  for (const auto& action : bl->actions) {
+    EXPECT_FALSE(tfe_bl_action_is_valid(mesh, *action)) << "no extrusion is bound yet";
+    ASSERT_EQ(tfe_bl_selecter_collect(*bl, *action), kOk);
+    for (const tfe_bl_ve_t* ve : action->slots()) ASSERT_NE(ve, nullptr);
+  }
+  // Before the first layer starts, the extrusions have no bottom; the reset gives them their vertex.
+  for (const auto& action : bl->actions) EXPECT_FALSE(tfe_bl_action_is_valid(mesh, *action));
+  for (const auto& vtopo : bl->topology) {
+    for (const auto& ve : vtopo->ves) ve->bottom = ve->vertex;
+  }
+  for (const auto& action : bl->actions) {
+    EXPECT_TRUE(tfe_bl_action_is_valid(mesh, *action));
+    // The extrusions of a prism leave its triangle on the side that it is wound towards.
+    const Vec3 normal = tfe_geom_triangle_normal(mesh, action->triangle);
+    for (const tfe_bl_ve_t* ve : action->slots()) EXPECT_GT(dot(ve->normal, normal), 0.5);
+  }
+}
+
+TEST(Actions, APrismOfUniformHeightsIsComputedAndThoseRoundItJudgeIt) {
+  Boundary boundary(test::box(2), kLayersOnAllTags);
+  const Owned<tfe_bl_t> bl = boundary.analyse();
+  const tfe_mesh_t& mesh = boundary.mesh();
+  for (const auto& action : bl->actions) ASSERT_EQ(tfe_bl_selecter_collect(*bl, *action), kOk);
+  for (const auto& vtopo : bl->topology) {
+    for (const auto& ve : vtopo->ves) ve->bottom = ve->vertex;
+  }
+
+  tfe_bl_action_t& prism = *bl->actions[0];
+  ActionQuality quality;
+  ASSERT_EQ(tfe_bl_action_quality(mesh, prism, quality), kOk);
+  EXPECT_FALSE(quality.computed) << "no extrusion has a height yet";
+
+  for (const auto& vtopo : bl->topology) {
+    for (const auto& ve : vtopo->ves) ve->height = 0.01 * mesh.frame.scale;
+  }
+  ASSERT_EQ(tfe_bl_action_quality(mesh, prism, quality), kOk);
+  ASSERT_TRUE(quality.computed);
+  EXPECT_GT(quality.quality, 0);
+  WorstAround around;
+  ASSERT_EQ(tfe_bl_action_check(mesh, prism, around), kOk);
+  ASSERT_TRUE(around.computed);
+  EXPECT_LE(around.worst, quality.quality);
+  EXPECT_GT(around.worst, 0);
+}
+
+TEST(Actions, AQuadrangleGivesOneHexahedronOnEachSideAndNoPrism) {
+  Boundary boundary(quadrangle_box(), [](tessiva_tfe_size_specification_t* sizes) {
+    for (int tag = 1; tag <= 6; ++tag) {
+      tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 3, 0, tag);
+    }
+  });
+  const Owned<tfe_bl_t> bl = boundary.analyse();
+  const tfe_mesh_t& mesh = boundary.mesh();
+  EXPECT_EQ(count_kind(*bl, ActionKind::Prism), 0);
+  ASSERT_EQ(count_kind(*bl, ActionKind::Hexa), 12);
+  for (const auto& hexa : bl->actions) {
+    const Triangle& first = hexa->sub_actions[0]->triangle;
+    const Triangle& second = hexa->sub_actions[1]->triangle;
+    // Wound alike: the normals of the two halves agree.
+    EXPECT_GT(dot(tfe_geom_triangle_normal(mesh, first), tfe_geom_triangle_normal(mesh, second)), 0.99);
+    EXPECT_NE(bl->hexa_map.find(first), nullptr);
+    EXPECT_NE(bl->hexa_map.find(second), nullptr);
+  }
+}
+
+TEST(Actions, ALayeredSideOfABoxImprintsItsEdgesAndCornersOnTheUnlayeredSides) {
+  Boundary boundary(test::box(2),
+                    [](tessiva_tfe_size_specification_t* sizes) {
+                      tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 3, 0,
+                                                                                                   1);
+                    },
+                    {{"boundary_layer_imprinting", "yes"}});
+  const Owned<tfe_bl_t> bl = boundary.analyse();
+  const tfe_mesh_t& mesh = boundary.mesh();
+
+  // Side x = 0 meets the others along 4 box edges of 2 segments each, and turns at its 4 corners.
+  EXPECT_EQ(count_kind(*bl, ActionKind::ImprintQuad), 8);
+  EXPECT_EQ(count_kind(*bl, ActionKind::ImprintEdge), 4);
+  EXPECT_EQ(count_kind(*bl, ActionKind::Prism), 2 * 8);
+  for (const auto& action : bl->actions) {
+    if (action->kind == ActionKind::ImprintQuad) {
+      EXPECT_EQ(mesh.triangles.tag[tfe_mesh_find_face(mesh, action->layered)], 1);
+      EXPECT_NE(action->tag, 1);
+    } else if (action->kind == ActionKind::ImprintEdge) {
+      EXPECT_EQ(mesh.frame.to_input(mesh.point(action->vertex)).x, 0);
+      EXPECT_NE(action->wire, nullptr);
+      EXPECT_TRUE(holds(action->edge, action->vertex));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tfe

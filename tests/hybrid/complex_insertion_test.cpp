@@ -1,0 +1,161 @@
+// Complex insertion and complex conformity on a lattice of cubes, each cut into six tetrahedra round its diagonal.
+
+#include "hybrid/complex_insertion.h"
+#include "hybrid/complex_conformity.h"
+#include "kernel/mesh/entity_sets.h"
+#include "kernel/mesh/entity_slots.h"
+#include "kernel/mesh/messages.h"
+#include "kernel/mesh/optional_arrays.h"
+#include "kernel/quality/tetra_measures.h"
+#include "support/mesh_fixtures.h"
+#include "support/mesh_validity.h"
+
+namespace tfe::test {
+namespace {
+
+constexpr Lattice kLattice{.cells = 4};
+constexpr int kLatticeTetras = 6 * 4 * 4 * 4;
+constexpr double kCellVolume = 1000.0 * 1000.0 * 1000.0;
+
+// The corners of lattice cell (i, j, k) in the order of a hexahedron: the lower square, then the upper one.
+std::array<int, 8> cell_corners(int i, int j, int k) {
+  const auto at = [&](int di, int dj, int dk) { return kLattice.vertex(i + di, j + dj, k + dk); };
+  return {at(0, 0, 0), at(1, 0, 0), at(1, 1, 0), at(0, 1, 0), at(0, 0, 1), at(1, 0, 1), at(1, 1, 1), at(0, 1, 1)};
+}
+
+// The lattice with what complex insertion expects of a mesh.
+TestMesh hybrid_lattice() {
+  TestMesh mesh = make_lattice(kLattice);
+  EXPECT_EQ(tfe_complex_store_create(*mesh), kOk);
+  EXPECT_EQ(tfe_mesh_alloc_tetra_mark(*mesh), kOk);
+  tfe_mesh_new_modified_sets(*mesh);
+  tfe_mesh_reset_protected_sets(*mesh);
+  return mesh;
+}
+
+int add_hexahedron(tfe_mesh_t& mesh, const std::array<int, 8>& corners) {
+  int c = 0;
+  EXPECT_EQ(tfe_complex_add(mesh, ComplexType::Hexahedron, corners, c), kOk);
+  return c;
+}
+
+int insert(tfe_mesh_t& mesh, int c, InsertionStrategy strategy, int colour = 0) {
+  tfe_conform_ws_t ws;
+  EXPECT_EQ(tfe_conform_ws_reset(mesh, ws, c), kOk);
+  EXPECT_EQ(tfe_conform_apply_strategy(mesh, ws, strategy, colour), kOk);
+  return static_cast<int>(tfe_complex_tetras(mesh, c).size());
+}
+
+double volume_of_complex(const tfe_mesh_t& mesh, int c) {
+  double six = 0;
+  for (const int t : tfe_complex_tetras(mesh, c)) six += tfe_mesh_volume(mesh, mesh.tetras.vertices[t]);
+  return six / 6;
+}
+
+int live_tetras(const tfe_mesh_t& mesh) {
+  int count = 0;
+  for ([[maybe_unused]] const int t : LiveIds(mesh.tetras)) ++count;
+  return count;
+}
+
+int live_complexes(const tfe_mesh_t& mesh, ComplexType type) {
+  int count = 0;
+  for (int c = 1; c <= tfe_complex_count(mesh); ++c) {
+    count += !tfe_complex_is_deleted(mesh, c) && tfe_complex_is_inserted(mesh, c) && tfe_complex_type(mesh, c) == type;
+  }
+  return count;
+}
+
+TEST(ComplexInsertion, EachStrategyFillsALatticeCell) {
+  const struct {
+    InsertionStrategy strategy;
+    int tetras;
+    int new_vertices;
+  } cases[] = {
+      {InsertionStrategy::Match, 6, 0},
+      {InsertionStrategy::Clear, 6, 0},
+      {InsertionStrategy::Swap, 6, 0},
+      {InsertionStrategy::Steiner, 6, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.strategy));
+    const TestMesh owner = hybrid_lattice();
+    tfe_mesh_t& mesh = *owner;
+    const Snapshot before = snapshot_of(mesh);
+    const int vertices = mesh.vertices.count;
+    const int hexahedron = add_hexahedron(mesh, cell_corners(1, 0, 1));
+
+    EXPECT_EQ(insert(mesh, hexahedron, c.strategy), c.tetras);
+    EXPECT_EQ(mesh.vertices.count - vertices, c.new_vertices);
+    EXPECT_NEAR(volume_of_complex(mesh, hexahedron), kCellVolume, 1e-6 * kCellVolume);
+    for (const int t : tfe_complex_tetras(mesh, hexahedron)) EXPECT_EQ(tfe_complex_of_tetra(mesh, t), hexahedron);
+    EXPECT_TRUE(is_valid(mesh, before));
+  }
+}
+
+TEST(ComplexInsertion, LeavesTheMeshAsItWasWhenTheComplexCannotGoIn) {
+  const std::array<int, 8> first = cell_corners(0, 0, 0);
+  const std::array<int, 8> second = cell_corners(1, 0, 0);
+  // A box of two cells has a lattice vertex in the middle of four of its sides.
+  const std::array<int, 8> two_cells{first[0], second[1], second[2], first[3],
+                                     first[4], second[5], second[6], first[7]};
+  constexpr int kOtherColour = 7;
+  const struct {
+    const char* why;
+    std::array<int, 8> corners;
+    InsertionStrategy strategy;
+    int colour;
+  } cases[] = {
+      {"no tetrahedra fill it as they are", two_cells, InsertionStrategy::Match, 0},
+      {"its tetrahedra have another colour", two_cells, InsertionStrategy::Swap, kOtherColour},
+      {"its tetrahedra have another colour", two_cells, InsertionStrategy::Steiner, kOtherColour},
+      // The star of a centre is worse than the six tetrahedra of a cell, and no loss of quality is allowed.
+      {"a centre would lower the quality", first, InsertionStrategy::Centre, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const TestMesh owner = hybrid_lattice();
+    tfe_mesh_t& mesh = *owner;
+    const Snapshot before = snapshot_of(mesh);
+    const int complex = add_hexahedron(mesh, c.corners);
+    EXPECT_EQ(insert(mesh, complex, c.strategy, c.colour), 0);
+    EXPECT_EQ(live_tetras(mesh), kLatticeTetras);
+    EXPECT_TRUE(is_valid(mesh, before));
+  }
+}
+
+TEST(ComplexConformity, CapsTheInnerSidesOfHexahedraWithPyramids) {
+  const struct {
+    std::vector<std::array<int, 3>> cells;
+    bool enforced;
+    int hexahedra;
+    int pyramids;  // one on each side that faces tetrahedra; a side between two hexahedra conforms as it is
+  } cases[] = {
+      {{{1, 1, 1}}, true, 1, 6},
+      {{{1, 1, 1}, {2, 1, 1}}, true, 2, 10},
+      {{{1, 1, 1}, {2, 2, 2}}, true, 2, 12},
+      // A quadrangle cannot lie on boundary triangles: the hexahedron gives way to a centre, the apex of a pyramid on
+      // the base of each of the five that capped its inner sides.
+      {{{0, 1, 1}}, true, 0, 10},
+      {{{1, 1, 1}}, false, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cells.size() << " cells from " << c.cells[0][0]);
+    const TestMesh owner = hybrid_lattice();
+    tfe_mesh_t& mesh = *owner;
+    mesh.params.complex_enforce_face_conformity = c.enforced;
+    const Snapshot before = snapshot_of(mesh);
+    for (const auto& [i, j, k] : c.cells)
+      ASSERT_EQ(insert(mesh, add_hexahedron(mesh, cell_corners(i, j, k)), InsertionStrategy::Match), 6);
+
+    ASSERT_EQ(tfe_conform_enforce_complexes(mesh, 0), kOk);
+    EXPECT_EQ(live_complexes(mesh, ComplexType::Hexahedron), c.hexahedra);
+    EXPECT_EQ(live_complexes(mesh, ComplexType::Pyramid), c.pyramids);
+    EXPECT_FALSE(
+        std::ranges::any_of(owner.messages(), [](const Message& m) { return m.code == kMessageNotConformal; }));
+    EXPECT_TRUE(is_valid(mesh, before));
+  }
+}
+
+}  // namespace
+}  // namespace tfe::test

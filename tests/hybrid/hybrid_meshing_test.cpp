@@ -1,0 +1,219 @@
+// Hybrid results as a host sees them: quadrangles capped by pyramids, and the cartesian core.
+
+#include <numbers>
+#include <set>
+#include "api/host.h"
+
+#include "kernel/geometry/box.h"
+#include "support/hybrid_validity.h"
+
+namespace tfe::test {
+namespace {
+
+constexpr int kPyramids = 1;
+constexpr int kHexahedra = 3;
+
+// The unit cube, each side an n x n grid of quadrangles, but for the top when `triangle_lid`.
+HostMesh quadrangle_box(int n, bool triangle_lid) {
+  HostMesh surface;
+  std::map<std::array<int, 3>, int> ids;
+  const auto id = [&](const std::array<int, 3>& node) {
+    const auto [it, added] = ids.try_emplace(node, surface.vertex_count() + 1);
+    if (added) surface.points.push_back(Vec3{1.0 * node[0], 1.0 * node[1], 1.0 * node[2]} / n);
+    return it->second;
+  };
+  for (int side = 0; side < 6; ++side) {
+    const int axis = side / 2;
+    const bool high = side % 2 == 1;
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        const auto at = [&](int a, int b) {
+          std::array<int, 3> node{};
+          node[axis] = high ? n : 0, node[(axis + 1) % 3] = a, node[(axis + 2) % 3] = b;
+          return id(node);
+        };
+        std::array ring{at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
+        if (!high) std::reverse(ring.begin(), ring.end());
+        if (triangle_lid && side == 5) {
+          surface.triangles.push_back({{ring[0], ring[1], ring[2]}, side + 1});
+          surface.triangles.push_back({{ring[0], ring[2], ring[3]}, side + 1});
+        } else {
+          surface.quadrangles.push_back({ring, side + 1});
+        }
+      }
+    }
+  }
+  return surface;
+}
+
+// A cylinder of radius 1 and height 2 whose side is `around` x `along` quadrangles, its caps fans of triangles.
+HostMesh quadrangle_cylinder(int around, int along) {
+  HostMesh surface;
+  for (int j = 0; j <= along; ++j) {
+    for (int i = 0; i < around; ++i) {
+      const double angle = 2 * std::numbers::pi * i / around;
+      surface.points.push_back({std::cos(angle), std::sin(angle), 2.0 * j / along});
+    }
+  }
+  const auto id = [&](int i, int j) { return j * around + i % around + 1; };
+  for (int j = 0; j < along; ++j) {
+    for (int i = 0; i < around; ++i)
+      surface.quadrangles.push_back({{id(i, j), id(i + 1, j), id(i + 1, j + 1), id(i, j + 1)}, 1});
+  }
+  surface.points.push_back({0, 0, 0});
+  surface.points.push_back({0, 0, 2});
+  const int bottom = surface.vertex_count() - 1;
+  const int top = surface.vertex_count();
+  for (int i = 0; i < around; ++i) {
+    surface.triangles.push_back({{bottom, id(i + 1, 0), id(i, 0)}, 2});
+    surface.triangles.push_back({{top, id(i, along), id(i + 1, along)}, 3});
+  }
+  return surface;
+}
+
+// The volume inside a surface whose quadrangles are planar.
+double enclosed_volume_of_mixed(HostMesh surface) {
+  for (const auto& [q, tag, required] : surface.quadrangles) {
+    surface.triangles.push_back({{q[0], q[1], q[2]}, tag});
+    surface.triangles.push_back({{q[0], q[2], q[3]}, tag});
+  }
+  return enclosed_volume(surface);
+}
+
+// Whether each quadrangle of the result is the base of a pyramid.
+testing::AssertionResult caps_every_quadrangle(const tessiva_mesh_t* mesh) {
+  int pyramids = 0;
+  tessiva_mesh_get_pyramid_count(mesh, &pyramids);
+  std::set<std::array<int, 4>> bases;
+  for (int p = 1; p <= pyramids; ++p) {
+    std::array<int, 5> vertices{};
+    tessiva_mesh_get_pyramid_vertices(mesh, p, vertices.data());
+    std::array<int, 4> base{vertices[0], vertices[1], vertices[2], vertices[3]};
+    std::ranges::sort(base);
+    bases.insert(base);
+  }
+  int quadrangles = 0;
+  tessiva_mesh_get_quadrangle_count(mesh, &quadrangles);
+  for (int q = 1; q <= quadrangles; ++q) {
+    std::array<int, 4> face{};
+    tessiva_mesh_get_quadrangle_vertices(mesh, q, face.data());
+    std::ranges::sort(face);
+    if (!bases.contains(face)) return testing::AssertionFailure() << "quadrangle " << q << " has no pyramid";
+  }
+  return testing::AssertionSuccess();
+}
+
+TEST(HybridMeshing, QuadranglesAreCappedByPyramids) {
+  const struct {
+    const char* name;
+    HostMesh surface;
+  } cases[] = {
+      {"cube of six quadrangles", quadrangle_box(1, false)},
+      {"box with a triangulated lid", quadrangle_box(3, true)},
+      {"cylinder with quadrangle sides", quadrangle_cylinder(16, 6)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host(c.surface);
+    ASSERT_EQ(host.compute(), 0) << host.errors();
+    EXPECT_TRUE(host.inbox.said("Forcing the number of parallel subdomains to 1."));
+    EXPECT_FALSE(host.inbox.said("Cannot build a conformal mesh"));
+    EXPECT_EQ(host.result().quadrangles.size(), c.surface.quadrangles.size());
+    // Each quadrangle carries exactly one pyramid: its outer side has no tetrahedra.
+    EXPECT_EQ(hybrid_counts(host.mesh())[kPyramids], static_cast<int>(c.surface.quadrangles.size()));
+    EXPECT_TRUE(caps_every_quadrangle(host.mesh()));
+    EXPECT_TRUE(is_valid_hybrid(host.mesh(), enclosed_volume_of_mixed(c.surface)));
+  }
+}
+
+TEST(HybridMeshing, WithoutFaceConformityNoPyramidIsBuilt) {
+  Host host(quadrangle_box(2, false), {{"complex_enforce_face_conformity", "no"}});
+  ASSERT_EQ(host.compute(), 0) << host.errors();
+  EXPECT_EQ(hybrid_counts(host.mesh())[kPyramids], 0);
+  EXPECT_FALSE(host.inbox.said("Cannot build a conformal mesh"));
+}
+
+// Two quadrangles a thousandth of their side apart leave no room for an apex: the quadrangles stay uncapped, which is
+// a warning and no error.
+TEST(HybridMeshing, QuadranglesThatCannotBeCappedGiveAWarning) {
+  const HostMesh thin = moved(quadrangle_box(4, false), [](const Vec3& p) { return Vec3{p.x, p.y, p.z / 1e3}; });
+  Host host(thin);
+  ASSERT_EQ(host.compute(), 0) << host.errors();
+  EXPECT_TRUE(host.inbox.said("Cannot build a conformal mesh"));
+  EXPECT_LT(hybrid_counts(host.mesh())[kPyramids], static_cast<int>(thin.quadrangles.size()));
+}
+
+// The spacing of the core's grid: the largest extent D of the surface's box over n = (int)(D / L + 1), with L the mean
+// edge length of its triangles.
+double grid_spacing(const HostMesh& surface) {
+  Box box;
+  for (const Vec3& p : surface.points) box.include(p);
+  double perimeters = 0;
+  for (const auto& triangle : surface.triangles) {
+    const auto [a, b, c] = triangle.vertices;
+    perimeters += distance(surface.point(a), surface.point(b)) + distance(surface.point(b), surface.point(c)) +
+                  distance(surface.point(c), surface.point(a));
+  }
+  const double mean_edge = perimeters / 3 / static_cast<double>(surface.triangles.size());
+  const double largest = max_component(box.extent());
+  return largest / static_cast<int>(largest / mean_edge + 1.0);
+}
+
+// The largest difference between an edge of a hexahedron and the spacing.
+double worst_hexahedron_edge(const tessiva_mesh_t* mesh, double spacing) {
+  constexpr std::array<std::array<int, 2>, 12> kEdges{
+      {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}}};
+  const auto point = [&](int v) {
+    std::array<double, 3> xyz{};
+    tessiva_mesh_get_vertex_coordinates(mesh, v, xyz.data());
+    return Vec3{xyz[0], xyz[1], xyz[2]};
+  };
+  int hexahedra = 0;
+  tessiva_mesh_get_hexahedron_count(mesh, &hexahedra);
+  double worst = 0;
+  for (int h = 1; h <= hexahedra; ++h) {
+    std::array<int, 8> corners{};
+    tessiva_mesh_get_hexahedron_vertices(mesh, h, corners.data());
+    for (const auto& [a, b] : kEdges) {
+      worst = std::max(worst, std::abs(distance(point(corners[a]), point(corners[b])) - spacing));
+    }
+  }
+  return worst;
+}
+
+TEST(HybridMeshing, TheCartesianCoreIsAGridOfCubes) {
+  const struct {
+    const char* name;
+    HostMesh surface;
+  } cases[] = {{"box", box(20)}, {"sphere", sphere(8)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host(c.surface, {{"element_generation", "cartesian"}});
+    ASSERT_EQ(host.compute(), 0) << host.errors();
+    EXPECT_FALSE(host.inbox.said("Cannot build a conformal mesh"));
+    const std::array<int, 4> counts = hybrid_counts(host.mesh());
+    EXPECT_GT(counts[kHexahedra], 0);
+    EXPECT_GT(counts[kPyramids], 0);
+    // The optimiser leaves the grid alone: every edge of a hexahedron keeps the spacing.
+    const double spacing = grid_spacing(c.surface);
+    EXPECT_LT(worst_hexahedron_edge(host.mesh(), spacing), 1e-9 * spacing);
+    EXPECT_TRUE(is_valid_hybrid(host.mesh(), enclosed_volume(c.surface)));
+  }
+}
+
+TEST(HybridMeshing, ACoarseOrThinModelGetsNoCartesianCore) {
+  const struct {
+    const char* name;
+    HostMesh surface;
+  } cases[] = {{"coarse", box(1)}, {"thin", plate(6)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host(c.surface, {{"element_generation", "cartesian"}});
+    ASSERT_EQ(host.compute(), 0) << host.errors();
+    EXPECT_EQ(hybrid_counts(host.mesh())[kHexahedra], 0);
+    EXPECT_TRUE(is_valid_hybrid(host.mesh(), enclosed_volume(c.surface)));
+  }
+}
+
+}  // namespace
+}  // namespace tfe::test

@@ -1,0 +1,16 @@
+// The check of a mesh of hybrid elements as a host receives it, beside the tetrahedral one of mesh_validity.h.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <tessiva/mesh.h>
+
+namespace tfe::test {
+
+// The tetrahedra, pyramids, prisms and hexahedra of the mesh have positive volumes that add up to `volume`, and every
+// face of one element is either on the boundary or shared by exactly one other element with the same vertices.
+testing::AssertionResult is_valid_hybrid(const tessiva_mesh_t* mesh, double volume);
+
+// The number of elements of each kind: tetrahedra, pyramids, prisms, hexahedra.
+std::array<int, 4> hybrid_counts(const tessiva_mesh_t* mesh);
+
+}  // namespace tfe::test
