@@ -320,10 +320,10 @@ class VYR_TFE_API VyrMshTFECore : public VyrIMshMesher {
   };
   using Metric = std::array<double, 6>;
 
-  static int MessageBridge(tessiva_message_t* message, void* core);
-  static int InterruptBridge(int* stop, void* core);
-  static int IsoVertexSizeCallback(int vertex, double* size, void* core);
-  static int AnisoVertexSizeCallback(int vertex, double* metric, void* core);
+  static int MessageBridge(tessiva_message_t* message, void* data);
+  static int InterruptBridge(int* stop, void* data);
+  static int IsoVertexSizeCallback(int vertex, double* size, void* data);
+  static int AnisoVertexSizeCallback(int vertex, double* metric, void* data);
 
   long AddDomainConstraint(const VyrMshTag& tag, VyrMshElement::Orientation side, bool keep, bool wrap, bool implicit,
                            bool artificial);

@@ -227,6 +227,6 @@ tessiva_sizemap_t* tessiva_sizemap_creator_generate_sizemap(const tessiva_sizema
   const auto release = [](void* data) { destroy(static_cast<SizeField*>(data)); };
   tessiva_sizemap_t* sizemap = new_owning_sizemap(isotropic ? TESSIVA_SIZEMAP_ISO_POINT : TESSIVA_SIZEMAP_ANISO_POINT,
                                                   function, field.get(), release);
-  if (sizemap != nullptr) field.release();
+  if (sizemap != nullptr) static_cast<void>(field.release());  // the size map owns it now
   return sizemap;
 }
