@@ -240,7 +240,7 @@ class VYR_MESH_API VyrMshTagSystem : public VyrMshBase {
 
 // A mesh as a host holds it. Each pair of accessors gives a new service of the same items; a mesher calls the const
 // member. Null for a kind that the mesh does not have.
-struct VYR_MESH_API VyrIMshMesh {  // a struct, as the C interface declares it
+class VYR_MESH_API VyrIMshMesh {
  public:
   VyrIMshMesh() = default;
   VyrIMshMesh(const VyrIMshMesh&) = delete;
