@@ -53,6 +53,8 @@ int tfe_subdomain_create_root(Session& session, Owned<tfe_subdomain_t>& root) {
   if (session.input_mesh == nullptr) return kFailure;
   Owned<tfe_subdomain_t> subdomain = tfe_subdomain_new(session);
   if (!subdomain) return kNoMemory;
+  // The import runs on the caller's thread before the pool and its monitor start, so it asks the host itself.
+  tfe_subdomain_set_interrupt(*subdomain, session.on_interrupt.function, session.on_interrupt.data);
   TFE_TRY(tfe_import_input_mesh(*subdomain, *session.input_mesh));
   root = std::move(subdomain);
   return kOk;
