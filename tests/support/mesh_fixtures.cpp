@@ -52,6 +52,8 @@ void add_boundary(tfe_mesh_t& mesh) {
   require_ok(tfe_mesh_ensure_volume_connectivity(mesh));
 }
 
+}  // namespace
+
 std::vector<Vec3> lattice_points(const Lattice& lattice) {
   // Scaled by hand, since the standard distributions differ between libraries.
   std::mt19937 random(lattice.seed);
@@ -88,8 +90,6 @@ std::vector<Tetra> lattice_tetras(const Lattice& lattice) {
   }
   return tetras;
 }
-
-}  // namespace
 
 TestMesh::TestMesh(MetricKind metric)
     : messages_(std::make_unique<std::vector<Message>>()), context_(tessiva_context_new(), {&tessiva_context_delete}) {

@@ -63,6 +63,10 @@ struct Lattice {
 
 TestMesh make_lattice(const Lattice& lattice = {});
 
+// The points and tetrahedra of a lattice, for a fixture that changes them before it builds the mesh.
+std::vector<Vec3> lattice_points(const Lattice& lattice);
+std::vector<Tetra> lattice_tetras(const Lattice& lattice);
+
 // Each appends one entity and returns its id. A tetrahedron gets no neighbours.
 int add_vertex(tfe_mesh_t& mesh, const Vec3& point, VertexKind kind = VertexKind::Volume, double size = 1);
 int add_edge(tfe_mesh_t& mesh, const Edge& ends, int tag = 0);

@@ -46,6 +46,16 @@ inline int tfe_mesh_tet_permutation_sign(const tfe_mesh_t& mesh, int t, const Tr
   return permutation_sign(mesh.tetras.vertices[t], face);
 }
 
+// The corner of the tetrahedron that lies off the triangle, kNoPosition when the triangle is not one of its faces.
+constexpr int tet_opposite_corner(const Tetra& tetra, const Triangle& face) {
+  const unsigned on_face = positions_of(tetra, face);
+  return std::popcount(on_face) == 3 ? std::countr_one(on_face) : kNoPosition;
+}
+
+inline int tfe_mesh_tet_opposite_index(const tfe_mesh_t& mesh, int t, const Triangle& face) {
+  return tet_opposite_corner(mesh.tetras.vertices[t], face);
+}
+
 // The number of sides that two triangles share. `shared` gets the last of the first triangle's (a, b), (b, c), (a, c)
 // that is, or {0, 0}.
 constexpr int tfe_mesh_triangle_shared_edges(const Triangle& first, const Triangle& second, Edge& shared) {

@@ -25,6 +25,7 @@ std::uint32_t tfe_mesh_reserve_stamps(EntityStore<Flag>& store, std::uint32_t n)
 
 inline std::uint32_t tfe_mesh_next_tet_stamp(tfe_mesh_t& mesh) { return tfe_mesh_reserve_stamps(mesh.tetras, 1); }
 inline std::uint32_t tfe_mesh_next_vertex_stamp(tfe_mesh_t& mesh) { return tfe_mesh_reserve_stamps(mesh.vertices, 1); }
+inline std::uint32_t tfe_mesh_next_face_stamp(tfe_mesh_t& mesh) { return tfe_mesh_reserve_stamps(mesh.triangles, 1); }
 
 // The first of n consecutive marks, none above `highest`, as in tfe_mesh_reserve_marks(mesh.tetras.mark2, 5).
 inline std::uint8_t tfe_mesh_reserve_marks(MarkArray& marks, int n, int highest = kHighestMark) {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "kernel/mesh/element_relations.h"
 #include "kernel/mesh/entity_slots.h"
 
 namespace tfe {
@@ -64,6 +65,16 @@ int tfe_mesh_build_vertex_tetra(tfe_mesh_t& mesh) {
   if (mesh.vertices.tetra.exists()) return kOk;
   TFE_TRY(mesh.vertices.tetra.resize(mesh.vertices.capacity));
   tfe_mesh_update_vertex_tetra(mesh);
+  return kOk;
+}
+
+int tfe_mesh_link_tets(tfe_mesh_t& mesh, int first, int second, const Triangle& face) {
+  if (first < 1 || second < 1) return kOk;
+  const int first_corner = tfe_mesh_tet_opposite_index(mesh, first, face);
+  const int second_corner = tfe_mesh_tet_opposite_index(mesh, second, face);
+  if (first_corner == kNoPosition || second_corner == kNoPosition) return kFailure;
+  mesh.tetras.neighbours[first][first_corner] = second;
+  mesh.tetras.neighbours[second][second_corner] = first;
   return kOk;
 }
 

@@ -29,6 +29,10 @@ inline void tfe_mesh_join_tetras(tfe_mesh_t& mesh, int t, int face, int other) {
   tetras.neighbours[other][position_of(corners, apex)] = t;
 }
 
+// Makes two tetrahedra neighbours across the face that they share. Nothing happens when either id is 0; kFailure when
+// the face is not a face of both.
+[[nodiscard]] int tfe_mesh_link_tets(tfe_mesh_t& mesh, int first, int second, const Triangle& face);
+
 // Gives each vertex the live tetrahedron of highest id that holds it. The first creates the array and does nothing when
 // it exists; the second refills it and does nothing when it does not.
 [[nodiscard]] int tfe_mesh_build_vertex_tetra(tfe_mesh_t& mesh);

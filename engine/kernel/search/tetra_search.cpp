@@ -96,6 +96,19 @@ int tfe_mesh_triangle_tetras(tfe_mesh_t& mesh, const Triangle& face, bool global
   return kOk;
 }
 
+int tfe_mesh_triangle_single_tet(tfe_mesh_t& mesh, const Triangle& face, bool global, int& tetra) {
+  tetra = 0;
+  int positive = 0;
+  int negative = 0;
+  for (const Triangle& rotation : {face, Triangle{face[1], face[2], face[0]}, Triangle{face[2], face[0], face[1]}}) {
+    TFE_TRY(tfe_mesh_triangle_tetras(mesh, rotation, false, positive, negative));
+    if (positive != 0 || negative != 0) break;
+  }
+  if (global && positive == 0 && negative == 0) TFE_TRY(tfe_mesh_triangle_tetras(mesh, face, true, positive, negative));
+  if ((positive == 0) != (negative == 0)) tetra = positive + negative;
+  return kOk;
+}
+
 int tfe_mesh_triangle_tetra_on_side(tfe_mesh_t& mesh, const Triangle& face, bool global, int& tetra) {
   int behind = 0;
   return tfe_mesh_triangle_tetras(mesh, face, global, tetra, behind);

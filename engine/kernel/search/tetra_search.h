@@ -16,6 +16,11 @@ namespace tfe {
 [[nodiscard]] int tfe_mesh_triangle_tetras(tfe_mesh_t& mesh, const Triangle& face, bool global, int& positive,
                                            int& negative);
 
+// The tetrahedron on the one side of the triangle that has one; 0 when both sides have one or neither has. Each
+// rotation of the triangle starts the search from another of its vertices; `global` adds a search of the whole mesh
+// when none of them finds a tetrahedron.
+[[nodiscard]] int tfe_mesh_triangle_single_tet(tfe_mesh_t& mesh, const Triangle& face, bool global, int& tetra);
+
 // The first of those two.
 [[nodiscard]] int tfe_mesh_triangle_tetra_on_side(tfe_mesh_t& mesh, const Triangle& face, bool global, int& tetra);
 
