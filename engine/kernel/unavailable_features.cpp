@@ -40,8 +40,6 @@ bool has_implicit_domain(const tfe_mesh_t& mesh) {
 
 }  // namespace
 
-int tfe_box_insert_on_symmetry_plane(tfe_mesh_t& mesh) { return refuse(mesh, "the box on a symmetry plane"); }
-
 int tfe_bl_compute_surface_metrics(tfe_mesh_t& mesh) { return refuse(mesh, kLayers); }
 
 int tfe_bl_insert_layers(tfe_mesh_t& mesh, int, int, int) { return refuse(mesh, kLayers); }

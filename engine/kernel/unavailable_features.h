@@ -9,9 +9,6 @@ struct VyrPolyBody;
 
 namespace tfe {
 
-// The face of a created box that lies on a symmetry plane, made to conform with the model that the plane cuts.
-[[nodiscard]] int tfe_box_insert_on_symmetry_plane(tfe_mesh_t& mesh);
-
 // Boundary layers and the cartesian core, which take the place of tetrahedra that are marked `base_mark`.
 [[nodiscard]] int tfe_bl_compute_surface_metrics(tfe_mesh_t& mesh);
 [[nodiscard]] int tfe_bl_insert_layers(tfe_mesh_t& mesh, int base_mark, int transient_mark, int done_mark);

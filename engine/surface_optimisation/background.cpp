@@ -170,7 +170,9 @@ int build_geometry(tfe_mesh_t& mesh) {
 Box frame_box(const tfe_mesh_t& mesh) { return mesh.input_box; }
 
 int make_tree(const tfe_mesh_t& mesh, GridItems items, int count, Owned<tfe_pointgrid_t>& tree) {
-  const GridSettings settings{.expected_items = count + 1, .split_test = SplitTest::Boxes};
+  // A split must spread the items. Judged by the boxes alone, the long needles and fans of a CAD export look spread,
+  // and their cells would split to the last level; the cube on the longest side counts them as what they cross.
+  const GridSettings settings{.expected_items = count + 1, .split_test = SplitTest::Cubes};
   tree = tfe_pointgrid_new(mesh, frame_box(mesh), settings, items);
   if (!tree) return kNoMemory;
   for (int id = 1; id <= count; ++id) TFE_TRY(tree->insert(id));

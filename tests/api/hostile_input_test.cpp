@@ -1,5 +1,7 @@
 // The smallest surfaces that once gave a broken mesh as a success. Each must end in a sound mesh or an error.
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "api/host.h"
 
@@ -12,33 +14,29 @@ HostMesh with_point(HostMesh surface, int v, const Vec3& position) {
   return surface;
 }
 
-// The vertex nearest to the point, from 1.
-int nearest_vertex(const HostMesh& surface, const Vec3& p) {
-  int nearest = 0;
-  for (int v = 1; v <= surface.vertex_count(); ++v) {
-    if (nearest == 0 || squared_distance(surface.point(v), p) < squared_distance(surface.point(nearest), p))
-      nearest = v;
-  }
-  return nearest;
-}
-
-// Two nested spheres, the inner one open where a triangle is missing and another names a wrong vertex, and with a
-// triangle squeezed to no area: its third vertex lies on the line of the other two, within rounding.
+// Two nested spheres as another program wrote them, the inner one open where a triangle is missing and where another
+// names a wrong vertex, and with a triangle squeezed to no area: its third vertex lies on the line of the other two,
+// within rounding. The rounding of the coordinates and the order of the vertices are those that once gave two flat
+// tetrahedra as a success.
 HostMesh open_with_flat_triangle() {
   HostMesh surface = nested(2);
-  const int a = nearest_vertex(surface, {0.25, 0.1545084971874737, 0.4045084971874737});
-  const int b = nearest_vertex(surface, {0.42532540417601994, 0.0, 0.2628655560595668});
-  auto& triangles = surface.triangles;
-  for (auto& triangle : triangles) {
-    const auto& v = triangle.vertices;
-    const bool holds_ab = std::ranges::count(v, a) + std::ranges::count(v, b) == 2;
-    if (!holds_ab) continue;
-    const int third = v[0] != a && v[0] != b ? v[0] : v[1] != a && v[1] != b ? v[1] : v[2];
-    surface.points[third - 1] = surface.point(a) + 0.0075 * (surface.point(b) - surface.point(a));
-    break;
+  for (Vec3& p : surface.points) {
+    for (int axis = 0; axis < 3; ++axis) {
+      if (std::abs(p[axis]) == 0.85065080835204) p[axis] = std::copysign(0.8506508083520399, p[axis]);
+      if (std::abs(p[axis]) == 0.42532540417602) p[axis] = std::copysign(0.42532540417601994, p[axis]);
+    }
   }
-  triangles.erase(triangles.begin() + static_cast<long>(triangles.size()) - 1);
-  triangles.front().vertices[1] = surface.vertex_count();
+  // Vertices 43 and 45 trade places.
+  std::swap(surface.points[42], surface.points[44]);
+  for (auto& triangle : surface.triangles) {
+    for (int& v : triangle.vertices) v = v == 43 ? 45 : v == 45 ? 43 : v;
+  }
+  for (auto& triangle : surface.triangles) triangle.tag = 0;  // the file had no tags
+  // Vertex 70 moves onto the line of 76 and 72, beside 76, which squeezes triangle (76, 72, 70); triangle 88 names
+  // vertex 80 in place of 51; triangle 131 goes.
+  surface.points[69] = {0.2513016670699976, 0.15336138092232687, 0.40345689857271333};
+  surface.triangles[87].vertices[1] = 80;
+  surface.triangles.erase(surface.triangles.begin() + 130);
   return surface;
 }
 

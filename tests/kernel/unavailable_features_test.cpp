@@ -17,7 +17,7 @@ TEST(UnavailableFeatures, AreRefusedByNameExactlyWhenThereIsWorkForThem) {
     const char* feature;  // null when there is nothing to do
     void (*prepare)(tfe_mesh_t&, Domains&);
   } cases[] = {
-      {tfe_box_insert_on_symmetry_plane, "symmetry plane", [](tfe_mesh_t&, Domains&) {}},
+      {tfe_bl_compute_surface_metrics, "boundary layers", [](tfe_mesh_t&, Domains&) {}},
       {tfe_conform_hybrid_elements, nullptr,
        [](tfe_mesh_t& mesh, Domains&) { add_group(mesh.complexes, {.deleted = true}); }},
       {tfe_conform_hybrid_elements, "hybrid",
