@@ -1,6 +1,7 @@
 #include "insertion/flow_box.h"
 
 #include "insertion/insertion_options.h"
+#include "insertion/symmetry_plane.h"
 #include "kernel/mesh/attributes.h"
 #include "kernel/mesh/connectivity.h"
 #include "kernel/mesh/entities.h"
@@ -9,7 +10,6 @@
 #include "kernel/mesh/optional_arrays.h"
 #include "kernel/search/tetra_search.h"
 #include "kernel/search/voxel_grid.h"
-#include "kernel/unavailable_features.h"
 #include "operators/vertex_insertion.h"
 
 namespace tfe {
@@ -97,6 +97,8 @@ int tfe_box_insert_triangles(tfe_mesh_t& mesh) {
   }
   return kOk;
 }
+
+int tfe_box_insert_around_model(tfe_mesh_t& mesh) { return tfe_box_insert_on_symmetry_plane(mesh); }
 
 int tfe_box_insert(tfe_mesh_t& mesh) {
   const int status = tfe_box_insert_around_model(mesh);

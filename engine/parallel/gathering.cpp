@@ -10,10 +10,12 @@ namespace {
 // The global numbers of one kind of entity. It must be told of every input id in use before it numbers any.
 class KindNumbering {
  public:
-  // With `shared`, entities that have the same input id get the same number.
+  // With `shared`, entities that have the same input id get the same number; without, the first keeps it and the
+  // others, pieces of a split entity, get new numbers.
   [[nodiscard]] int expect_inputs(int count, bool shared) {
     missing_ = count;
     shared_ = shared;
+    TFE_TRY(claimed_.assign(count, false));
     return survives_.assign(count, false);
   }
 
@@ -23,7 +25,9 @@ class KindNumbering {
 
   [[nodiscard]] int number(int input_id, int& global_id) {
     const bool is_shared = shared_ && input_id >= 1;
-    global_id = missing_ == 0 && survives_.covers(input_id) ? input_id : 0;
+    const bool keeps_input_id =
+        missing_ == 0 && survives_.covers(input_id) && (shared_ || !std::exchange(claimed_[input_id], true));
+    global_id = keeps_input_id ? input_id : 0;
     if (global_id == 0 && is_shared) global_id = renumbered_.value_or(input_id, 0);
     if (global_id != 0) return kOk;
     global_id = next();
@@ -39,6 +43,7 @@ class KindNumbering {
 
  private:
   IdArray<bool> survives_;
+  IdArray<bool> claimed_;
   int missing_ = 0;
   int added_ = 0;
   bool shared_ = false;

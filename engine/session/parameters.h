@@ -44,12 +44,8 @@ struct SessionParameters : SharedParameters {
   ParallelStrategy parallel_strategy{};
   bool merge_subdomains{};
   bool discard_subdomains{};
-  bool extract_vyrimshmesh{};
   double jacobian_threshold{};
   bool use_modquad_jacobian{};
-
-  // Whether the session holds on to the run, for updates and views.
-  bool keeps_run() const { return morph || adaptation || extract_vyrimshmesh || extract_polybody; }
 };
 
 // Reads the value of one parameter, whatever the locale. kFailure for an unknown name or a value that does not parse.

@@ -247,17 +247,18 @@ TEST(Compute, AKeptRunLeavesItsExteriorOutAndLastsUntilTheNextCompute) {
   EXPECT_THAT(host.progress(), ElementsAre(35, 95));
   EXPECT_NEAR(volume_of(host.result()), enclosed_volume(surface), kRounding);
 
-  // An update polls the host anew, and one that fails early leaves the results.
+  // An update polls the host anew, and one that the host stops leaves the results.
   int polls = 0;
-  const auto count_poll = [](int*, void* count) {
+  const auto stop_at_first_poll = [](int* stop, void* count) {
+    *stop = 1;
     ++*static_cast<int*>(count);
     return 0;
   };
-  tessiva_tfe_session_set_interrupt_callback(host.session, count_poll, &polls);
-  EXPECT_EQ(tessiva_tfe_session_update_mesh(host.session), -1);
-  EXPECT_TRUE(host.inbox.said("Feature not available : surface optimisation"));
+  tessiva_tfe_session_set_interrupt_callback(host.session, stop_at_first_poll, &polls);
+  EXPECT_EQ(tessiva_tfe_session_update_mesh(host.session), TESSIVA_STATUS_INTERRUPTED);
   EXPECT_GE(polls, 1);
   EXPECT_NE(host.mesh(), nullptr);
+  EXPECT_EQ(host.errors(), "");
 
   VyrPolyBody* body = nullptr;
   EXPECT_EQ(tessiva_tfe_session_get_polybody(host.session, &body, nullptr), 0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/surfaces.h"
+#include "kernel/geometry/exact_orientation.h"
 #include "kernel/mesh/local_numbering.h"
 #include "support/session_fixture.h"
 
@@ -246,8 +247,8 @@ inline std::map<Triangle, int> tags_behind_faces(const HostMesh& mesh) {
   return tags;
 }
 
-// The tetrahedra are positive and meet face to face; they end, and change their tag, only at triangles; no two vertices
-// coincide. Such a mesh has no overlap and no gap.
+// The tetrahedra are positive in exact arithmetic and meet face to face; they end, and change their tag, only at
+// triangles; no two vertices coincide. Such a mesh has no overlap and no gap.
 inline testing::AssertionResult is_sound(const HostMesh& mesh) {
   if (mesh.tetrahedra.empty()) return testing::AssertionFailure() << "no tetrahedra";
   std::set<std::array<double, 3>> positions;
@@ -258,7 +259,9 @@ inline testing::AssertionResult is_sound(const HostMesh& mesh) {
   }
   for (const Element<4>& tetra : mesh.tetrahedra) {
     const auto exists = [&](int v) { return v >= 1 && v <= mesh.vertex_count(); };
-    if (!std::ranges::all_of(tetra.vertices, exists) || !(volume_of(mesh, tetra.vertices) > 0)) {
+    const auto& v = tetra.vertices;
+    if (!std::ranges::all_of(v, exists) ||
+        tfe_geom_exact_orientation_sign(mesh.point(v[0]), mesh.point(v[1]), mesh.point(v[2]), mesh.point(v[3])) <= 0) {
       return testing::AssertionFailure() << "bad tetrahedron " << testing::PrintToString(tetra.vertices);
     }
   }

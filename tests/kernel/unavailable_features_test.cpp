@@ -8,7 +8,6 @@
 namespace tfe {
 namespace {
 
-
 TEST(UnavailableFeatures, AreRefusedByNameExactlyWhenThereIsWorkForThem) {
   using Domains = DomainSpecification;
   const struct {
@@ -16,8 +15,9 @@ TEST(UnavailableFeatures, AreRefusedByNameExactlyWhenThereIsWorkForThem) {
     const char* feature;  // null when there is nothing to do
     void (*prepare)(tfe_mesh_t&, Domains&);
   } cases[] = {
-      {tfe_box_insert_around_model, nullptr, [](tfe_mesh_t&, Domains&) {}},
-      {tfe_box_insert_around_model, "the box", [](tfe_mesh_t& mesh, Domains&) { mesh.params.create_cfd_box = 2; }},
+      {[](tfe_mesh_t& mesh) { return tfe_bl_insert_layers(mesh, 0, 0, 0); }, "boundary layers",
+       [](tfe_mesh_t&, Domains&) {}},
+      {tfe_morph_apply, "morphing", [](tfe_mesh_t&, Domains&) {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);

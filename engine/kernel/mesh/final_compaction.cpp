@@ -82,7 +82,7 @@ int tfe_mesh_compact_and_rescale(tfe_mesh_t& mesh) {
   TFE_TRY(tfe_mesh_compress_vertices_all(mesh));
   TFE_TRY(tfe_mesh_fit_arrays(mesh));
 
-  if (!mesh.params.morph && !mesh.params.adaptation) return_to_input_units(mesh);
+  if (!mesh.params.keeps_run()) return_to_input_units(mesh);
   return kOk;
 }
 

@@ -179,7 +179,11 @@ struct SharedParameters {
   double seam_crack_proximity_tol = -1.0;
 
   bool remove_bounding_box = false;
+  bool extract_vyrimshmesh = false;
   bool extract_polybody = false;
+
+  // Whether the session holds on to the run, for updates and views. A kept mesh stays in its frame.
+  bool keeps_run() const { return morph || adaptation || extract_vyrimshmesh || extract_polybody; }
 
   bool is_anisotropic() const { return metric == MetricKind::Anisotropic; }
 

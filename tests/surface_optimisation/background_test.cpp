@@ -1,0 +1,116 @@
+// The background tessellation of a cube: its patches, curves and corners, the projection of a moved vertex back onto
+// the part of the surface it belongs to, and the walk through the tetrahedra to the facing surface.
+#include "surface_optimisation/background.h"
+
+#include <gtest/gtest.h>
+
+#include "kernel/geometry/proximity.h"
+#include "kernel/mesh/optional_arrays.h"
+#include "surface_optimisation/background_projection.h"
+#include "surface_optimisation/embedded_cube.h"
+#include "surface_optimisation/surface_volume_optimiser.h"
+
+namespace tfe {
+namespace {
+
+using test::kSpacing;
+
+struct Background : testing::Test {
+  test::EmbeddedCube cube;
+  tfe_mesh_t& mesh = cube.mesh;
+  Owned<tfe_so_point_t> query = tfe_so_query_new(mesh);
+
+  void SetUp() override {
+    ASSERT_NE(query, nullptr);
+    ASSERT_EQ(tfe_so_background_build(mesh), kOk);
+    ASSERT_EQ(tfe_so_background_octrees(mesh), kOk);
+  }
+  void TearDown() override { tfe_so_background_free(mesh); }
+
+  // Where the vertex would go from `offset` beside its place, in lattice cells.
+  Vec3 projected(int v, const Vec3& offset, SoProjection expected) {
+    tfe_so_point_reset(*query);
+    tfe_so_point_set_vertex(mesh, *query, v);
+    query->point = mesh.point(v) + kSpacing * offset;
+    Vec3 target;
+    bool move = false;
+    EXPECT_EQ(tfe_so_project_on_background(mesh, *query, target, move), kOk);
+    EXPECT_EQ(query->outcome, expected);
+    EXPECT_EQ(move, expected == SoProjection::Found);
+    return target / kSpacing;
+  }
+};
+
+TEST_F(Background, SplitsACubeIntoItsSidesEdgesAndCorners) {
+  const BackgroundTessellation& background = mesh.background;
+  EXPECT_EQ(background.faces.count(), 6);
+  EXPECT_EQ(background.curves.count(), 12);
+  EXPECT_EQ(background.corners.count(), 8);
+  EXPECT_EQ(background.triangles.count(), mesh.triangles.count - mesh.triangles.deleted);
+
+  // A second build starts afresh.
+  ASSERT_EQ(tfe_so_background_build(mesh), kOk);
+  EXPECT_EQ(mesh.background.faces.count(), 6);
+  EXPECT_EQ(mesh.background.corners.count(), 8);
+}
+
+TEST_F(Background, ProjectsAVertexOntoThePartItBelongsTo) {
+  constexpr double kTolerance = 1e-9;
+  const auto expect_near = [&](const Vec3& got, const Vec3& wanted) { EXPECT_LT(distance(got, wanted), kTolerance); };
+  // Inside the side z = 1: back onto that side, not onto the nearer side x = 1.
+  expect_near(projected(cube.vertex(2, 2, 1), {-0.7, 0.1, 0.2}, SoProjection::Found), {1.3, 2.1, 1});
+  // On the edge y = z = 1: back onto that edge line.
+  expect_near(projected(cube.vertex(2, 1, 1), {0.1, 0.2, 0.3}, SoProjection::Found), {2.1, 1, 1});
+  // A corner goes to its corner.
+  expect_near(projected(cube.vertex(1, 1, 1), {0.2, 0.1, -0.1}, SoProjection::Found), {1, 1, 1});
+  // Within a hundredth of the search radius it stays.
+  projected(cube.vertex(2, 2, 1), {0.001, 0, 0.001}, SoProjection::OnBackground);
+}
+
+// The walk goes from a face of a tetrahedron along a direction and stops at the first surface triangle.
+TEST(VolumeLayerWalk, MeetsTheFacingSideAndNothingBeyondTheMesh) {
+  test::EmbeddedCube cube;
+  tfe_mesh_t& mesh = cube.mesh;
+  ASSERT_EQ(tfe_mesh_alloc_tetra_stamp(mesh), kOk);
+  const auto start_on_bottom = [&](bool inside) {
+    for (const int t : LiveIds(mesh.tetras)) {
+      for (int face = 0; face < 4; ++face) {
+        if (tfe_so_tetra_face_triangle(mesh, t, face) == 0) continue;
+        const bool is_inside = centroid_of(mesh, mesh.tetras.vertices[t]).z > kSpacing;
+        const Vec3 centre = centroid_of(mesh, outward_face(mesh.tetras.vertices[t], face));
+        if (centre.z == kSpacing && is_inside == inside) return std::pair{t, face};
+      }
+    }
+    return std::pair{0, 0};
+  };
+
+  // Up and aslant from the bottom side through the cube: the triangle of the top side that the ray crosses.
+  const auto [t, face] = start_on_bottom(true);
+  ASSERT_NE(t, 0);
+  const Vec3 origin = centroid_of(mesh, outward_face(mesh.tetras.vertices[t], face));
+  const Vec3 direction = Vec3{0.15, 0.1, 1} / norm(Vec3{0.15, 0.1, 1});
+  SoWalkHit hit = tfe_so_walk_to_surface(mesh, t, face, origin, direction, 3 * kSpacing);
+  ASSERT_NE(hit.tetra, 0);
+  const int met = tfe_so_tetra_face_triangle(mesh, hit.tetra, hit.face);
+  ASSERT_NE(met, 0);
+  const Triangle& corners = mesh.triangles.vertices[met];
+  const Vec3 crossing = origin + (2 * kSpacing / direction.z) * direction;
+  Vec3 closest;
+  EXPECT_LT(tfe_geom_point_triangle_distance(crossing, mesh.point(corners[0]), mesh.point(corners[1]),
+                                             mesh.point(corners[2]), &closest),
+            1e-9 * kSpacing * kSpacing);
+  EXPECT_DOUBLE_EQ(hit.point.z, 3 * kSpacing);
+
+  // Too short to get there: the target lies in a tetrahedron.
+  EXPECT_EQ(tfe_so_walk_to_surface(mesh, t, face, origin, direction, 0.5 * kSpacing).tetra, 0);
+
+  // Down from the bottom side, outside the cube: out of the mesh without a hit.
+  const auto [below, below_face] = start_on_bottom(false);
+  ASSERT_NE(below, 0);
+  const Vec3 under = centroid_of(mesh, outward_face(mesh.tetras.vertices[below], below_face));
+  hit = tfe_so_walk_to_surface(mesh, below, below_face, under, {0, 0, -1}, 5 * kSpacing);
+  EXPECT_EQ(hit.tetra, 0);
+}
+
+}  // namespace
+}  // namespace tfe

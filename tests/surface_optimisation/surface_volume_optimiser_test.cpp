@@ -1,0 +1,204 @@
+// The surface optimiser as a host sees it: a sound mesh of the same body, the same bytes twice, the sizes it is asked
+// for, and updates of a kept run.
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "api/host.h"
+
+namespace tfe::test {
+namespace {
+
+const Settings kOptimised{{"surface_optimisation", "yes"}, {"number_of_subdomains", "1"}};
+
+TEST(SurfaceOptimisation, KeepsTheBodyAndRepeatsItself) {
+  for (const HostMesh& surface : {box(3), sphere(3), nested(2)}) {
+    Host plain(surface, {{"number_of_subdomains", "1"}});
+    ASSERT_EQ(plain.compute(), TESSIVA_STATUS_OK) << plain.errors();
+    Host first(surface, kOptimised);
+    ASSERT_EQ(first.compute(), TESSIVA_STATUS_OK) << first.errors();
+    const HostMesh result = first.result();
+    EXPECT_TRUE(is_sound(result));
+    EXPECT_NEAR(volume_of(result), volume_of(plain.result()), 0.01 * volume_of(plain.result()));
+
+    Host second(surface, kOptimised);
+    ASSERT_EQ(second.compute(), TESSIVA_STATUS_OK);
+    EXPECT_EQ(second.result().points, result.points);
+  }
+}
+
+// The lengths of the sides of the result's triangles.
+Figures surface_edge_lengths(const HostMesh& mesh) {
+  Figures lengths;
+  for (const auto& triangle : mesh.triangles) {
+    for (int i = 0; i < 3; ++i) {
+      lengths.add(distance(mesh.point(triangle.vertices[i]), mesh.point(triangle.vertices[(i + 1) % 3])));
+    }
+  }
+  return lengths;
+}
+
+TEST(SurfaceOptimisation, RefinesACoarseCubeTowardsASmallSize) {
+  Settings settings = kOptimised;
+  settings.push_back({"surface_optimisation_density", "yes"});
+  settings.push_back({"max_size", "0.25"});
+  Host host(box(1), settings);
+  ASSERT_EQ(host.compute(), TESSIVA_STATUS_OK) << host.errors();
+  const HostMesh result = host.result();
+  EXPECT_TRUE(is_sound(result));
+  EXPECT_GT(result.triangles.size(), box(1).triangles.size());
+  EXPECT_LT(surface_edge_lengths(result).greatest, 2 * 0.25);
+  std::set<int> tags;
+  for (const auto& triangle : result.triangles) tags.insert(triangle.tag);
+  EXPECT_EQ(tags, (std::set<int>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST(SurfaceOptimisation, CollapsesSurfaceEdgesUpToTheMinimalLength) {
+  Settings settings = kOptimised;
+  settings.push_back({"min_surface_edge_length", "0.3"});
+  Host host(box(4), settings);
+  ASSERT_EQ(host.compute(), TESSIVA_STATUS_OK) << host.errors();
+  const HostMesh result = host.result();
+  EXPECT_TRUE(is_sound(result));
+  EXPECT_NEAR(volume_of(result), 1.0, 1e-9);
+  // On a cube every such edge can go: inside the sides, and along the edges of the cube between its corners.
+  EXPECT_GT(surface_edge_lengths(result).least, 0.3);
+  EXPECT_LT(result.triangles.size(), box(4).triangles.size() / 2);
+  std::set<int> tags;
+  for (const auto& triangle : result.triangles) tags.insert(triangle.tag);
+  EXPECT_EQ(tags, (std::set<int>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST(SurfaceOptimisation, UpdatesOnlyAKeptRun) {
+  Host early(box(2), kOptimised);
+  EXPECT_EQ(tessiva_tfe_session_update_mesh(early.session), -1);
+
+  Host unkept(box(2), kOptimised);
+  ASSERT_EQ(unkept.compute(), TESSIVA_STATUS_OK) << unkept.errors();
+  EXPECT_EQ(tessiva_tfe_session_update_mesh(unkept.session), -1);
+  EXPECT_NE(unkept.mesh(), nullptr);
+}
+
+// The host asks for one size at every vertex of the kept mesh.
+void ask_for_size(const Host& host, double& size) {
+  const tessiva_size_at_vertex_cb_t at_vertex = [](int, double* values, void* data) {
+    values[0] = *static_cast<double*>(data);
+    return 0;
+  };
+  tessiva_sizemap_t* map = tessiva_sizemap_new(host.mesh(), TESSIVA_SIZEMAP_ISO_MESH_VERTEX,
+                                               reinterpret_cast<tessiva_size_function_t>(at_vertex), &size);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(tessiva_tfe_session_set_sizemap(host.session, map), 0);
+  tessiva_sizemap_delete(map);
+}
+
+std::vector<Vec3> surface_points(const HostMesh& mesh) {
+  std::set<int> ids;
+  for (const auto& triangle : mesh.triangles) ids.insert(triangle.vertices.begin(), triangle.vertices.end());
+  std::vector<Vec3> points;
+  for (const int v : ids) points.push_back(mesh.point(v));
+  std::ranges::sort(points, [](const Vec3& p, const Vec3& q) { return to_array(p) < to_array(q); });
+  return points;
+}
+
+// An update returns the kept mesh from its frame to input units, so input points come back within rounding.
+bool same_within_rounding(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
+  constexpr double kRounding = 1e-12;
+  return a.size() == b.size() &&
+         std::ranges::equal(a, b, [&](const Vec3& p, const Vec3& q) { return distance(p, q) < kRounding; });
+}
+
+// The update of a kept run takes the sizes that the host now gives at its vertices. A run kept only for its views is
+// updated in the units it was meshed in, so that the bounds of the sizes hold as given.
+TEST(SurfaceOptimisation, AnUpdateFollowsTheHostsNewSizes) {
+  enum class Surface { Refined, Kept, Either };
+  const struct {
+    const char* name;
+    Settings settings;
+    Surface surface;
+  } cases[] = {
+      {"adaptation",
+       {{"adaptation", "yes"}, {"surface_optimisation", "yes"}, {"surface_optimisation_density", "yes"}},
+       Surface::Refined},
+      {"the volume alone",
+       {{"adaptation", "yes"}, {"adaptation_volume_only", "yes"}, {"surface_optimisation_density", "yes"}},
+       Surface::Kept},
+      {"a run kept for its views", {{"extract_polybody", "yes"}, {"min_size", "0.01"}}, Surface::Either},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host(box(3), c.settings);
+    host.set({{"number_of_subdomains", "1"}});
+    ASSERT_EQ(host.compute(), TESSIVA_STATUS_OK) << host.errors();
+    const HostMesh before = host.result();
+
+    double size = 0.08;
+    ask_for_size(host, size);
+    ASSERT_EQ(tessiva_tfe_session_update_mesh(host.session), TESSIVA_STATUS_OK) << host.errors();
+    const HostMesh after = host.result();
+    ASSERT_TRUE(is_sound(after));
+    EXPECT_NEAR(volume_of(after), 1.0, 1e-9);
+    EXPECT_LT(edge_lengths(after).mean, 0.6 * edge_lengths(before).mean);
+    EXPECT_LT(edge_lengths(after).mean, 2 * size);
+    if (c.surface == Surface::Kept) {
+      EXPECT_TRUE(same_within_rounding(surface_points(after), surface_points(before)));
+    } else if (c.surface == Surface::Refined) {
+      EXPECT_GT(after.triangles.size(), 4 * before.triangles.size());
+    }
+  }
+}
+
+// Each side of the box lies `ratio` times the model's half extent beyond its bounding box.
+TEST(SurfaceOptimisation, ABoxAroundTheModelKeepsItsCornersAndItsTag) {
+  constexpr int kBoxTag = 7;
+  const HostMesh surface = sphere(3);
+  Vec3 low = surface.points.front(), high = low;
+  for (const Vec3& p : surface.points) {
+    for (int axis = 0; axis < 3; ++axis) {
+      low[axis] = std::min(low[axis], p[axis]);
+      high[axis] = std::max(high[axis], p[axis]);
+    }
+  }
+  const double half_extent = 0.5 * std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+  for (const char* ratio : {"1", "2.5"}) {
+    Host host(surface, {{"create_cfd_box", ratio}, {"create_cfd_box_tag", "7"}, {"number_of_subdomains", "1"}});
+    ASSERT_EQ(host.compute(), TESSIVA_STATUS_OK) << host.errors();
+    const HostMesh result = host.result();
+    ASSERT_TRUE(is_sound(result)) << ratio;
+
+    const double reach = std::stod(ratio) * half_extent;
+    const Vec3 box_low = low - Vec3{reach, reach, reach}, box_high = high + Vec3{reach, reach, reach};
+    const auto on_box = [&](const Vec3& p) {
+      for (int axis = 0; axis < 3; ++axis) {
+        if (std::abs(p[axis] - box_low[axis]) < 1e-9 || std::abs(p[axis] - box_high[axis]) < 1e-9) return true;
+      }
+      return false;
+    };
+    int box_triangles = 0;
+    for (const auto& triangle : result.triangles) {
+      const bool is_box = std::ranges::all_of(triangle.vertices, [&](int v) { return on_box(result.point(v)); });
+      EXPECT_EQ(triangle.tag == kBoxTag, is_box) << ratio;
+      box_triangles += is_box ? 1 : 0;
+    }
+    EXPECT_GE(box_triangles, 12) << ratio;
+    for (const int corner : {0, 1, 2, 3, 4, 5, 6, 7}) {
+      const Vec3 at{(corner & 1) != 0 ? box_high.x : box_low.x, (corner & 2) != 0 ? box_high.y : box_low.y,
+                    (corner & 4) != 0 ? box_high.z : box_low.z};
+      EXPECT_TRUE(std::ranges::any_of(result.points, [&](const Vec3& p) { return distance(p, at) < 1e-9; })) << ratio;
+    }
+
+    // The space between is the domain that reaches the box.
+    int between_tag = 0;
+    for (const auto& tetra : result.tetrahedra) {
+      if (std::ranges::any_of(tetra.vertices, [&](int v) { return on_box(result.point(v)); })) between_tag = tetra.tag;
+    }
+    const double between = volume_by_tag(result)[between_tag];
+    const Vec3 side = box_high - box_low;
+    const double box_volume = side.x * side.y * side.z;
+    EXPECT_NEAR(between, box_volume - enclosed_volume(surface), 1e-9 * box_volume) << ratio;
+  }
+}
+
+}  // namespace
+}  // namespace tfe::test
