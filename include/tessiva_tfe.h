@@ -27,9 +27,14 @@ typedef struct tessiva_tfe_size_specification_t_ tessiva_tfe_size_specification_
 typedef struct tessiva_tfe_domain_specification_t_ tessiva_tfe_domain_specification_t;
 typedef struct tessiva_tfe_morphing_specification_t_ tessiva_tfe_morphing_specification_t;
 
-/* Classes of the host's platform. */
-struct VyrIMshMesh;
-struct VyrPolyBody;
+/* Classes of the host's platform (vyr/mesh_interface.h, vyr/polyhedral.h), opaque to C. */
+#ifdef __cplusplus
+class VyrIMshMesh;
+class VyrPolyBody;
+#else
+typedef struct VyrIMshMesh VyrIMshMesh;
+typedef struct VyrPolyBody VyrPolyBody;
+#endif
 
 /* ---- Version ---------------------------------------------------------------------------------------------------- */
 
@@ -184,21 +189,23 @@ TESSIVA_API int tessiva_tfe_session_regain_subdomain_mesh(tessiva_tfe_session_t*
 TESSIVA_API int tessiva_tfe_session_regain_subdomain_sizemap(tessiva_tfe_session_t* session, int subdomain,
                                                              tessiva_sizemap_t* sizemap);
 
-/* New views of a kept run, for the caller to own: all of it, the domain constraint at a position, or one tag. */
-TESSIVA_API int tessiva_tfe_session_get_vyrimshmesh_all(tessiva_tfe_session_t* session, struct VyrIMshMesh** view);
+/* New views of a kept run, for the caller to own: all of it, the domain constraint at a position, or one tag. A view is
+   a VyrIMshMesh (vyr/mesh_interface.h) that reads the run's mesh in its own numbering, gaps included, and leaves out
+   the exterior. Delete it with `delete`, and give each service it makes back with Release(). An update, a polyhedral
+   body or a new compute changes the mesh under them: the services made before read as empty from then on, while the
+   services that a view makes afterwards read the new state (none once the run is gone). Each returns -1 without a
+   kept run, and TESSIVA_STATUS_NO_MEMORY when the view cannot be made. */
+TESSIVA_API int tessiva_tfe_session_get_vyrimshmesh_all(tessiva_tfe_session_t* session, VyrIMshMesh** view);
 TESSIVA_API int tessiva_tfe_session_get_vyrimshmesh_domain_constraint(tessiva_tfe_session_t* session,
-                                                                      struct VyrIMshMesh** view, int constraint);
-TESSIVA_API int tessiva_tfe_session_get_vyrimshmesh_edge(tessiva_tfe_session_t* session, struct VyrIMshMesh** view,
-                                                         int tag);
-TESSIVA_API int tessiva_tfe_session_get_vyrimshmesh_face(tessiva_tfe_session_t* session, struct VyrIMshMesh** view,
-                                                         int tag);
-TESSIVA_API int tessiva_tfe_session_get_vyrimshmesh_vertex(tessiva_tfe_session_t* session, struct VyrIMshMesh** view,
-                                                           int tag);
+                                                                      VyrIMshMesh** view, int constraint);
+TESSIVA_API int tessiva_tfe_session_get_vyrimshmesh_edge(tessiva_tfe_session_t* session, VyrIMshMesh** view, int tag);
+TESSIVA_API int tessiva_tfe_session_get_vyrimshmesh_face(tessiva_tfe_session_t* session, VyrIMshMesh** view, int tag);
+TESSIVA_API int tessiva_tfe_session_get_vyrimshmesh_vertex(tessiva_tfe_session_t* session, VyrIMshMesh** view, int tag);
 
-/* The implicit domains of a kept run as a new polyhedral body, null when there are none. The caller's map receives the
-   tag of each of its cells. */
-TESSIVA_API int tessiva_tfe_session_get_polybody(tessiva_tfe_session_t* session, struct VyrPolyBody** body,
-                                                 void* tag_map);
+/* The implicit domains of a kept run as a new polyhedral body (vyr/polyhedral.h), null with status 0 when there are
+   none. The caller gives the body back with Release(). `tag_map`, a VyrPolyCellTagMap or null, receives the surface
+   tag of each face, and the tags of the edges and of the vertices at their ends. */
+TESSIVA_API int tessiva_tfe_session_get_polybody(tessiva_tfe_session_t* session, VyrPolyBody** body, void* tag_map);
 
 /* ---- Size specifications ---------------------------------------------------------------------------------------- */
 

@@ -223,6 +223,8 @@ class VYR_TFE_API VyrMshTFECore : public VyrIMshMesher {
   long AddCartesianCoreConstraint(VyrIMshMesh* core, double size);
 
   // ---- The objects of the C interface underneath, which stay this object's ----
+  // Every run after the first meshes on a new session, which is given again the options set through this class: the
+  // session changes with each run, and what a host sets on it directly lasts until the next run begins.
   tessiva_tfe_session_t* LegacyGetTFESession() const;
   tessiva_tfe_domain_specification_t* LegacyGetTFEDomainSpecification() const;
   tessiva_tfe_domain_specification_t* LegacyGetDomainSpecification() const;
@@ -343,6 +345,7 @@ class VYR_TFE_API VyrMshTFECore : public VyrIMshMesher {
   long StartRun(tessiva_mesh_t* input);
   long SetRunParameters();
   long RenewSession(const tessiva_mesh_t* input);
+  long ComputeAndFetch(int (*compute)(tessiva_tfe_session_t*));
   std::uint32_t HostIndexOf(int vertex) const;
   int InputIdOf(const VyrMshVertexIndex& vertex) const;
   void ReleaseRun();

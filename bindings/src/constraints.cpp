@@ -4,21 +4,15 @@
 #include <unordered_set>
 
 #include "core_mesher.h"
+#include "interface_values.h"
 #include "services.h"
 #include "status_guard.h"
 
 using tfe::bindings::guarded;
+using tfe::bindings::sign_of;
+using tfe::bindings::status_of;
 
 namespace {
-
-long status_of(int status) { return status == TESSIVA_STATUS_OK ? VYR_S_OK : VYR_E_FAIL; }
-
-// The side of the C interface: +1 for the side that the normals point to.
-std::optional<int> sign_of(VyrMshElement::Orientation side) {
-  if (side == VyrMshElement::Positive) return 1;
-  if (side == VyrMshElement::Negative) return -1;
-  return std::nullopt;
-}
 
 bool is_face(VyrMshElement::Type type) {
   return type >= VyrMshElement::Triangle && type <= VyrMshElement::QuadraticQuadrangle;

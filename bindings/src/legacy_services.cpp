@@ -5,14 +5,13 @@
 
 #include "element_kinds.h"
 #include "host_conversion.h"
+#include "interface_values.h"
 #include "services.h"
 #include "status_guard.h"
 #include "wrapped_mesh.h"
 
 namespace tfe::bindings {
 namespace {
-
-long setter_status(int status) { return status == TESSIVA_STATUS_OK ? VYR_S_OK : VYR_E_FAIL; }
 
 // An element of the copy: its kind and its number within the kind.
 struct ElementPlace {
@@ -36,15 +35,15 @@ long copy_vertices(Conversion& c, const VyrMshVertexService& vertices) {
     return VYR_S_OK;
   }));
 
-  VYR_TRY(setter_status(tessiva_mesh_set_vertex_count(&c.out, static_cast<int>(kept.size()))));
+  VYR_TRY(status_of(tessiva_mesh_set_vertex_count(&c.out, static_cast<int>(kept.size()))));
   c.numbering.id_of_host.reserve(kept.size());
   c.numbering.host_of_id.reserve(kept.size());
   int id = 0;
   for (const VyrMshVertex& vertex : kept) {
     const int tag = vertex.GetTag().GetValue();
     ++id;
-    VYR_TRY(setter_status(tessiva_mesh_set_vertex_coordinates(&c.out, id, vertex.GetCoordinates())));
-    VYR_TRY(setter_status(tessiva_mesh_set_vertex_tag(&c.out, id, &tag)));
+    VYR_TRY(status_of(tessiva_mesh_set_vertex_coordinates(&c.out, id, vertex.GetCoordinates())));
+    VYR_TRY(status_of(tessiva_mesh_set_vertex_tag(&c.out, id, &tag)));
     c.numbering.id_of_host.emplace(vertex.GetIndex().GetValue(), id);
     c.numbering.host_of_id.push_back(vertex.GetIndex().GetValue());
   }
@@ -60,7 +59,7 @@ long count_elements(Conversion& c, const VyrMshElementService& elements) {
     ++c.counts[*kind];
     return VYR_S_OK;
   }));
-  for (int k = 0; k < kKindCount; ++k) VYR_TRY(setter_status(kElementKinds[k].set_count(&c.out, c.counts[k])));
+  for (int k = 0; k < kKindCount; ++k) VYR_TRY(status_of(kElementKinds[k].set_count(&c.out, c.counts[k])));
   return VYR_S_OK;
 }
 
@@ -79,10 +78,10 @@ long copy_elements(Conversion& c, const VyrMshElementService& elements) {
     }
     const int number = ++numbers[k];
     const int tag = element.GetTag().GetValue();
-    VYR_TRY(setter_status(kind.set_vertices(&c.out, number, ids.data())));
-    VYR_TRY(setter_status(kind.set_tag(&c.out, number, &tag)));
+    VYR_TRY(status_of(kind.set_vertices(&c.out, number, ids.data())));
+    VYR_TRY(status_of(kind.set_tag(&c.out, number, &tag)));
     if (is_quadratic(element.GetType())) {
-      VYR_TRY(setter_status(kind.set_extra(&c.out, number, kind.extra_type, ids.data() + kind.corners)));
+      VYR_TRY(status_of(kind.set_extra(&c.out, number, kind.extra_type, ids.data() + kind.corners)));
     }
     if (k == kTriangles || k == kQuadrangles) c.faces.emplace(element.GetIndex().GetValue(), ElementPlace{k, number});
     return VYR_S_OK;
@@ -96,7 +95,7 @@ long copy_domains(Conversion& c, const VyrMshDomainService& domains) {
     if (!domain.IsEmpty()) kept.push_back(domain);
     return VYR_S_OK;
   }));
-  VYR_TRY(setter_status(tessiva_mesh_set_subdomain_count(&c.out, static_cast<int>(kept.size()))));
+  VYR_TRY(status_of(tessiva_mesh_set_subdomain_count(&c.out, static_cast<int>(kept.size()))));
 
   int index = 0;
   for (const VyrMshDomain& domain : kept) {
@@ -109,8 +108,8 @@ long copy_domains(Conversion& c, const VyrMshDomainService& domains) {
     const ElementPlace& place = c.faces.at(seed->GetIndex().GetValue());
     const int seed_kind = place.kind == kTriangles ? TESSIVA_SEED_TRIANGLE : TESSIVA_SEED_QUADRANGLE;
     const int sign = seed->GetOrientation() == VyrMshElement::Positive ? 1 : -1;
-    VYR_TRY(setter_status(tessiva_mesh_set_subdomain_description(&c.out, index, domain.GetTag().GetValue(), seed_kind,
-                                                                 place.number, sign)));
+    VYR_TRY(status_of(tessiva_mesh_set_subdomain_description(&c.out, index, domain.GetTag().GetValue(), seed_kind,
+                                                             place.number, sign)));
   }
   return VYR_S_OK;
 }

@@ -1,5 +1,6 @@
 // The run, the update and the size maps of the core mesher.
 #include "core_mesher.h"
+#include "interface_values.h"
 #include "parameter_text.h"
 #include "status_guard.h"
 
@@ -7,10 +8,9 @@ using tfe::bindings::flag_text;
 using tfe::bindings::guarded;
 using tfe::bindings::integer_text;
 using tfe::bindings::real_text;
+using tfe::bindings::status_of;
 
 namespace {
-
-long status_of(int status) { return status == TESSIVA_STATUS_OK ? VYR_S_OK : VYR_E_FAIL; }
 
 template <class Function>
 tessiva_size_function_t size_function(Function function) {
@@ -126,16 +126,7 @@ long VyrMshTFECore::LegacyRunTFESession(tessiva_mesh_t* mesh) {
     VYR_TRY(StartRun(input));
     VYR_TRY(SetRunParameters());
     VYR_TRY(LegacyImportDiscreetSizemap());
-
-    // The session answers 1 for a mesh once any error was reported; what counts is whether this compute reported one.
-    const int errors_before = errors_reported_.load();
-    const int computed = tessiva_tfe_session_compute_mesh(session_);
-    const bool reported_errors = errors_reported_.load() != errors_before;
-    if (computed < 0 || computed > 1 || (computed == 1 && reported_errors)) return VYR_E_FAIL;
-
-    VYR_TRY(status_of(tessiva_tfe_session_get_mesh(session_, &run_output_mesh_)));
-    VYR_TRY(status_of(tessiva_tfe_session_get_sizemap(session_, &run_output_sizemap_)));
-    return VYR_S_OK;
+    return ComputeAndFetch(tessiva_tfe_session_compute_mesh);
   });
 }
 
@@ -143,14 +134,21 @@ long VyrMshTFECore::LegacyUpdateTFESession() {
   return guarded([&] {
     if (session_ == nullptr) return VYR_E_FAIL;
     VYR_TRY(LegacyImportDiscreetSizemap());
-    const int errors_before = errors_reported_.load();
-    const int updated = tessiva_tfe_session_update_mesh(session_);
-    const bool reported_errors = errors_reported_.load() != errors_before;
-    if (updated < 0 || updated > 1 || (updated == 1 && reported_errors)) return VYR_E_FAIL;
-    VYR_TRY(status_of(tessiva_tfe_session_get_mesh(session_, &run_output_mesh_)));
-    VYR_TRY(status_of(tessiva_tfe_session_get_sizemap(session_, &run_output_sizemap_)));
-    return VYR_S_OK;
+    return ComputeAndFetch(tessiva_tfe_session_update_mesh);
   });
+}
+
+// The session answers 1 for a mesh once any error was reported in its life; what counts is whether this call reported
+// one. Every other answer but 0 is a failure.
+long VyrMshTFECore::ComputeAndFetch(int (*compute)(tessiva_tfe_session_t*)) {
+  constexpr int kMeshedWithErrors = 1;
+  const int errors_before = errors_reported_.load();
+  const int computed = compute(session_);
+  const bool reported_errors = errors_reported_.load() != errors_before;
+  if (computed != TESSIVA_STATUS_OK && (computed != kMeshedWithErrors || reported_errors)) return VYR_E_FAIL;
+
+  VYR_TRY(status_of(tessiva_tfe_session_get_mesh(session_, &run_output_mesh_)));
+  return status_of(tessiva_tfe_session_get_sizemap(session_, &run_output_sizemap_));
 }
 
 // The session reads the vertex sizes through this object, so an old map may go at once.

@@ -8,13 +8,15 @@
 
 namespace tfe::bindings {
 
+// For the services of a host mesh and the reference-counted objects of a polyhedral body alike.
 struct Releaser {
-  void operator()(VyrMshBase* service) const {
-    if (service != nullptr) service->Release();
+  template <class Object>
+  void operator()(Object* object) const {
+    if (object != nullptr) object->Release();
   }
 };
 
-// A service given back when it goes.
+// A service, or another object given back rather than deleted, given back when it goes.
 template <class Service>
 using Held = std::unique_ptr<Service, Releaser>;
 

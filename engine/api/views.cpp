@@ -5,8 +5,9 @@
 #include "kernel/mesh/connectivity.h"
 #include "kernel/mesh/incidence_lists.h"
 #include "kernel/mesh/optional_arrays.h"
-#include "kernel/unavailable_features.h"
 #include "parallel/driver.h"
+#include "views/mesh_adapter.h"
+#include "views/polybody.h"
 
 using namespace tfe;
 
@@ -15,11 +16,10 @@ namespace {
 template <typename NewView, typename... Key>
 int get_view(Session* session, VyrIMshMesh** view, NewView new_view, Key... key) {
   if (session == nullptr || view == nullptr || !session->kept_run) return kFailure;
-  *view = nullptr;
-  return new_view(tfe_parallel_kept_mesh(*session->kept_run), key..., *view);
+  return new_view(tfe_parallel_kept_watch(*session->kept_run), key..., *view);
 }
 
-int build_polybody(tfe_mesh_t& mesh, void* tag_map, VyrPolyBody*& body) {
+int build_polybody(tfe_mesh_t& mesh, VyrPolyCellTagMap* tag_map, VyrPolyBody*& body) {
   TFE_TRY(tfe_mesh_ensure_volume_connectivity(mesh));
   TFE_TRY(tfe_mesh_build_edge_faces(mesh));
   TFE_TRY(tfe_mesh_build_domains(mesh));
@@ -60,8 +60,11 @@ int tessiva_tfe_session_get_vyrimshmesh_vertex(tessiva_tfe_session_t* session, V
 int tessiva_tfe_session_get_polybody(tessiva_tfe_session_t* session, VyrPolyBody** body, void* tag_map) {
   if (session == nullptr || body == nullptr || !session->kept_run) return kFailure;
   *body = nullptr;
-  tfe_mesh_t& mesh = tfe_parallel_kept_mesh(*session->kept_run);
-  const int status = build_polybody(mesh, tag_map, *body);
+  KeptRun& run = *session->kept_run;
+  tfe_mesh_t& mesh = tfe_parallel_kept_mesh(run);
+  // The build and the tidying renumber edges and triangles under the services that a host holds.
+  tfe_parallel_kept_watch(run).note_renumbering();
+  const int status = build_polybody(mesh, static_cast<VyrPolyCellTagMap*>(tag_map), *body);
   tidy_after_polybody(mesh);
   return status;
 }

@@ -4,9 +4,6 @@
 
 #include "kernel/mesh/mesh.h"
 
-struct VyrIMshMesh;
-struct VyrPolyBody;
-
 namespace tfe {
 
 // Boundary layers, which take the place of tetrahedra that are marked `base_mark`.
@@ -16,15 +13,5 @@ namespace tfe {
 [[nodiscard]] int tfe_morph_apply(tfe_mesh_t& mesh);
 [[nodiscard]] int tfe_morph_map_output_vertex_ids(tfe_mesh_t& mesh, const LabelArray& output_numbers);
 [[nodiscard]] int tfe_morph_set_linear_vertex_count(tfe_mesh_t& mesh, int count);
-
-// Views of a kept mesh through the host's mesh interface.
-[[nodiscard]] int tfe_adapter_new_all(tfe_mesh_t& mesh, VyrIMshMesh*& view);
-[[nodiscard]] int tfe_adapter_new_domain_constraint(tfe_mesh_t& mesh, int constraint, VyrIMshMesh*& view);
-[[nodiscard]] int tfe_adapter_new_edge(tfe_mesh_t& mesh, int tag, VyrIMshMesh*& view);
-[[nodiscard]] int tfe_adapter_new_face(tfe_mesh_t& mesh, int tag, VyrIMshMesh*& view);
-[[nodiscard]] int tfe_adapter_new_vertex(tfe_mesh_t& mesh, int tag, VyrIMshMesh*& view);
-
-// The implicit domains as a polyhedral body. Nothing to do, and a null body, when no domain is implicit.
-[[nodiscard]] int tfe_polybody_build_for_domains(tfe_mesh_t& mesh, void* tag_map, VyrPolyBody*& body);
 
 }  // namespace tfe

@@ -17,7 +17,13 @@
 namespace tfe {
 
 struct KeptRun {
+  KeptRun(Owned<tfe_subdomain_t> kept, MeshWatch of_kept) : root(std::move(kept)), watch(std::move(of_kept)) {}
+  KeptRun(const KeptRun&) = delete;
+  KeptRun& operator=(const KeptRun&) = delete;
+  ~KeptRun() { watch.end(); }
+
   Owned<tfe_subdomain_t> root;  // it polls no one between two calls
+  MeshWatch watch;              // of the root's mesh, for the views that a host holds
 };
 
 namespace {
@@ -159,7 +165,9 @@ int build_results(Session& session, Leaves leaves) {
 
 int keep(Session& session, Owned<tfe_subdomain_t> root) {
   tfe_subdomain_set_interrupt(*root, nullptr, nullptr);
-  session.kept_run = make_owned<KeptRun>(KeptRun{std::move(root)});
+  MeshWatch watch;
+  TFE_TRY(MeshWatch::create(*root->mesh, watch));
+  session.kept_run = make_owned<KeptRun>(std::move(root), std::move(watch));
   return session.kept_run ? kOk : kNoMemory;
 }
 
@@ -217,6 +225,7 @@ int tfe_parallel_compute(Session& session) {
 int tfe_parallel_update(Session& session) {
   if (!session.kept_run) return kFailure;
   Owned<tfe_subdomain_t>& root = session.kept_run->root;
+  session.kept_run->watch.note_renumbering();
 
   tfe_pool_t pool;
   TFE_TRY(pool.start(/*workers=*/0, session.on_interrupt));
@@ -227,5 +236,7 @@ int tfe_parallel_update(Session& session) {
 }
 
 tfe_mesh_t& tfe_parallel_kept_mesh(KeptRun& run) { return *run.root->mesh; }
+
+MeshWatch& tfe_parallel_kept_watch(KeptRun& run) { return run.watch; }
 
 }  // namespace tfe

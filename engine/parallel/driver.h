@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/mesh/mesh.h"
+#include "kernel/mesh/mesh_watch.h"
 #include "session/session.h"
 
 namespace tfe {
@@ -16,7 +17,8 @@ constexpr int kOkAfterErrors = 1;
 // Runs the late steps again on the kept run and rebuilds the results. kFailure when there is no kept run.
 [[nodiscard]] int tfe_parallel_update(Session& session);
 
-// The engine mesh of a kept run.
+// The engine mesh of a kept run, and the watch through which views reach it. An update notes a renumbering.
 tfe_mesh_t& tfe_parallel_kept_mesh(KeptRun& run);
+MeshWatch& tfe_parallel_kept_watch(KeptRun& run);
 
 }  // namespace tfe

@@ -76,6 +76,30 @@ int number_each(Store& store, KindNumbering& numbering) {
   return kOk;
 }
 
+// A run that adapts or gives a polyhedral body later keeps its exterior tetrahedra, which are no part of the result.
+bool holds_exterior_for_later(const tfe_mesh_t& mesh) { return mesh.params.adaptation || mesh.params.extract_polybody; }
+
+// Every vertex but those that only the kept exterior holds, such as the corners of the start cube. Input vertices stay.
+int number_vertices(tfe_mesh_t& mesh, KindNumbering& numbering) {
+  VertexStore& vertices = mesh.vertices;
+  if (!holds_exterior_for_later(mesh)) return number_each(vertices, numbering);
+
+  IdArray<bool> in_result;
+  TFE_TRY(in_result.assign(vertices.count, false));
+  for (const int t : LiveIds(mesh.tetras)) {
+    if (mesh.tetras.is_excluded(t)) continue;
+    for (const int v : mesh.tetras.vertices[t]) in_result[v] = true;
+  }
+  TFE_TRY(vertices.input_id.resize(vertices.count));
+  for (const int v : LiveIds(vertices)) {
+    if (!in_result[v] && vertices.input_id[v] == 0) continue;
+    int number = 0;
+    TFE_TRY(numbering.number(vertices.input_id[v], number));
+    TFE_TRY(vertices.input_id.set(v, number));
+  }
+  return kOk;
+}
+
 int number_faces(tfe_mesh_t& mesh, Gathering& gathering) {
   TFE_TRY(mesh.triangles.input_id.resize(mesh.triangles.count));
   for (const int f : LiveIds(mesh.triangles)) {
@@ -89,11 +113,11 @@ int number_faces(tfe_mesh_t& mesh, Gathering& gathering) {
 
 int number_volume_elements(tfe_mesh_t& mesh, Gathering& gathering) {
   TetraStore& tetras = mesh.tetras;
-  const bool holds_exterior_for_later = mesh.params.adaptation || mesh.params.extract_polybody;
+  const bool leaves_exterior_out = holds_exterior_for_later(mesh);
   tetras.input_id.release();
   TFE_TRY(tetras.input_id.resize(tetras.count));
   for (const int t : LiveIds(tetras)) {
-    if ((holds_exterior_for_later && tetras.is_excluded(t)) || !tfe_mesh_leads_element(mesh, t)) continue;
+    if ((leaves_exterior_out && tetras.is_excluded(t)) || !tfe_mesh_leads_element(mesh, t)) continue;
     TFE_TRY(tfe_mesh_set_element_global_id(mesh, t, gathering.of(tfe_mesh_element_kind(mesh, t)).next()));
   }
   return kOk;
@@ -112,7 +136,7 @@ int tfe_parallel_gather(Session& session, Leaves leaves) {
 
   for (const Owned<tfe_subdomain_t>& leaf : leaves) {
     tfe_mesh_t& mesh = *leaf->mesh;
-    TFE_TRY(number_each(mesh.vertices, gathering.of(ElementKind::Vertex)));
+    TFE_TRY(number_vertices(mesh, gathering.of(ElementKind::Vertex)));
     TFE_TRY(number_each(mesh.edges, gathering.of(ElementKind::Edge)));
     TFE_TRY(number_faces(mesh, gathering));
     TFE_TRY(number_volume_elements(mesh, gathering));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "bindings/test_mesher.h"
@@ -242,13 +244,28 @@ TEST(CoreMesher, WithoutAMessageCallbackMessagesGoToStandardOutput) {
 // What a host callback throws, on whatever thread, ends as a status.
 TEST(CoreMesher, NoExceptionLeavesTheBridges) {
   CoreHost core(sphere(4));
-  const auto throwing = [](VyrMshMessage*, void*) -> long { throw std::bad_alloc(); };
-  ASSERT_EQ(core.mesher.SetMessageCallback(throwing, nullptr), VYR_S_OK);
-  const auto interrupt = [](int&, void*) -> long { throw std::runtime_error("host"); };
-  ASSERT_EQ(core.mesher.SetInterruptCallback(interrupt, nullptr), VYR_S_OK);
+  struct Calls {
+    std::thread::id host = std::this_thread::get_id();
+    std::atomic<int> from_workers{0};
+  } messages;
+  std::atomic<int> polls{0};
+  const auto throwing = [](VyrMshMessage*, void* data) -> long {
+    Calls& calls = *static_cast<Calls*>(data);
+    if (std::this_thread::get_id() != calls.host) ++calls.from_workers;
+    throw std::bad_alloc();
+  };
+  ASSERT_EQ(core.mesher.SetMessageCallback(throwing, &messages), VYR_S_OK);
+  const auto interrupt = [](int&, void* calls) -> long {
+    ++*static_cast<std::atomic<int>*>(calls);
+    throw std::runtime_error("host");
+  };
+  ASSERT_EQ(core.mesher.SetInterruptCallback(interrupt, &polls), VYR_S_OK);
   core.mesher.SetNumberOfSubdomains(2);
+  core.mesher.SetVerbose(VyrMshTFEVerboseHigh);  // so that the sub-domains talk
   const long status = core.mesher.ComputeMesh();
   EXPECT_TRUE(status == VYR_S_OK || status == VYR_E_FAIL);
+  EXPECT_GT(messages.from_workers.load(), 0);
+  EXPECT_GT(polls.load(), 0);
 }
 
 // The objects beneath may go in any order that leaves nothing dangling.

@@ -69,6 +69,20 @@ bool use_everything() {
   call(tessiva_highorder_compute_mesh(session));
   tessiva_highorder_session_delete(session);
 
+  tessiva_cad_t* cad = call(tessiva_cad_new(context));
+  const double point[3] = {};
+  for (int id = 1; id <= 20; ++id) {
+    tessiva_cad_face_t* face = call(tessiva_cad_face_new(
+        cad, id, [](const double*, double*, double*, double*, double*, double*, double*, void*) { return 0; },
+        nullptr));
+    call(tessiva_cad_edge_new(
+        face, id, 0, 1, [](double, double*, double*, double*, void*) { return 0; }, nullptr));
+    call(tessiva_cad_point_new(face, id, point));
+    call(tessiva_cad_vertex_new(cad, id, point));
+    call(tessiva_cad_wire_new(
+        cad, id, 0, 1, [](double, double*, double*, double*, void*) { return 0; }, nullptr));
+  }
+
   tessiva_context_delete(context);
   return !call.failed();
 }
