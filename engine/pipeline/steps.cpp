@@ -13,6 +13,7 @@
 #include "kernel/mesh/surface_complexes.h"
 #include "kernel/unavailable_features.h"
 #include "optimisation/optimiser.h"
+#include "surface_optimisation/surface_volume_optimiser.h"
 #include "recovery/quad_diagonals.h"
 #include "recovery/surface_recovery.h"
 

@@ -85,17 +85,17 @@ struct tfe_smo_opts_t {
   double min_edge_length_sq = 0;    // for a new or moved surface edge
   std::array<int, 2> tag_filter{};  // the second, when not 0, is the tag of every triangle touched; the first is unread
   bool protect_complexes = false;   // touch no triangle of a surface complex
-  bool check_complex_edges = false;   // touch a complex's triangle only across an edge of its outline
+  bool check_complex_edges = false;      // touch a complex's triangle only across an edge of its outline
   bool protect_linked_vertices = false;  // collapse and move refuse a vertex with a boundary-layer link
-  bool no_volume_repair = false;      // give up when the direct volume operation fails
-  bool flagged_edges_only = false;    // swap only edges with the generated-edge flag; others are feature edges
-  bool surface_edges_only = false;    // collapse only surface edges; non-manifold edges are feature edges
-  bool check_sharp_angles = false;    // edges at a sharp fold (tfe_smo_check_adjacent_pair) are feature edges
-  bool move_single_try = false;       // a move to an explicit target tries the full step only
-  bool keep_tag_boundaries = false;   // an edge between two triangle tags is a feature edge, or is not swapped
-  std::array<int, 3> stamps{};        // marks of the ball and shell workspaces; the middle one, when not 0, is the
-                                      // surface-element mark that every triangle touched must carry
-  bool record_flips = false;          // collapse and move list the triangles that fail their normal check
+  bool no_volume_repair = false;         // give up when the direct volume operation fails
+  bool flagged_edges_only = false;       // swap only edges with the generated-edge flag; others are feature edges
+  bool surface_edges_only = false;       // collapse only surface edges; non-manifold edges are feature edges
+  bool check_sharp_angles = false;       // edges at a sharp fold (tfe_smo_check_adjacent_pair) are feature edges
+  bool move_single_try = false;          // a move to an explicit target tries the full step only
+  bool keep_tag_boundaries = false;      // an edge between two triangle tags is a feature edge, or is not swapped
+  std::array<int, 3> stamps{};           // marks of the ball and shell workspaces; the middle one, when not 0, is the
+                                         // surface-element mark that every triangle touched must carry
+  bool record_flips = false;             // collapse and move list the triangles that fail their normal check
 };
 
 struct SmoTimes {
@@ -107,9 +107,9 @@ struct SmoTimes {
 
 // Where the last collapse, split or swap worked: written when the operated edge has exactly two surface triangles.
 struct SmoFrame {
-  Vec3 normal{};      // unit normal of the larger of the two triangles, the second oriented like the first
-  double size = 0;    // the longest edge of that triangle
-  Vec3 centre{};      // midpoint of the edge (collapse, swap) or the new vertex (split)
+  Vec3 normal{};          // unit normal of the larger of the two triangles, the second oriented like the first
+  double size = 0;        // the longest edge of that triangle
+  Vec3 centre{};          // midpoint of the edge (collapse, swap) or the new vertex (split)
   int centre_vertex = 0;  // removed end of a collapse, first end of a swap, new vertex of a split
 };
 
@@ -120,10 +120,10 @@ struct tfe_smo_t {
   tfe_smo_opts_t opts;
 
   // Work sets: emptied, with their storage kept, by a reset.
-  tfe_intset_t repair_vertices;              // handed by a failed volume operation to the repair
-  tfe_triplemap_t triangle_points;           // repair step 2
-  tfe_smo_edge_point_map_t edge_points;      // repair step 2, read by step 4
-  tfe_intset_t temporary_vertices;           // made by the repair, collapsed away by the volume clean
+  tfe_intset_t repair_vertices;                 // handed by a failed volume operation to the repair
+  tfe_triplemap_t triangle_points;              // repair step 2
+  tfe_smo_edge_point_map_t edge_points;         // repair step 2, read by step 4
+  tfe_intset_t temporary_vertices;              // made by the repair, collapsed away by the volume clean
   tfe_oriented_tripleset_t replaced_triangles;  // the surface triangles on the operated edge
 
   SmoFrame frame;  // not touched by a reset
