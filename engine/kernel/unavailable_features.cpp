@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "kernel/constraints/domain_specification.h"
 #include "kernel/domains/domain_table.h"
-#include "kernel/domains/tags.h"
 #include "kernel/mesh/messages.h"
 
 namespace tfe {
@@ -30,14 +28,6 @@ bool has_inserted(const GroupStore& store) {
 
 bool has_uninserted(const GroupStore& store) {
   return std::ranges::any_of(store.groups, [](const auto& group) { return !group.deleted && group.member_count == 0; });
-}
-
-bool a_domain_asks_for_a_wrap(const tfe_mesh_t& mesh) {
-  return mesh.domains && std::ranges::any_of(*mesh.domains, [&](const Domain& domain) {
-           const auto* constraint =
-               tfe_domain_specification_constraint(mesh.params.domain_specification, domain.constraint);
-           return constraint != nullptr && (constraint->is_implicit() || constraint->second_option);
-         });
 }
 
 bool has_implicit_domain(const tfe_mesh_t& mesh) {
@@ -85,20 +75,6 @@ int tfe_conform_hybrid_elements(tfe_mesh_t& mesh) {
   TFE_TRY(tfe_complex_drop_uninserted(mesh));
   return tfe_surface_complex_drop_uninserted(mesh);
 }
-
-int tfe_wrap_run(tfe_mesh_t& mesh) {
-  TFE_TRY(refuse_if(mesh.params.wrap.outside_component || a_domain_asks_for_a_wrap(mesh), mesh, "wrapping"));
-
-  // The tag for filled gaps is drawn even when there are none, ahead of the tags of the domains.
-  int& gap_tag = mesh.params.wrap.gap_filling_tag;
-  return gap_tag == 0 && mesh.tag_system ? tfe_tags_new_base_tag(mesh, gap_tag) : kOk;
-}
-
-int tfe_wrap_run_corrective(tfe_mesh_t& mesh, tfe_wrap_t&) {
-  return refuse(mesh, "wrapping of a domain that boundary recovery left open");
-}
-
-int tfe_ideal_run(tfe_mesh_t& mesh) { return refuse(mesh, "idealisation"); }
 
 int tfe_morph_apply(tfe_mesh_t& mesh) { return refuse(mesh, kMorphing); }
 

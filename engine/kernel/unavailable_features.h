@@ -2,8 +2,6 @@
 // to do. Otherwise it sends an error that names the feature and returns kFailure.
 #pragma once
 
-#include <span>
-
 #include "kernel/mesh/mesh.h"
 
 struct VyrIMshMesh;
@@ -29,31 +27,6 @@ namespace tfe {
 
 // All of the above in their order, for a mesh that covers the whole domain.
 [[nodiscard]] int tfe_conform_hybrid_elements(tfe_mesh_t& mesh);
-
-// Closes imperfect input into domains. Nothing to do unless wrap_outside_component or a domain constraint asks for it.
-[[nodiscard]] int tfe_wrap_run(tfe_mesh_t& mesh);
-
-// Decides which tetrahedra belong to a domain whose boundary has holes, from seeds on either side of that boundary.
-struct tfe_wrap_t {
-  std::span<const int> inside_seeds;
-  std::span<const int> outside_seeds;
-  IdArray<int> classes;  // by tetrahedron, once the wrap has run
-};
-
-[[nodiscard]] int tfe_wrap_run_corrective(tfe_mesh_t& mesh, tfe_wrap_t& wrap);
-
-inline int tfe_wrap_context_get_class(const tfe_wrap_t& wrap, int t) {
-  return wrap.classes.covers(t) ? wrap.classes[t] : 0;
-}
-
-constexpr bool tfe_wrap_class_is_seed_side(int wrap_class) {
-  constexpr int kSeed = 1;
-  constexpr int kJoinedToSeeds = 2;
-  return wrap_class == kSeed || wrap_class == kJoinedToSeeds;
-}
-
-// Moves the thin parts of domains into their neighbours.
-[[nodiscard]] int tfe_ideal_run(tfe_mesh_t& mesh);
 
 // Morphing, and what the output of a morphed mesh tells the next pass.
 [[nodiscard]] int tfe_morph_apply(tfe_mesh_t& mesh);

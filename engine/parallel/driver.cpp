@@ -56,11 +56,10 @@ int tfe_parallel_task_finalize(tfe_task_t& task) {
   tfe_mesh_t& mesh = *task.subdomain->mesh;
   TFE_TRY(tfe_subdomain_finish(*task.subdomain));
 
-  // The optimiser may have closed the leaf with triangles and edges of its own, which would show the cuts.
-  if (!mesh.single_subdomain) {
-    TFE_TRY(tfe_mesh_remove_generated_edges(mesh));
-    TFE_TRY(tfe_mesh_remove_generated_faces(mesh));
-  }
+  // Volume connectivity, which the optimiser may have built to close the leaf, adds helper edges to every triangle:
+  // they are no part of the result. Its triangles between leaves would show the cuts.
+  TFE_TRY(tfe_mesh_remove_generated_edges(mesh));
+  if (!mesh.single_subdomain) TFE_TRY(tfe_mesh_remove_generated_faces(mesh));
   tfe_subdomain_free_scratch(*task.subdomain);
   tfe_subdomain_shrink_mesh(*task.subdomain);
   return kOk;

@@ -16,6 +16,8 @@
 #include "surface_optimisation/surface_volume_optimiser.h"
 #include "recovery/quad_diagonals.h"
 #include "recovery/surface_recovery.h"
+#include "wrapping/idealisation.h"
+#include "wrapping/wrap_driver.h"
 
 namespace tfe {
 namespace {

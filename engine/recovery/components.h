@@ -1,7 +1,7 @@
 // The regions that the triangles cut the tetrahedra into, and the domain that each belongs to.
 #pragma once
 
-#include "recovery/triangle_sides.h"
+#include "kernel/mesh/triangle_sides.h"
 
 namespace tfe {
 

@@ -5,8 +5,8 @@
 #include "kernel/mesh/attributes.h"
 #include "kernel/mesh/entities.h"
 #include "kernel/mesh/messages.h"
-#include "kernel/unavailable_features.h"
-#include "recovery/triangle_sides.h"
+#include "kernel/mesh/triangle_sides.h"
+#include "wrapping/corrective_wrap.h"
 
 namespace tfe {
 namespace {
@@ -90,7 +90,7 @@ int tfe_nru_finalize(tfe_mesh_t& mesh, tfe_recovery_t& state) {
     if (seeds.inside.empty()) continue;  // nothing of it was recovered
 
     tfe_mesh_log(mesh, kVerboseStages, " Wrapping domain %d to finalize NRU\n", domain);
-    tfe_wrap_t wrap{.inside_seeds = seeds.inside, .outside_seeds = seeds.outside};
+    tfe_wrap_t wrap = tfe_wrap_context_new_corrective(mesh, seeds.inside, seeds.outside);
     TFE_TRY(tfe_wrap_run_corrective(mesh, wrap));
     int created = 0;
     TFE_TRY(bound_region(mesh, wrap, domain, created));

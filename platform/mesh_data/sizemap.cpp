@@ -2,13 +2,22 @@
 
 #include "getter.h"
 #include "mesh_record.h"
+#include "owning_sizemap.h"
 
 struct tessiva_sizemap_t_ {
+  tessiva_sizemap_t_() = default;
+  tessiva_sizemap_t_(const tessiva_sizemap_t_&) = delete;
+  tessiva_sizemap_t_& operator=(const tessiva_sizemap_t_&) = delete;
+  ~tessiva_sizemap_t_() {
+    if (release != nullptr) release(data);
+  }
+
   tessiva::Attachment attachment;
   int type = 0;
   tessiva_size_function_t function = nullptr;
   void* data = nullptr;
-  int vertex_count = 0;  // 0 unless the map is in memory
+  void (*release)(void*) = nullptr;  // set when the map owns its data
+  int vertex_count = 0;              // 0 unless the map is in memory
   tessiva::Array<double> values;
 };
 
@@ -49,6 +58,17 @@ int read_stored(int vertex, double* values, void* data) {
 }
 
 }  // namespace
+
+tessiva_sizemap_t* new_owning_sizemap(int type, tessiva_size_function_t function, void* data, void (*release)(void*)) {
+  auto sizemap = create<tessiva_sizemap_t>();
+  if (!sizemap) return nullptr;
+  sizemap->type = type;
+  sizemap->function = function;
+  sizemap->data = data;
+  sizemap->release = release;
+  return sizemap.release();
+}
+
 }  // namespace tessiva
 
 using namespace tessiva;

@@ -126,7 +126,7 @@ TEST(Optimisation, OverconstrainedEdgesAndTetrahedraAreSplitOnRequest) {
     const HostMesh result = meshed(host, surface);
     EXPECT_EQ(edges(result) + tetrahedra(result), 0);
     EXPECT_TRUE(host.inbox.said("constrained tetra (total"));
-    EXPECT_EQ(host.result().edges.size(), surface.triangles.size() * 3 / 2);
+    EXPECT_EQ(host.result().edges, surface.edges);
   }
 }
 

@@ -109,13 +109,16 @@ TEST(ThreadedRun, AFailureInOneSubdomainEndsTheRunAndNamesInputVertices) {
   for (const int v : {ids[2], ids[3], ids[4]}) EXPECT_LT(distance(surface.point(v), {11, 0, 0}), 0.3) << v;
 }
 
+// One sub-domain too: the helper edges of volume connectivity stay out of the result.
 TEST(ThreadedRun, HidesTheCutsWhenTheOptimiserClosesEachLeaf) {
   const HostMesh surface = sphere(4);
-  for (const Settings& settings : {Settings{{"max_edge_length", "0.4"}}, {{"split_overconstrained_edges", "yes"}}}) {
-    Host host(surface, settings);
-    host.set({{"number_of_subdomains", "3"}});
-    ASSERT_EQ(host.compute(), 0) << host.errors();
-    EXPECT_TRUE(fills(host.result(), surface)) << settings[0].first;
+  for (const char* subdomains : {"1", "3"}) {
+    for (const Settings& settings : {Settings{{"max_edge_length", "0.4"}}, {{"split_overconstrained_edges", "yes"}}}) {
+      Host host(surface, settings);
+      host.set({{"number_of_subdomains", subdomains}});
+      ASSERT_EQ(host.compute(), 0) << host.errors();
+      EXPECT_TRUE(fills(host.result(), surface)) << settings[0].first << " in " << subdomains;
+    }
   }
 }
 

@@ -10,12 +10,6 @@ namespace {
 
 void add_group(GroupStore& store, const GroupStore::Group& group) { ASSERT_EQ(store.groups.push(group), kOk); }
 
-void add_domain(tfe_mesh_t& mesh, DomainSpecification& domains, const DomainOptions& options) {
-  ASSERT_EQ(tfe_domain_specification_add_constraint(domains, std::array{1}, std::array{1}, options), kOk);
-  mesh.params.domain_specification = &domains;
-  ASSERT_EQ(mesh.domains.emplace().push({.constraint = 1}), kOk);
-}
-
 TEST(UnavailableFeatures, AreRefusedByNameExactlyWhenThereIsWorkForThem) {
   using Domains = DomainSpecification;
   const struct {
@@ -38,12 +32,6 @@ TEST(UnavailableFeatures, AreRefusedByNameExactlyWhenThereIsWorkForThem) {
          add_group(mesh.surface_complexes, {.member_count = 2});
          mesh.params.complex_enforce_face_conformity = true;
        }},
-      {tfe_wrap_run, nullptr, [](tfe_mesh_t& mesh, Domains& domains) { add_domain(mesh, domains, {.keep = true}); }},
-      {tfe_wrap_run, "wrapping", [](tfe_mesh_t& mesh, Domains&) { mesh.params.wrap.outside_component = true; }},
-      {tfe_wrap_run, "wrapping",
-       [](tfe_mesh_t& mesh, Domains& domains) { add_domain(mesh, domains, {.second_option = true}); }},
-      {tfe_wrap_run, "wrapping",
-       [](tfe_mesh_t& mesh, Domains& domains) { add_domain(mesh, domains, {.kind = DomainKind::Implicit}); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);

@@ -8,6 +8,7 @@
 #include <tessiva/mesh.h>
 #include <tessiva/message.h>
 #include <tessiva/sizemap.h>
+#include <tessiva/sizemap_creator.h>
 #include <tessiva/tag_system.h>
 #include <tessiva/types.h>
 #include <tessiva/version.h>

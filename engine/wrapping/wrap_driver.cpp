@@ -1,0 +1,295 @@
+#include "wrapping/wrap_driver.h"
+
+#include "kernel/constraints/domain_specification.h"
+#include "kernel/domains/domain_table.h"
+#include "kernel/domains/tags.h"
+#include "kernel/mesh/compaction.h"
+#include "kernel/mesh/connectivity.h"
+#include "kernel/mesh/entities.h"
+#include "kernel/mesh/incidence_lists.h"
+#include "kernel/mesh/messages.h"
+#include "kernel/mesh/optional_arrays.h"
+#include "kernel/mesh/stamps.h"
+#include "kernel/mesh/tetra_links.h"
+#include "kernel/mesh/timers.h"
+#include "kernel/mesh/triangle_sides.h"
+#include "kernel/search/tetra_search.h"
+#include "optimisation/overconstrained_splitting.h"
+#include "optimisation/special_passes.h"
+#include "wrapping/classification.h"
+#include "wrapping/wrap_flood.h"
+#include "wrapping/wrapped_surface.h"
+
+namespace tfe {
+namespace {
+
+constexpr int kListCapacity = 11111;
+
+struct Requests {
+  bool internal = false;
+};
+
+const DomainConstraint* constraint_of(const tfe_mesh_t& mesh, int domain) {
+  return tfe_domain_specification_constraint(mesh.params.domain_specification, (*mesh.domains)[domain].constraint);
+}
+
+int domain_count(const tfe_mesh_t& mesh) { return mesh.domains ? mesh.domains->count() : 0; }
+
+Requests scan_requests(const tfe_mesh_t& mesh) {
+  Requests requests;
+  for (int d = 1; d <= domain_count(mesh); ++d) {
+    const DomainConstraint* constraint = constraint_of(mesh, d);
+    if (constraint == nullptr) continue;
+    if (constraint->is_implicit() || constraint->second_option) requests.internal = true;
+    if (constraint->is_implicit()) break;
+  }
+  return requests;
+}
+
+bool wants_internal_wrap(const tfe_mesh_t& mesh, int d) {
+  const DomainConstraint* constraint = constraint_of(mesh, d);
+  return (*mesh.domains)[d].children.empty() && constraint != nullptr && constraint->second_option;
+}
+
+// The class of every tetrahedron over all the wraps run so far.
+struct WrapRun {
+  List<int> classes;
+};
+
+int run_mode(tfe_mesh_t& mesh, WrapRun& run, WrapMode mode, const tfe_intlist_t* seeds, const tfe_intlist_t& opposite,
+             int domain) {
+  tfe_wrap_t wrap = tfe_wrap_context_new(mesh, mode, seeds, &opposite, domain, /*create_surface=*/true);
+  TFE_TRY(tfe_wrap_classify(mesh, wrap));
+  const int count = mesh.tetras.count;
+  while (run.classes.count() <= count) TFE_TRY(run.classes.push(kClassNone));
+  for (const int t : LiveIds(mesh.tetras)) {
+    int& global = run.classes[t];
+    const int own = tfe_wrap_context_get_class(wrap, t);
+    if (global == kClassNone) global = own;
+    if (global >= kClassOtherSide && tfe_wrap_class_is_seed_side(own)) global = own;
+  }
+  return kOk;
+}
+
+// Improves the mesh where the wraps will classify: what the bounding box and the implicit domains reach.
+int optimize_connectivity(tfe_mesh_t& mesh) {
+  tfe_intlist_t region;
+  TFE_TRY(region.reserve(mesh.tetras.count / 10 + 111));
+  TFE_TRY(tfe_mesh_alloc_tetra_mark(mesh));
+  for (const int t : LiveIds(mesh.tetras)) {
+    if (tfe_wrap_touches_bounding_box(mesh, t)) TFE_TRY(region.push(t));
+  }
+  for (int d = 1; d <= domain_count(mesh); ++d) {
+    const DomainConstraint* constraint = constraint_of(mesh, d);
+    if (!(*mesh.domains)[d].children.empty() || constraint == nullptr || !constraint->is_implicit()) continue;
+    for (const int f : LiveIds(mesh.triangles)) {
+      const auto [first, second] = mesh.triangles.side_domains[f];
+      if (first != d && second != d) continue;
+      int positive = 0;
+      int negative = 0;
+      TFE_TRY(tfe_mesh_triangle_tetras(mesh, mesh.triangles.vertices[f], /*global=*/true, positive, negative));
+      const int t = first == d ? positive : negative;
+      if (t != 0) TFE_TRY(region.push(t));
+    }
+  }
+  TFE_TRY(tfe_wrap_flood_fill(mesh, region, {.transparency = true}));
+  const std::uint8_t mark = tfe_mesh_next_tetra_mark(mesh);
+  for (const int t : region) mesh.tetras.mark[t] = mark;
+
+  {
+    RegionEditor editor(mesh, mark);
+    TFE_TRY(editor.prepare());
+    Outcomes outcomes;
+    // Over-constrained here means an interior edge between two surface vertices, which no wrap face can cross.
+    TFE_TRY(tfe_opt_split_constrained_tets(editor, TFE_SCHED_CONSTRAINED, {.edges = true}, outcomes));
+  }
+  TFE_TRY(tfe_opt_run_extended_passes(mesh, mark));
+  mesh.tetras.mark.release();
+  TFE_TRY(tfe_mesh_compress_vertices_all(mesh));
+  TFE_TRY(tfe_mesh_compress_edges_all(mesh));
+  TFE_TRY(tfe_mesh_compress_triangles_all(mesh));
+  return tfe_mesh_compress_tetra_all(mesh);
+}
+
+// For each domain to wrap, the triangles that it has on a side; and, where only one side is the domain, the tetrahedron
+// on that side as an opposite of the external wrap.
+int list_wrapped_triangles(tfe_mesh_t& mesh, tfe_intlist_t& triangles, tfe_intlist_t& opposite) {
+  for (int d = 1; d <= domain_count(mesh); ++d) {
+    if (!wants_internal_wrap(mesh, d)) continue;
+    for (const int f : LiveIds(mesh.triangles)) {
+      const auto [first, second] = mesh.triangles.side_domains[f];
+      if (first != d && second != d) continue;
+      TFE_TRY(triangles.push(f));
+      if (first == d && second == d) continue;
+      int positive = 0;
+      int negative = 0;
+      TFE_TRY(tfe_mesh_triangle_tetras(mesh, mesh.triangles.vertices[f], /*global=*/true, positive, negative));
+      const int t = first == d ? positive : negative;
+      if (t != 0) TFE_TRY(opposite.push(t));
+    }
+  }
+  return kOk;
+}
+
+int collect_seeds(tfe_mesh_t& mesh, const WrapRun& run, const tfe_intlist_t& triangles, int d, tfe_intlist_t& seeds,
+                  tfe_intlist_t& opposite) {
+  seeds.clear();
+  opposite.clear();
+  const auto global_seed = [&](int t) { return tfe_wrap_class_is_seed_side(tfe_wrap_class_or_none(run.classes, t)); };
+  for (int i = triangles.count() - 1; i >= 0; --i) {
+    const int f = triangles[i];
+    if (mesh.triangles.is_deleted(f)) continue;
+    std::array<int, 2> tetras{};
+    TFE_TRY(tfe_mesh_triangle_tetras(mesh, mesh.triangles.vertices[f], /*global=*/true, tetras[0], tetras[1]));
+    std::array<int, 2>& sides = mesh.triangles.side_domains[f];
+    if (sides[0] == d && sides[1] == d) {
+      for (const int side : {0, 1}) {
+        if (tetras[side] == 0) continue;
+        if (global_seed(tetras[side])) {
+          sides[side] = 0;
+        } else {
+          TFE_TRY(seeds.push(tetras[side]));
+        }
+      }
+    } else if (sides[0] == d || sides[1] == d) {
+      const int inside = sides[0] == d ? 0 : 1;
+      if (tetras[inside] != 0) TFE_TRY(seeds.push(tetras[inside]));
+      if (tetras[1 - inside] != 0) TFE_TRY(opposite.push(tetras[1 - inside]));
+    } else {
+      for (const int side : {0, 1}) {
+        if (sides[side] != 0 && tetras[side] != 0) TFE_TRY(opposite.push(tetras[side]));
+      }
+    }
+  }
+  return kOk;
+}
+
+int report_missing_input(const tfe_mesh_t& mesh) {
+  tfe_mesh_log(mesh, kVerboseAlways, " Missing or non suitable input for internal wrap!\n");
+  return kFailure;
+}
+
+int run_internal_wraps(tfe_mesh_t& mesh, WrapRun& run, const tfe_intlist_t& triangles) {
+  tfe_intlist_t seeds;
+  tfe_intlist_t opposite;
+  TFE_TRY(seeds.reserve(kListCapacity));
+  TFE_TRY(opposite.reserve(kListCapacity));
+  for (int d = 1; d <= domain_count(mesh); ++d) {
+    if (!wants_internal_wrap(mesh, d)) continue;
+    TFE_TRY(collect_seeds(mesh, run, triangles, d, seeds, opposite));
+    if (seeds.empty()) return report_missing_input(mesh);
+    const bool implicit = constraint_of(mesh, d)->is_implicit();
+    tfe_mesh_log(mesh, kVerboseStages,
+                 implicit ? "* Starting internal wrap for implicit domain with index %d *\n"
+                          : "* Starting internal wrap for explicit domain with index %d *\n",
+                 d);
+    if (implicit) {
+      int kept = 0;
+      for (const int t : seeds) {
+        if (tfe_wrap_class_is_seed_side(tfe_wrap_class_or_none(run.classes, t))) {
+          tfe_mesh_log(mesh, kVerboseStages, " Indicated start tetra for internal wrap belongs to another domain!\n");
+        } else {
+          seeds[kept++] = t;
+        }
+      }
+      seeds.truncate(kept);
+    }
+    if (seeds.empty()) {
+      (void)report_missing_input(mesh);
+      continue;
+    }
+    TFE_TRY(run_mode(mesh, run, WrapMode::Internal, &seeds, opposite, d));
+  }
+  return kOk;
+}
+
+int process(tfe_mesh_t& mesh) {
+  tfe_timer_reset(mesh);
+  TFE_TRY(tfe_wrap_prepare_mesh(mesh));
+  const Requests requests = scan_requests(mesh);
+  const WrapOptions& options = mesh.params.wrap;
+  if (!options.outside_component && !requests.internal) return kOk;
+  if (!mesh.triangles.side_domains.exists()) return kFailure;
+
+  tfe_timer_report_step(mesh, kVerboseStages);
+  tfe_mesh_log(mesh, kVerboseStages, "** Starting wrap process **\n");
+  tfe_mesh_log(mesh, kVerboseStages, " Optimizing connectivity\n");
+  TFE_TRY(optimize_connectivity(mesh));
+  TFE_TRY(tfe_wrap_prepare_mesh(mesh));
+
+  // After the optimisation, which adds tetrahedra.
+  WrapRun run;
+  TFE_TRY(run.classes.assign(mesh.tetras.count + 1, kClassNone));
+  tfe_intlist_t triangles;
+  tfe_intlist_t opposite;
+  TFE_TRY(triangles.reserve(kListCapacity));
+  TFE_TRY(opposite.reserve(kListCapacity));
+  if (requests.internal) TFE_TRY(list_wrapped_triangles(mesh, triangles, opposite));
+  if (options.outside_component) {
+    tfe_mesh_log(mesh, kVerboseStages, "* Starting external wrap *\n");
+    TFE_TRY(run_mode(mesh, run, WrapMode::External, nullptr, opposite, 0));
+  }
+  if (requests.internal) TFE_TRY(run_internal_wraps(mesh, run, triangles));
+
+  tfe_mesh_log(mesh, kVerboseStages, " Finalizing wrap process\n");
+  if (options.outside_component && options.remove_internal_surface) {
+    TFE_TRY(tfe_wrap_remove_internal_surface(mesh, run.classes));
+  }
+  if (requests.internal) TFE_TRY(tfe_wrap_finalize_surfaces(mesh));
+  tfe_timer_report_step(mesh, kVerboseStages);
+  mesh.tetras.face_cache.release();
+  mesh.tetras.face_cache_valid = false;
+  mesh.tetras.quality.release();
+  TFE_TRY(tfe_mesh_compress_vertices_all(mesh));
+  TFE_TRY(tfe_mesh_compress_edges_all(mesh));
+  TFE_TRY(tfe_mesh_compress_triangles_all(mesh));
+  return tfe_mesh_compress_tetra_all(mesh);
+}
+
+}  // namespace
+
+int tfe_wrap_prepare_mesh(tfe_mesh_t& mesh) {
+  TFE_TRY(tfe_mesh_build_vertex_tetra(mesh));
+  TFE_TRY(tfe_mesh_alloc_tetra_stamp(mesh));
+  TFE_TRY(tfe_mesh_alloc_face_stamp(mesh));
+  TFE_TRY(tfe_mesh_alloc_vertex_stamp(mesh));
+  TFE_TRY(tfe_mesh_ensure_volume_connectivity(mesh));
+  TFE_TRY(tfe_mesh_alloc_tetra_volume_cache(mesh));
+  TFE_TRY(tfe_mesh_alloc_tetra_quality_cache(mesh));
+  return tfe_mesh_alloc_tetra_face_cache(mesh);
+}
+
+int tfe_wrap_run(tfe_mesh_t& mesh) {
+  tfe_timer_reset(mesh);
+  // The tag is drawn even when there is nothing to wrap, ahead of the tags of the domains; recovery uses it too.
+  int& gap_tag = mesh.params.wrap.gap_filling_tag;
+  if (gap_tag == 0 && mesh.tag_system) TFE_TRY(tfe_tags_new_base_tag(mesh, gap_tag));
+  return process(mesh);
+}
+
+int tfe_wrap_remove_internal_surface(tfe_mesh_t& mesh, const List<int>& classes) {
+  TFE_TRY(tfe_mesh_ensure_volume_connectivity(mesh));
+  TFE_TRY(tfe_mesh_build_edge_faces(mesh));
+  TFE_TRY(tfe_mesh_build_vertex_edges(mesh));
+  const auto inside = [&](int t) { return t != 0 && !tfe_wrap_class_is_seed_side(tfe_wrap_class_or_none(classes, t)); };
+  for (const int f : LiveIds(mesh.triangles)) {
+    if (tfe_wrap_face_is_transparent(mesh, f)) continue;
+    int positive = 0;
+    int negative = 0;
+    TFE_TRY(tfe_mesh_triangle_tetras(mesh, mesh.triangles.vertices[f], /*global=*/true, positive, negative));
+    if (inside(positive) && inside(negative)) tfe_mesh_delete_face(mesh, f);
+  }
+  for (const int e : LiveIds(mesh.edges)) {
+    if (tfe_mesh_edge_faces(mesh, e).empty()) tfe_mesh_delete_edge(mesh, e);
+  }
+  for (const int v : LiveIds(mesh.vertices)) {
+    if (mesh.vertices.is_surface(v) && tfe_mesh_vertex_edges(mesh, v).empty()) {
+      mesh.vertices.set_kind(v, VertexKind::Volume);
+    }
+  }
+  tfe_mesh_free_edge_faces(mesh);
+  tfe_mesh_free_vertex_edges(mesh);
+  return kOk;
+}
+
+}  // namespace tfe

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "bindings/test_mesher.h"
+
+namespace tfe::test {
+namespace {
+
+// A core mesher on a mesh-data mesh of the surface, wrapped as a host mesh.
+struct CoreHost {
+  TestHost data;  // a context for the input
+  tessiva_mesh_t* input = nullptr;
+  std::unique_ptr<VyrIMshMesh> view;
+  TestMesher mesher;
+  MessageLog log;
+
+  explicit CoreHost(const HostMesh& surface) {
+    input = write_mesh(data.context, surface);
+    view.reset(VyrMshTFELegacyServices().ConvertLegacyMesh(input));
+    EXPECT_EQ(mesher.Init(), VYR_S_OK);
+    EXPECT_EQ(mesher.SetMessageCallback(MessageLog::receive, &log), VYR_S_OK);
+    EXPECT_EQ(mesher.SetInputMesh(view.get()), VYR_S_OK);
+  }
+
+  HostMesh result() const { return read_mesh(mesher.LegacyGetTFEOutputMesh()); }
+  std::vector<double> sizes() const { return read_sizes(mesher.LegacyGetTFEOutputSizemap()); }
+};
+
+// What the C interface gives for the same surface.
+struct Expected {
+  HostMesh mesh;
+  std::vector<double> sizes;
+};
+
+Expected through_c_interface(const HostMesh& surface, const Settings& settings,
+                             const tessiva_sizemap_t* sizemap = nullptr) {
+  Host host(surface, settings);
+  if (sizemap != nullptr) {
+    EXPECT_EQ(tessiva_tfe_session_set_sizemap(host.session, sizemap), 0);
+  }
+  EXPECT_EQ(host.compute(), 0) << host.errors();
+  return {host.result(), host.sizes()};
+}
+
+TEST(CoreMesher, InitSetsTheDefaults) {
+  TestMesher mesher;
+  ASSERT_EQ(mesher.Init(), VYR_S_OK);
+  EXPECT_EQ(mesher.GetVolumeGradation(), 1.5);
+  EXPECT_EQ(mesher.GetVerbose(), VyrMshTFEVerboseLow);
+  EXPECT_EQ(mesher.GetMetric(), VyrMshTFEMetricIsotropic);
+  EXPECT_EQ(mesher.GetSurfaceMinEdgeLength(), 0.0);
+}
+
+// A real with more digits than six decimals must reach the session as it is.
+TEST(CoreMesher, GivesWhatTheCInterfaceGivesForTheSameParameters) {
+  const HostMesh surface = sphere(4);
+  CoreHost core(surface);
+  core.mesher.SetVolumeMaxSize(0.23456789012345);
+  ASSERT_EQ(core.mesher.ComputeMesh(), VYR_S_OK);
+  const HostMesh result = core.result();
+  EXPECT_TRUE(fills(result, surface));
+
+  const Expected expected = through_c_interface(surface, with(core_defaults(), {{"max_size", "0.23456789012345"}}));
+  EXPECT_EQ(result, expected.mesh);
+  EXPECT_EQ(core.sizes(), expected.sizes);
+}
+
+TEST(CoreMesher, MeshesAHostMeshWithSparseNumbers) {
+  HostMesh surface = tagged(sphere(3), 5);
+  surface.seeds = {{.tag = 5, .face = 2, .orientation = 1}};
+  SparseHostMesh host(surface);
+  TestMesher mesher;
+  ASSERT_EQ(mesher.Init(), VYR_S_OK);
+  ASSERT_EQ(mesher.SetInputMesh(&host), VYR_S_OK);
+
+  // Host indices, not positions: vertex 2 is index 20.
+  VyrMshVertexIndex frozen(2 * SparseHostMesh::kVertexStep);
+  ASSERT_EQ(mesher.AddFrozenConstraint(frozen), VYR_S_OK);
+  VyrMshVertexIndex unknown(7);
+  EXPECT_EQ(mesher.AddFrozenConstraint(unknown), VYR_E_FAIL);
+  ASSERT_EQ(mesher.ComputeMesh(), VYR_S_OK);
+
+  const HostMesh input = read_mesh(mesher.LegacyGetTFEInputMesh());
+  EXPECT_EQ(input.triangles, surface.triangles);
+  EXPECT_EQ(input.seeds, surface.seeds);
+  int required = 0;
+  tessiva_mesh_get_vertex_required_property(mesher.LegacyGetTFEInputMesh(), 2, &required);
+  EXPECT_EQ(required, 1);
+
+  const HostMesh result = read_mesh(mesher.LegacyGetTFEOutputMesh());
+  EXPECT_TRUE(fills(result, surface));
+  EXPECT_EQ(result, through_c_interface(input, core_defaults()).mesh);
+}
+
+// Sizes at host vertices go through the host's numbers; the least given holds.
+TEST(CoreMesher, VertexSizesReachTheRunByHostIndex) {
+  const HostMesh surface = sphere(3);
+  SparseHostMesh host(surface);
+  TestMesher mesher;
+  ASSERT_EQ(mesher.Init(), VYR_S_OK);
+  ASSERT_EQ(mesher.SetInputMesh(&host), VYR_S_OK);
+  const double wanted = 0.15;
+  for (int v = 1; v <= surface.vertex_count(); ++v) {
+    const VyrMshVertexIndex index(SparseHostMesh::kVertexStep * v);
+    ASSERT_EQ(mesher.AddVertexSizeConstraint(index, 2 * wanted), VYR_S_OK);
+    ASSERT_EQ(mesher.AddVertexSizeConstraint(index, wanted), VYR_S_OK);
+    ASSERT_EQ(mesher.AddVertexSizeConstraint(index, 3 * wanted), VYR_S_OK);
+  }
+  ASSERT_EQ(mesher.ComputeMesh(), VYR_S_OK);
+
+  // The same sizes through a C host.
+  tessiva_context_t* context = tessiva_context_new();
+  tessiva_mesh_t* input = write_mesh(context, surface);
+  tessiva_sizemap_t* sizemap = tessiva_sizemap_new_in_memory(input, TESSIVA_SIZEMAP_ISO_MESH_VERTEX);
+  for (int v = 1; v <= surface.vertex_count(); ++v) tessiva_sizemap_iso_mesh_vertex_set_size(sizemap, v, &wanted);
+  const Expected expected = through_c_interface(surface, core_defaults(), sizemap);
+  EXPECT_EQ(read_mesh(mesher.LegacyGetTFEOutputMesh()), expected.mesh);
+  EXPECT_EQ(read_sizes(mesher.LegacyGetTFEOutputSizemap()), expected.sizes);
+  tessiva_context_delete(context);
+
+  // Relative to what the run gave: a factor of 1 changes nothing.
+  EXPECT_EQ(mesher.AddVertexSizeConstraint(VyrMshVertexIndex(10), 1.0, true), VYR_S_OK);
+}
+
+TEST(CoreMesher, SizesNearShapesComeFromTheCreators) {
+  const HostMesh surface = sphere(4);
+  CoreHost core(surface);
+  const double low[3] = {-1, -1, -1}, high[3] = {1, 1, 1}, centre[3] = {0.5, 0, 0};
+  ASSERT_EQ(core.mesher.LegacyCreateSizemapCreator(low, high), VYR_S_OK);
+  ASSERT_EQ(core.mesher.AddSphereSizeConstraint(centre, 0.2, 0.05), VYR_S_OK);
+  const double c[8][3] = {{-1, -1, -1}, {0, -1, -1}, {0, 0, -1}, {-1, 0, -1},
+                          {-1, -1, 0},  {0, -1, 0},  {0, 0, 0},  {-1, 0, 0}};
+  ASSERT_EQ(core.mesher.AddCubeSizeConstraint(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], 0.1), VYR_S_OK);
+  ASSERT_EQ(core.mesher.LegacyImportContinuousSizemap(), VYR_S_OK);
+  ASSERT_EQ(core.mesher.ComputeMesh(), VYR_S_OK);
+  EXPECT_TRUE(fills(core.result(), surface));
+
+  TestHost data;
+  tessiva_sizemap_creator_t* creator = tessiva_sizemap_creator_new(data.context, 1, low, high);
+  tessiva_sizemap_creator_add_constraint_default_gradation(creator, 1.5);
+  tessiva_sizemap_creator_add_constraint_default(creator, 2);
+  tessiva_sizemap_creator_add_constraint_on_sphere(creator, centre, 0.2, 0.05);
+  tessiva_sizemap_creator_add_constraint_on_hexahedron(creator, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], 0.1);
+  tessiva_sizemap_t* sizemap = tessiva_sizemap_creator_generate_sizemap(creator);
+  const Expected expected = through_c_interface(surface, core_defaults(), sizemap);
+  EXPECT_EQ(core.result(), expected.mesh);
+  EXPECT_EQ(core.sizes(), expected.sizes);
+  tessiva_sizemap_delete(sizemap);
+}
+
+// A flag set back between runs must act as if it was never set, the regular inserter too.
+TEST(CoreMesher, AStepTurnedBackOnActsAgain) {
+  const HostMesh surface = sphere(4);
+  CoreHost core(surface);
+  core.mesher.LegacySetOptimization(false);
+  core.mesher.LegacySetRegular(false);
+  ASSERT_EQ(core.mesher.ComputeMesh(), VYR_S_OK);
+  core.mesher.LegacySetOptimization(true);
+  core.mesher.LegacySetRegular(true);
+  ASSERT_EQ(core.mesher.ComputeMesh(), VYR_S_OK);
+  EXPECT_EQ(core.result(), through_c_interface(surface, core_defaults()).mesh);
+}
+
+// Boundary layers need the anisotropic metric; the failure must not stay with the object.
+TEST(CoreMesher, AFailedRunThenAGoodOne) {
+  const HostMesh surface = tagged(sphere(3), 3);
+  CoreHost core(surface);
+  ASSERT_EQ(core.mesher.AddBoundaryLayerUniformConstraint(VyrMshTag(3), VyrMshElement::Positive, 0.01, 2, false),
+            VYR_S_OK);
+  EXPECT_EQ(core.mesher.ComputeMesh(), VYR_E_FAIL);
+  ASSERT_EQ(core.log.error_codes(), (std::vector<int>{2010, 1}));
+  for (const ReceivedMessage& m : core.log.messages) {
+    if (m.severity != 0) {
+      EXPECT_EQ(m.severity, 2);
+    }
+    EXPECT_EQ(m.origin, 2);
+  }
+  core.mesher.LegacySetBoundaryLayer(false);
+  EXPECT_EQ(core.mesher.ComputeMesh(), VYR_S_OK);
+  EXPECT_TRUE(fills(core.result(), surface));
+}
+
+TEST(CoreMesher, RefusesWhatItCannotDo) {
+  TestMesher fresh;
+  ASSERT_EQ(fresh.Init(), VYR_S_OK);
+  const double centre[3] = {0, 0, 0};
+  VyrMshVertexIndex vertex(1);
+  EXPECT_EQ(fresh.ComputeMesh(), VYR_E_FAIL);  // no input
+  EXPECT_EQ(fresh.SetMessageCallback(nullptr, nullptr), VYR_E_FAIL);
+  EXPECT_EQ(fresh.SetInterruptCallback(nullptr, nullptr), VYR_E_FAIL);
+  EXPECT_EQ(fresh.AddSphereSizeConstraint(centre, 1, 1), VYR_E_FAIL);
+  EXPECT_EQ(fresh.AddVertexSizeConstraint(vertex, 1.0, true), VYR_E_FAIL);
+  EXPECT_EQ(fresh.AddFrozenConstraint(vertex), VYR_E_FAIL);
+  EXPECT_EQ(fresh.LegacyUpdateTFESession(), VYR_E_FAIL);
+  EXPECT_EQ(fresh.UpdateMesh(), VYR_E_FAIL);
+  EXPECT_EQ(fresh.Optimize(), VYR_E_FAIL);
+  EXPECT_EQ(fresh.GetMesh(nullptr), nullptr);
+  EXPECT_EQ(fresh.AddCartesianCoreConstraint(nullptr), VYR_S_OK);
+  for (const int side : {0, 3}) {
+    const auto orientation = static_cast<VyrMshElement::Orientation>(side);
+    EXPECT_EQ(fresh.AddDomainExplicitConstraint(VyrMshTag(1), orientation, false, false), VYR_E_FAIL);
+    EXPECT_EQ(fresh.AddBoundaryLayerUniformConstraint(VyrMshTag(1), orientation, 0.1, 1, false), VYR_E_FAIL);
+  }
+
+  CoreHost core(sphere(3));
+  EXPECT_EQ(core.mesher.SetInputMesh(core.view.get()), VYR_E_FAIL);  // a second import
+  ASSERT_EQ(core.mesher.ComputeMesh(), VYR_S_OK);
+  EXPECT_EQ(core.mesher.LegacyUpdateTFESession(), VYR_E_FAIL);  // the run was not kept
+}
+
+TEST(CoreMesher, InterruptAnswersOneAndTwoStop) {
+  struct Row {
+    int answer;
+    long status;
+  };
+  for (const Row row : {Row{1, VYR_E_FAIL}, Row{2, VYR_E_FAIL}, Row{5, VYR_S_OK}}) {
+    CoreHost core(sphere(3));
+    int answer = row.answer;
+    const auto interrupt = [](int& out, void* data) -> long {
+      out = *static_cast<int*>(data);
+      return VYR_S_OK;
+    };
+    ASSERT_EQ(core.mesher.SetInterruptCallback(interrupt, &answer), VYR_S_OK);
+    EXPECT_EQ(core.mesher.ComputeMesh(), row.status) << "answer " << row.answer;
+  }
+}
+
+TEST(CoreMesher, WithoutAMessageCallbackMessagesGoToStandardOutput) {
+  TestHost data;
+  tessiva_mesh_t* input = write_mesh(data.context, tagged(sphere(3), 3));
+  TestMesher mesher;
+  ASSERT_EQ(mesher.Init(), VYR_S_OK);
+  mesher.AddBoundaryLayerUniformConstraint(VyrMshTag(3), 0.01, 2, false);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(mesher.LegacyRunTFESession(input), VYR_E_FAIL);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find('\n'), std::string::npos);
+  EXPECT_FALSE(printed.empty());
+}
+
+// What a host callback throws, on whatever thread, ends as a status.
+TEST(CoreMesher, NoExceptionLeavesTheBridges) {
+  CoreHost core(sphere(4));
+  const auto throwing = [](VyrMshMessage*, void*) -> long { throw std::bad_alloc(); };
+  ASSERT_EQ(core.mesher.SetMessageCallback(throwing, nullptr), VYR_S_OK);
+  const auto interrupt = [](int&, void*) -> long { throw std::runtime_error("host"); };
+  ASSERT_EQ(core.mesher.SetInterruptCallback(interrupt, nullptr), VYR_S_OK);
+  core.mesher.SetNumberOfSubdomains(2);
+  const long status = core.mesher.ComputeMesh();
+  EXPECT_TRUE(status == VYR_S_OK || status == VYR_E_FAIL);
+}
+
+// The objects beneath may go in any order that leaves nothing dangling.
+TEST(CoreMesher, OwnershipContextFirstAndSessionFirst) {
+  for (const bool context_first : {true, false}) {
+    tessiva_context_t* context = tessiva_context_new();
+    tessiva_tfe_session_t* session = tessiva_tfe_session_new(context);
+    const double low[3] = {0, 0, 0}, high[3] = {1, 1, 1};
+    tessiva_sizemap_creator_t* creator = tessiva_sizemap_creator_new(context, 1, low, high);
+    tessiva_sizemap_t* sizemap = tessiva_sizemap_creator_generate_sizemap(creator);
+    ASSERT_EQ(tessiva_tfe_session_set_sizemap(session, sizemap), 0);
+    if (!context_first) {
+      tessiva_tfe_session_delete(session);
+      tessiva_sizemap_creator_delete(creator);
+    }
+    tessiva_context_delete(context);
+    tessiva_sizemap_delete(sizemap);
+  }
+
+  // A core with everything made, and a view of its result that goes first.
+  CoreHost core(sphere(3));
+  const double low[3] = {-1, -1, -1}, high[3] = {1, 1, 1};
+  ASSERT_EQ(core.mesher.LegacyCreateSizemapCreator(low, high), VYR_S_OK);
+  ASSERT_EQ(core.mesher.LegacyImportContinuousSizemap(), VYR_S_OK);
+  ASSERT_EQ(core.mesher.LegacyImportContinuousSizemap(), VYR_S_OK);
+  ASSERT_EQ(core.mesher.AddVertexSizeConstraint(VyrMshVertexIndex(1), 0.5), VYR_S_OK);
+  ASSERT_EQ(core.mesher.ComputeMesh(), VYR_S_OK);
+  ASSERT_EQ(core.mesher.LegacyRunTFESession(core.mesher.LegacyGetTFEOutputMesh()), VYR_S_OK);
+  const std::unique_ptr<VyrIMshMesh> view(
+      VyrMshTFELegacyServices().ConvertLegacyMesh(core.mesher.LegacyGetTFEOutputMesh()));
+  EXPECT_NE(view, nullptr);
+}
+
+}  // namespace
+}  // namespace tfe::test
