@@ -12,7 +12,6 @@ constexpr const char* kBox = "the box around the model";
 constexpr const char* kLayers = "boundary layers";
 constexpr const char* kHybridElements = "hybrid elements";
 constexpr const char* kQuadrangles = "conforming quadrangle faces";
-constexpr const char* kMorphing = "morphing";
 constexpr const char* kViews = "mesh-interface views";
 
 int refuse(const tfe_mesh_t& mesh, const char* feature) {
@@ -75,12 +74,6 @@ int tfe_conform_hybrid_elements(tfe_mesh_t& mesh) {
   TFE_TRY(tfe_complex_drop_uninserted(mesh));
   return tfe_surface_complex_drop_uninserted(mesh);
 }
-
-int tfe_morph_apply(tfe_mesh_t& mesh) { return refuse(mesh, kMorphing); }
-
-int tfe_morph_map_output_vertex_ids(tfe_mesh_t& mesh, const LabelArray&) { return refuse(mesh, kMorphing); }
-
-int tfe_morph_set_linear_vertex_count(tfe_mesh_t& mesh, int) { return refuse(mesh, kMorphing); }
 
 int tfe_adapter_new_all(tfe_mesh_t& mesh, VyrIMshMesh*&) { return refuse(mesh, kViews); }
 

@@ -28,11 +28,6 @@ namespace tfe {
 // All of the above in their order, for a mesh that covers the whole domain.
 [[nodiscard]] int tfe_conform_hybrid_elements(tfe_mesh_t& mesh);
 
-// Morphing, and what the output of a morphed mesh tells the next pass.
-[[nodiscard]] int tfe_morph_apply(tfe_mesh_t& mesh);
-[[nodiscard]] int tfe_morph_map_output_vertex_ids(tfe_mesh_t& mesh, const LabelArray& output_numbers);
-[[nodiscard]] int tfe_morph_set_linear_vertex_count(tfe_mesh_t& mesh, int count);
-
 // Views of a kept mesh through the host's mesh interface.
 [[nodiscard]] int tfe_adapter_new_all(tfe_mesh_t& mesh, VyrIMshMesh*& view);
 [[nodiscard]] int tfe_adapter_new_domain_constraint(tfe_mesh_t& mesh, int constraint, VyrIMshMesh*& view);
