@@ -7,6 +7,7 @@
 #include "kernel/mesh/incidence_lists.h"
 #include "kernel/mesh/stamps.h"
 #include "morphing/front_operations.h"
+#include "morphing/vertex_edges.h"
 
 namespace tfe {
 namespace {
@@ -80,15 +81,13 @@ int tfe_morph_project_on_triangle(const tfe_mesh_t& mesh, const MorphEnds& ends,
   }
   if (code < -3 || code > -1) return kFailure;
   const Edge side = opposite_sides_of(corners)[-code - 1];
-  for (const int e : tfe_mesh_vertex_edges(mesh, side[0])) {
-    if (tfe_morph_other_end(mesh, e, side[0]) != side[1]) continue;
-    for (const int f : tfe_mesh_edge_faces(mesh, e)) {
-      if (f != triangle && is_outer(mesh, ends, f)) {
-        next = f;
-        return kOk;
-      }
+  const int e = tfe_morph_edge_between(mesh, side[0], side[1]);
+  if (e == 0) return kOk;
+  for (const int f : tfe_mesh_edge_faces(mesh, e)) {
+    if (f != triangle && is_outer(mesh, ends, f)) {
+      next = f;
+      return kOk;
     }
-    return kOk;
   }
   return kOk;
 }

@@ -14,13 +14,16 @@
 
 namespace tfe {
 
-// The least verbosity at which morphing reports.
-constexpr int kVerboseMorphing = 1;
+// The number of increments of the walk, floor(largest distance / average front length) + 1, over the targets at or
+// below the vertex bound; kFailure for a front without length, a target that is not finite, or more increments than
+// can be held.
+[[nodiscard]] int tfe_morph_increment_count(const tfe_mesh_t& mesh, const MorphingSpecification& specification,
+                                            double average_front_length, int vertex_bound, int& count);
 
 // Walks every target at or below the vertex bound (the vertex count before the covering layer) to its target, in
 // floor(largest distance / average front length) + 1 increments. `used_fallback` tells whether some increment had to
-// rebuild the covering layer or optimise around failing vertices. The result is the status of the last increment run;
-// kFailure for a front without length, a target that is not finite, or more increments than can be held.
+// rebuild the covering layer or optimise around failing vertices. The result is the status of the last increment run,
+// or the refusal of the increment count.
 [[nodiscard]] int tfe_morph_incremental(tfe_mesh_t& mesh, tfe_smo_t& smo, tfe_cover_t& cover, tfe_seam_crack_t& seam,
                                         MorphingSpecification& specification, double min_front_length,
                                         double average_front_length, int vertex_bound, bool& used_fallback);

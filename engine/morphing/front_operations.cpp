@@ -109,18 +109,6 @@ bool tfe_morph_is_front_edge(const tfe_mesh_t& mesh, const MorphingSpecification
   return tag > 0 && specification.crack_front_edge_tags.contains(tag);
 }
 
-int tfe_morph_other_end(const tfe_mesh_t& mesh, int e, int v) {
-  const Edge& ends = mesh.edges.vertices[e];
-  return ends[0] == v ? ends[1] : ends[1] == v ? ends[0] : 0;
-}
-
-int tfe_morph_edge_between(const tfe_mesh_t& mesh, int v, int w) {
-  for (const int e : tfe_mesh_vertex_edges(mesh, v)) {
-    if (tfe_morph_other_end(mesh, e, v) == w) return e;
-  }
-  return 0;
-}
-
 void tfe_morph_prepare_operator(tfe_smo_t& smo, double max_dihedral_angle, bool keep_tags) {
   tfe_smo_reset(smo);
   tfe_smo_set_tolerance(smo, kOperatorTolerance);
@@ -147,28 +135,23 @@ int tfe_morph_collapse_edge(tfe_mesh_t& mesh, tfe_smo_t& smo, const MorphEnds* e
 
 int tfe_morph_split_edge(tfe_mesh_t& mesh, tfe_smo_t& smo, const Edge& edge, const Vec3& point, double ratio,
                          int& new_vertex) {
-  new_vertex = 0;
+  new_vertex = tfe_mesh_new_vertex(mesh, VertexKind::Surface);
+  if (new_vertex == 0) return kNoMemory;
+  mesh.vertices.point[new_vertex] = point;
+  // From here on a vertex that no split takes stays without elements; the end of the pass drops it.
   int tetra = 0;
   TFE_TRY(tfe_mesh_find_tetra_of_edge(mesh, edge, true, tetra));
   if (tetra == 0) return kOk;
   const int local = tfe_mesh_tetra_local_edge(mesh.tetras.vertices[tetra], edge);
   if (local == 0) return kFailure;
 
-  const int v = tfe_mesh_new_vertex(mesh, VertexKind::Surface);
-  if (v == 0) return kNoMemory;
-  mesh.vertices.point[v] = point;
   tfe_morph_prepare_operator(smo, kSplitDihedralAngle, false);
   bool done = false;
-  const int status = tfe_smo_split_edge(mesh, smo, v, tetra, local, done);
-  if (status != kOk || !done) {
-    // A vertex that no element took is given back.
-    if (mesh.vertices.tetra.value_or(v, 0) == 0) tfe_mesh_delete_vertex(mesh, v);
-    return status != kOk ? status : kFailure;
-  }
-  new_vertex = v;
+  TFE_TRY(tfe_smo_split_edge(mesh, smo, new_vertex, tetra, local, done));
+  if (!done) return kFailure;
   const double size =
       (1 - ratio) * tfe_mesh_vertex_size_ptr(mesh, edge[0])[0] + ratio * tfe_mesh_vertex_size_ptr(mesh, edge[1])[0];
-  tfe_mesh_set_vertex_size(mesh, v, std::span<const double>(&size, 1));
+  tfe_mesh_set_vertex_size(mesh, new_vertex, std::span<const double>(&size, 1));
   return kOk;
 }
 

@@ -7,6 +7,7 @@
 
 #include "kernel/constraints/morphing_specification.h"
 #include "morphing/front_records.h"
+#include "morphing/vertex_edges.h"
 #include "surface_optimisation/surface_operations.h"
 
 namespace tfe {
@@ -26,12 +27,6 @@ bool tfe_morph_on_nonmanifold_edge(const tfe_mesh_t& mesh, int v);
 // Whether the edge carries a crack-front tag of the specification.
 bool tfe_morph_is_front_edge(const tfe_mesh_t& mesh, const MorphingSpecification& specification, int e);
 
-// The other end of an edge of v, 0 when v is not on it.
-int tfe_morph_other_end(const tfe_mesh_t& mesh, int e, int v);
-
-// The edge of v's list that ends at w, 0 for none: an edge between two surface vertices.
-int tfe_morph_edge_between(const tfe_mesh_t& mesh, int v, int w);
-
 // Resets the context for one operator call: tolerance 1e-8, the dihedral limit (0 for none), and tags kept when asked.
 void tfe_morph_prepare_operator(tfe_smo_t& smo, double max_dihedral_angle, bool keep_tags);
 
@@ -41,8 +36,9 @@ void tfe_morph_prepare_operator(tfe_smo_t& smo, double max_dihedral_angle, bool 
                                           int kept, double max_dihedral_angle, bool& done, int& new_id);
 
 // Splits (p, q) at the point with a new surface vertex, dihedral limit 15 degrees; the new vertex takes the size
-// (1 - ratio) size(p) + ratio size(q). `new_vertex` is 0 when nothing was split: kOk when no tetrahedron holds the
-// edge, kFailure when the split was refused.
+// (1 - ratio) size(p) + ratio size(q). `new_vertex` is the vertex made for the split, 0 only when none could be made;
+// when no tetrahedron holds the edge (kOk) or the split is refused (kFailure) it stays in the mesh without elements,
+// until the pass drops what no tetrahedron holds.
 [[nodiscard]] int tfe_morph_split_edge(tfe_mesh_t& mesh, tfe_smo_t& smo, const Edge& edge, const Vec3& point,
                                        double ratio, int& new_vertex);
 

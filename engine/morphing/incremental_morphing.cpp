@@ -249,10 +249,9 @@ int Increment::run(int k, IncrementOutcome& outcome) {
 
 }  // namespace
 
-int tfe_morph_incremental(tfe_mesh_t& mesh, tfe_smo_t& smo, tfe_cover_t& cover, tfe_seam_crack_t& seam,
-                          MorphingSpecification& specification, double min_front_length, double average_front_length,
-                          int vertex_bound, bool& used_fallback) {
-  used_fallback = false;
+int tfe_morph_increment_count(const tfe_mesh_t& mesh, const MorphingSpecification& specification,
+                              double average_front_length, int vertex_bound, int& count) {
+  count = 0;
   if (!(average_front_length > 0) || !std::isfinite(average_front_length)) return kFailure;
   double largest = -1;
   int qualifying = 0;
@@ -266,7 +265,16 @@ int tfe_morph_incremental(tfe_mesh_t& mesh, tfe_smo_t& smo, tfe_cover_t& cover, 
   // The largest distance, not its square, counts the front lengths to walk.
   const double lengths = largest < 0 ? 0 : std::floor(std::sqrt(largest) / average_front_length) + 1;
   if (!std::isfinite(lengths) || lengths * std::max(qualifying, 1) >= INT_MAX) return kFailure;
-  const int n = std::max(1, static_cast<int>(lengths));
+  count = std::max(1, static_cast<int>(lengths));
+  return kOk;
+}
+
+int tfe_morph_incremental(tfe_mesh_t& mesh, tfe_smo_t& smo, tfe_cover_t& cover, tfe_seam_crack_t& seam,
+                          MorphingSpecification& specification, double min_front_length, double average_front_length,
+                          int vertex_bound, bool& used_fallback) {
+  used_fallback = false;
+  int n = 0;
+  TFE_TRY(tfe_morph_increment_count(mesh, specification, average_front_length, vertex_bound, n));
 
   Increments walk;
   MorphEnds ends;

@@ -137,8 +137,11 @@ int list_front(Pass& pass) {
   }
   tfe_morph_crack_front_lengths(mesh, pass.front_edges, pass.min_length, pass.average_length);
   tfe_mesh_log(mesh, kVerboseMorphing, "Average crack front length =  %f \n", pass.average_length);
-  // The walk is cut into steps of about one average front edge, which a front without length does not have.
-  if (!(pass.average_length > 0)) return kFailure;
+  // The walk is cut into steps of about one average front edge, which a front without length does not have, and a
+  // target too far away would need more of them than can be held. The pass drops the walk's refusals, so these are
+  // refused here, before anything changes.
+  int increments = 0;
+  TFE_TRY(tfe_morph_increment_count(mesh, specification, pass.average_length, mesh.vertices.count, increments));
   if (specification.local_size < 0)
     specification.local_size = pass.average_length * specification.normalised_local_size;
   return kOk;

@@ -162,6 +162,8 @@ TEST(MorphingPass, RefusesFrontsItCannotMove) {
        [](CrackedBlock& block) {
          block.specification->targets[1].position.x = std::numeric_limits<double>::quiet_NaN();
        }},
+      {"a target too far for the increments to be held",
+       [](CrackedBlock& block) { block.specification->targets[1].position.x = 1e15; }},
       {"an anisotropic size field", [](CrackedBlock& block) { block.mesh->params.metric = MetricKind::Anisotropic; }},
   };
   for (const Case& c : cases) {
