@@ -17,6 +17,9 @@
 
 namespace tfe {
 
+// The least verbosity at which morphing reports.
+constexpr int kVerboseMorphing = 1;
+
 enum class SeamState : int {
   New = -1,
   Closed = 0,   // no open seam in the mesh: location found none, or sealing closed it

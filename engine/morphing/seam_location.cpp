@@ -133,7 +133,7 @@ bool front_triangles(const tfe_mesh_t& mesh, int e, std::array<int, 2>& pair) {
 }
 
 int pair_at_front(Location& at) {
-  tfe_mesh_log(at.mesh, 1, "Seam crack proximity tolerance: %f \n", at.seam.proximity_tolerance);
+  tfe_mesh_log(at.mesh, kVerboseMorphing, "Seam crack proximity tolerance: %f \n", at.seam.proximity_tolerance);
   const tfe_intlist_t& front = at.seam.front_edges;
   FrontPair previous;
   for (int i = 0; i < front.count(); ++i) {
@@ -343,7 +343,7 @@ int tfe_seam_set_front(tfe_mesh_t& mesh, tfe_seam_crack_t& seam, std::span<const
 }
 
 int tfe_seam_locate_surfaces(tfe_mesh_t& mesh, tfe_seam_crack_t& seam) {
-  tfe_mesh_log(mesh, 1, "Locating seam surfaces ...\n");
+  tfe_mesh_log(mesh, kVerboseMorphing, "Locating seam surfaces ...\n");
   MorphingSpecification* specification = mesh.params.morphing_specification;
   if (specification == nullptr) return kFailure;
 

@@ -23,7 +23,7 @@ int tfe_seam_open(tfe_mesh_t& mesh, tfe_seam_crack_t& seam, const tfe_intset_t& 
   MorphingSpecification* specification = mesh.params.morphing_specification;
   if (specification == nullptr || !move) return kFailure;
   const double h = opening_distance(*specification, seam.proximity_tolerance);
-  tfe_mesh_log(mesh, 1, "Seam crack opening distance: %f \n", h);
+  tfe_mesh_log(mesh, kVerboseMorphing, "Seam crack opening distance: %f \n", h);
 
   // The normals of the seam triangles, each pointing into the tetrahedron that it bounds.
   List<Vec3> sums;

@@ -16,6 +16,7 @@
 #include "kernel/search/tetra_search.h"
 #include "morphing/seam_lists.h"
 #include "morphing/seam_tags.h"
+#include "morphing/vertex_edges.h"
 
 namespace tfe {
 namespace {
@@ -39,13 +40,6 @@ struct Rebuild {
 int single_triangle(const tfe_mesh_t& mesh, int e) {
   const Incident faces = tfe_mesh_edge_faces(mesh, e);
   return faces.count() == 1 ? faces.item(0) : 0;
-}
-
-int edge_between(const tfe_mesh_t& mesh, int p, int q) {
-  for (const int e : tfe_mesh_vertex_edges(mesh, p)) {
-    if (holds(mesh.edges.vertices[e], q)) return e;
-  }
-  return 0;
 }
 
 int list_front_vertices(const tfe_mesh_t& mesh, const tfe_intlist_t& edges, tfe_intlist_t& vertices) {
@@ -84,7 +78,7 @@ int remove_invalid_front(tfe_mesh_t& mesh, tfe_seam_crack_t& seam) {
     if (common == 0) return kFailure;
     const int p = first[0] == common ? first[1] : first[0];
     const int q = second[0] == common ? second[1] : second[0];
-    const int third = edge_between(mesh, p, q);
+    const int third = tfe_morph_edge_between(mesh, p, q);
     if (third == 0) return kFailure;
     TFE_TRY(tfe_seam_tag_edge(mesh, third, mesh.edges.tag[previous]));
     for (const int e : {previous, next}) {
@@ -94,7 +88,7 @@ int remove_invalid_front(tfe_mesh_t& mesh, tfe_seam_crack_t& seam) {
     mesh.triangles.tag.reset(triangle);
     mesh.triangles.set(triangle, TriangleFlag::Generated);
     seam.seam_triangles.swap_remove(seam.seam_triangles.find(triangle));
-    tfe_mesh_log(mesh, 1, "Seam crack: removing invalid crack front edge \n");
+    tfe_mesh_log(mesh, kVerboseMorphing, "Seam crack: removing invalid crack front edge \n");
 
     const Incident faces = tfe_mesh_edge_faces(mesh, third);
     if (faces.count() != 2 || (faces.item(0) != triangle && faces.item(1) != triangle)) return kFailure;
@@ -365,7 +359,7 @@ int split_and_open(Rebuild& rebuild, const SeamVertexMove& move) {
 }  // namespace
 
 int tfe_seam_build(tfe_mesh_t& mesh, tfe_seam_crack_t& seam, const SeamVertexMove& move) {
-  tfe_mesh_log(mesh, 1, "Building a seam crack ...\n");
+  tfe_mesh_log(mesh, kVerboseMorphing, "Building a seam crack ...\n");
   MorphingSpecification* specification = mesh.params.morphing_specification;
   if (seam.state != SeamState::Closed || specification == nullptr) return kFailure;
   TFE_TRY(tfe_mesh_ensure_volume_connectivity(mesh));

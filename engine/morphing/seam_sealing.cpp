@@ -201,7 +201,7 @@ int seal(Sealing& sealing) {
 }  // namespace
 
 int tfe_seam_seal(tfe_mesh_t& mesh, tfe_seam_crack_t& seam) {
-  tfe_mesh_log(mesh, 1, "Sealing the crack ...\n");
+  tfe_mesh_log(mesh, kVerboseMorphing, "Sealing the crack ...\n");
   const MorphingSpecification* specification = mesh.params.morphing_specification;
   if (seam.state != SeamState::Located || specification == nullptr) return kFailure;
   TFE_TRY(capture_target_points(mesh, seam, *specification));

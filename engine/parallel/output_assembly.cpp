@@ -5,7 +5,7 @@
 #include "kernel/mesh/elements.h"
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/messages.h"
-#include "kernel/unavailable_features.h"
+#include "morphing/morphing_pass.h"
 #include "pipeline/element_writer.h"
 #include "pipeline/export.h"
 

@@ -13,10 +13,11 @@
 #include "kernel/mesh/optional_arrays.h"
 #include "kernel/mesh/surface_complexes.h"
 #include "kernel/unavailable_features.h"
+#include "morphing/morphing_pass.h"
 #include "optimisation/optimiser.h"
-#include "surface_optimisation/surface_volume_optimiser.h"
 #include "recovery/quad_diagonals.h"
 #include "recovery/surface_recovery.h"
+#include "surface_optimisation/surface_volume_optimiser.h"
 #include "wrapping/idealisation.h"
 #include "wrapping/wrap_driver.h"
 
@@ -68,7 +69,10 @@ int build_boundary(tfe_mesh_t& mesh) {
   if (params.insert_surface) TFE_TRY(recover_surface(mesh));
   if (mesh.single_subdomain) TFE_TRY(colour_domains(mesh));
   if (params.idealisation) TFE_TRY(tfe_ideal_run(mesh));
-  if (params.morph) TFE_TRY(tfe_morph_apply(mesh));
+  if (params.morph) {
+    tfe_morph_forget_output_ids(mesh);
+    TFE_TRY(tfe_morph_apply(mesh));
+  }
   if (params.surface_optimisation) TFE_TRY(optimise_surface(mesh));
   return settle_domains(mesh);
 }

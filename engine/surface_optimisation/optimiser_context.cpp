@@ -46,6 +46,7 @@ void tfe_so_set_defaults(tfe_mesh_t& mesh, tfe_so_t& so) {
   so.min_edge_length = 0;
   so.min_edge_length_sq = 0;
   so.no_volume_repair = so.density_off = so.flagged_edges_only = so.keep_tag_boundaries = so.check_sharp_angles = false;
+  so.protect_complexes = so.check_complex_edges = so.protect_linked_vertices = false;
 
   so.volume_stats = {.bounds = kDefaultBounds};
   so.surface_stats = {.bounds = kDefaultBounds};
@@ -88,6 +89,9 @@ void tfe_so_push_options(tfe_so_t& so) {
   tfe_smo_set_keep_tag_boundaries(smo, so.keep_tag_boundaries);
   tfe_smo_set_check_sharp_angles(smo, so.check_sharp_angles);
   tfe_smo_set_no_volume_repair(smo, so.no_volume_repair);
+  tfe_smo_set_protect_complexes(smo, so.protect_complexes);
+  tfe_smo_set_check_complex_edges(smo, so.check_complex_edges);
+  tfe_smo_set_protect_linked_vertices(smo, so.protect_linked_vertices);
 }
 
 bool tfe_so_is_optimised(const tfe_mesh_t& mesh, const tfe_so_t& so, int triangle) {

@@ -54,6 +54,11 @@ struct tfe_so_t {
   bool flagged_edges_only = false;
   bool keep_tag_boundaries = false;
   bool check_sharp_angles = false;
+  // Protections that the operators get from a caller such as morphing: quadrangle complexes, their diagonal edges, and
+  // vertices with a link entry.
+  bool protect_complexes = false;
+  bool check_complex_edges = false;
+  bool protect_linked_vertices = false;
 
   Owned<tfe_smo_t> smo;
   Owned<tfe_so_point_t> query;

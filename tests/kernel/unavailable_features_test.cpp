@@ -17,7 +17,6 @@ TEST(UnavailableFeatures, AreRefusedByNameExactlyWhenThereIsWorkForThem) {
   } cases[] = {
       {[](tfe_mesh_t& mesh) { return tfe_bl_insert_layers(mesh, 0, 0, 0); }, "boundary layers",
        [](tfe_mesh_t&, Domains&) {}},
-      {tfe_morph_apply, "morphing", [](tfe_mesh_t&, Domains&) {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);

@@ -62,8 +62,9 @@ std::vector<int> chain(const std::set<PlaneEdge>& front) {
 
 }  // namespace
 
-CrackedBlock make_cracked_block(CrackShape shape) {
-  const Lattice lattice{.cells = shape == CrackShape::Straight ? 4 : 6, .spacing = kCrackSpacing};
+CrackedBlock make_cracked_block(CrackShape shape, int cells) {
+  const int own_cells = shape == CrackShape::Straight ? 4 : 6;
+  const Lattice lattice{.cells = cells > 0 ? cells : own_cells, .spacing = kCrackSpacing};
   const int n = lattice.cells;
   const int k = n / 2;
   std::vector<Vec3> points = lattice_points(lattice);

@@ -32,9 +32,11 @@ struct CrackedBlock {
   int lip_triangles = 0;                       // on each lip
 };
 
-CrackedBlock make_cracked_block(CrackShape shape);
+// `cells` along each side, or the shape's own number (4 for the straight crack, else 6) when 0. The crack lies in the
+// middle plane z = (cells / 2) spacings.
+CrackedBlock make_cracked_block(CrackShape shape, int cells = 0);
 
-// The plane of the crack.
+// The plane of the crack, with the shape's own number of cells.
 inline double crack_height(CrackShape shape) { return kCrackSpacing * (shape == CrackShape::Straight ? 2 : 3); }
 
 }  // namespace tfe::test
