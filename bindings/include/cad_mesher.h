@@ -163,7 +163,8 @@ class VYR_TFE_API VyrMshTFE : public VyrMshTFECore {
   long Import(VyrBody* body);
   // Converts the one polyhedral body into the polyhedral input mesh of the core (polyhedral_mesh_), keeping the cell
   // tags of its vertices, edges and triangles; its polyline points and inner face vertices carry tag 0. Fails when a
-  // query of the body failed, after writing what could be read.
+  // query of the body failed or a triangle could not be joined to the rest, after writing what could be read; the
+  // counts of the mesh are what was written.
   long Import(VyrPolyBody* body);
   using VyrMshTFECore::Import;
 
@@ -181,9 +182,10 @@ class VYR_TFE_API VyrMshTFE : public VyrMshTFECore {
   long LegacyImportEdgeOnFace(VyrEdge* edge, VyrFace* face, tessiva_cad_face_t* cad_face);
   long LegacyImportVertexOnFace(VyrVertex* vertex, tessiva_cad_face_t* cad_face);
   long LegacyImportWire(VyrWire* wire);
-  int RegisterVertexAt(VyrVertex* vertex, const VyrPoint& end);
+  long RegisterVertexAt(VyrVertex* vertex, const VyrPoint& end, int& id);
 
   long AddLayer(const VyrMshTag& tag, const VyrMshElement::Orientation* side, const LayerLaw& law);
+  long AddLayerOnSides(const VyrMshTag& tag, int side, const LayerLaw& law);
   long AddLayerOnFace(VyrFace* face, short side, const LayerLaw& law);
   long AddLayerOnFace(VyrFace* face, const LayerLaw& law);
   long AddLayerOnVolume(VyrVolume* volume, const LayerLaw& law);

@@ -13,7 +13,11 @@ using tfe::bindings::status_of;
 
 namespace {
 
-constexpr int kVolumeDimension = 3, kFaceDimension = 2, kEdgeDimension = 1, kVertexDimension = 0;
+using tfe::bindings::kEdgeDimension;
+using tfe::bindings::kFaceDimension;
+using tfe::bindings::kVertexDimension;
+using tfe::bindings::kVolumeDimension;
+
 constexpr int kAmbientDimension = 3;
 
 struct IteratorDeleter {
@@ -167,14 +171,15 @@ long VyrMshTFE::LegacyImportFace(VyrFace* face, short orientation, VyrBody* body
   });
 }
 
-// The vertex's id; minus it when its CAD vertex could not be made.
-int VyrMshTFE::RegisterVertexAt(VyrVertex* vertex, const VyrPoint& end) {
+// Gives the vertex its id, and a CAD vertex when it is new.
+long VyrMshTFE::RegisterVertexAt(VyrVertex* vertex, const VyrPoint& end, int& id) {
   State& state = *state_;
-  if (const int id = state.vertices.id_of(vertex); id != 0) return id;
-  const int id = state.vertices.enter(vertex, [this] { return GetNewID(); });
+  id = state.vertices.id_of(vertex);
+  if (id != 0) return VYR_S_OK;
+  id = state.vertices.enter(vertex, [this] { return GetNewID(); });
   // The vertex takes the point of the first edge end that meets it, which every later edge is snapped to.
   const VyrVector3 point = end.GetCoordinates();
-  return tessiva_cad_vertex_new(state.cad, id, point.data()) == nullptr ? -id : id;
+  return tessiva_cad_vertex_new(state.cad, id, point.data()) == nullptr ? VYR_E_OUTOFMEMORY : VYR_S_OK;
 }
 
 long VyrMshTFE::LegacyImportEdgeOnFace(VyrEdge* edge, VyrFace* face, tessiva_cad_face_t* cad_face) {
@@ -208,9 +213,9 @@ long VyrMshTFE::LegacyImportEdgeOnFace(VyrEdge* edge, VyrFace* face, tessiva_cad
   if (q == 0) VYR_TRY(status_of(tessiva_cad_edge_set_property(cad_edge, TESSIVA_CAD_EDGE_BOTH_SIDES)));
   VYR_TRY(status_of(tessiva_cad_edge_set_orientation(cad_edge, q == -1 ? -1 : 1)));
 
-  const int first_id = RegisterVertexAt(ends.first_vertex, *ends.first);
-  const int last_id = RegisterVertexAt(ends.last_vertex, *ends.last);
-  if (first_id < 0 || last_id < 0) return VYR_E_OUTOFMEMORY;
+  int first_id = 0, last_id = 0;
+  VYR_TRY(RegisterVertexAt(ends.first_vertex, *ends.first, first_id));
+  VYR_TRY(RegisterVertexAt(ends.last_vertex, *ends.last, last_id));
   return status_of(tessiva_cad_edge_set_extremities(cad_edge, first_id, last_id));
 }
 
@@ -253,9 +258,9 @@ long VyrMshTFE::LegacyImportWire(VyrWire* wire) {
         tessiva_cad_wire_new(state.cad, id, t0, t1, EvalWireCurve, const_cast<VyrCurve*>(ends.curve));
     if (cad_wire == nullptr) return VYR_E_OUTOFMEMORY;
     VYR_TRY(status_of(tessiva_cad_wire_set_tag(cad_wire, id)));
-    const int first_id = RegisterVertexAt(ends.first_vertex, *ends.first);
-    const int last_id = RegisterVertexAt(ends.last_vertex, *ends.last);
-    if (first_id < 0 || last_id < 0) return VYR_E_OUTOFMEMORY;
+    int first_id = 0, last_id = 0;
+    VYR_TRY(RegisterVertexAt(ends.first_vertex, *ends.first, first_id));
+    VYR_TRY(RegisterVertexAt(ends.last_vertex, *ends.last, last_id));
     VYR_TRY(status_of(tessiva_cad_wire_set_extremities(cad_wire, first_id, last_id)));
     VYR_TRY(status_of(tessiva_cad_wire_set_extremities_tag(cad_wire, first_id, last_id)));
   }

@@ -92,15 +92,14 @@ long VyrMshTFE::AddLayer(const VyrMshTag& tag, const Orientation* side, const La
   return VYR_E_FAIL;
 }
 
-// The face-with-side form keeps the convention that hosts have written against: -1 is the side that du x dv points to.
-long VyrMshTFE::AddLayerOnFace(VyrFace* face, short side, const LayerLaw& law) {
-  if (!HasID(face)) return VYR_E_FAIL;
-  const VyrMshTag tag = tag_of_id(state_->faces.id_of(face));
+// Layers on the sides of a face's tag, a side as the domains read it: +1 the side that du x dv points to, -1 the
+// other, 0 both; another side adds nothing.
+long VyrMshTFE::AddLayerOnSides(const VyrMshTag& tag, int side, const LayerLaw& law) {
   const Orientation positive = VyrMshElement::Positive, negative = VyrMshElement::Negative;
   switch (side) {
-    case -1:
-      return AddLayer(tag, &positive, law);
     case 1:
+      return AddLayer(tag, &positive, law);
+    case -1:
       return AddLayer(tag, &negative, law);
     case 0:
       VYR_TRY(AddLayer(tag, &positive, law));
@@ -108,6 +107,12 @@ long VyrMshTFE::AddLayerOnFace(VyrFace* face, short side, const LayerLaw& law) {
     default:
       return VYR_S_OK;
   }
+}
+
+// The face-with-side form keeps the convention that hosts have written against: -1 is the side that du x dv points to.
+long VyrMshTFE::AddLayerOnFace(VyrFace* face, short side, const LayerLaw& law) {
+  if (!HasID(face)) return VYR_E_FAIL;
+  return AddLayerOnSides(tag_of_id(state_->faces.id_of(face)), -side, law);
 }
 
 long VyrMshTFE::AddLayerOnFace(VyrFace* face, const LayerLaw& law) {
@@ -119,9 +124,7 @@ long VyrMshTFE::AddLayerOnFace(VyrFace* face, const LayerLaw& law) {
 long VyrMshTFE::AddLayerOnVolume(VyrVolume* volume, const LayerLaw& law) {
   if (volume == nullptr || state_->volumes.id_of(volume) == 0) return VYR_E_FAIL;
   for (const tfe::bindings::FaceInVolume& use : state_->faces_of_volume.of(volume)) {
-    const auto side = domain_orientation_of(use.side);
-    if (!side) continue;
-    VYR_TRY(AddLayer(tag_of_id(state_->faces.id_of(use.face)), &*side, law));
+    VYR_TRY(AddLayerOnSides(tag_of_id(state_->faces.id_of(use.face)), use.side, law));
   }
   return VYR_S_OK;
 }

@@ -16,7 +16,8 @@ using tfe::bindings::SurfaceSizing;
 namespace {
 
 constexpr double kDefaultApproximationAngle = 15.0;  // degrees
-constexpr int kFaceDimension = 2, kEdgeDimension = 1;
+using tfe::bindings::kEdgeDimension;
+using tfe::bindings::kFaceDimension;
 
 // The sizing of an entity registered under `id`, or of the mesher's options when it has none; -1 for no entity.
 template <class Entity>

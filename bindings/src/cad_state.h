@@ -13,6 +13,9 @@
 
 namespace tfe::bindings {
 
+// The dimensions of the cells of a model, B-rep or polyhedral.
+constexpr int kVolumeDimension = 3, kFaceDimension = 2, kEdgeDimension = 1, kVertexDimension = 0;
+
 // Entities under ids, both ways. An entity has an id exactly when the registry holds it.
 template <class Entity>
 class IdRegistry {

@@ -3,7 +3,8 @@
 // The conversion first reads the whole body into a plan, numbering the mesh vertices in three groups (the body's
 // vertices, the inner points of the edges' polylines, the vertices inside faces) and resolving every triangle through
 // the cell layer of its face, so that faces meeting along an edge or at a vertex share the mesh vertices there. Then it
-// writes the plan. What cannot be read is left out, and the import then fails once the rest is written.
+// writes the plan. What cannot be read, or a triangle whose corners cannot all be found, is left out, and the import
+// then fails once the rest is written.
 #include <tessiva/context.h>
 #include <tessiva/mesh.h>
 
@@ -56,7 +57,7 @@ class Reader {
   }
 
  private:
-  // A query that could not be answered leaves out its part.
+  // A query that could not be answered, or whose answer leads nowhere, leaves out its part.
   void failed() { plan_.complete = false; }
 
   void read_vertices() {
@@ -135,7 +136,12 @@ class Reader {
           triangle.vertices[c] = resolve(*layer, *mesh, corners[c], inner);
           resolved = resolved && triangle.vertices[c] != 0;
         }
-        if (resolved) plan_.triangles.push_back(triangle);
+        // A triangle left out leaves a hole in the body's surface.
+        if (resolved) {
+          plan_.triangles.push_back(triangle);
+        } else {
+          failed();
+        }
       }
     }
   }
@@ -158,11 +164,12 @@ class Reader {
       }
       return inner[surface_vertex] = plan_.add_vertex({point[0], point[1], point[2]}, 0);
     }
-    if (cell != nullptr && cell->GetDimension() == 1) {
+    if (cell != nullptr && cell->GetDimension() == tfe::bindings::kEdgeDimension) {
       const auto found = edge_point_number_.find({cell->GetCellTag(), index});
       return found == edge_point_number_.end() ? 0 : found->second;
     }
-    if (cell != nullptr && cell->GetDimension() == 0) return number_of(static_cast<const VyrPolyVertex*>(cell));
+    if (cell != nullptr && cell->GetDimension() == tfe::bindings::kVertexDimension)
+      return number_of(static_cast<const VyrPolyVertex*>(cell));
     return 0;
   }
 

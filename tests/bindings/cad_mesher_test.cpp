@@ -11,6 +11,7 @@
 #include "bindings/cad_model.h"
 #include "kernel/constraints/domain_specification.h"
 #include "kernel/constraints/size_specification.h"
+#include "support/failing_allocator.h"
 
 namespace tfe::test {
 namespace {
@@ -407,6 +408,30 @@ TEST(CadMesher, ImportBeforeInitOrThroughABrokenHostListFails) {
   EXPECT_EQ(mesher->DebugGetBodyForGivenID(1), &model->body);
 }
 
+// The description's objects are the import's only allocations of the mesh-data library: each one that fails stops the
+// import with a failure, and whatever was made is freed with the mesher.
+TEST(CadMesher, ImportReportsEveryFailedAllocationAndLeaksNothing) {
+  const auto model = box_model({0, 0, 0}, {1, 1, 1}, true);
+  bool failed = true;
+  for (std::int64_t n = 1; failed; ++n) {
+    ASSERT_LT(n, 1000);
+    const std::int64_t live = live_allocations();
+    {
+      CadMesher mesher;
+      ASSERT_EQ(mesher.Init(), VYR_S_OK);
+      const FailingAllocation failure(n);
+      const long status = mesher.Import(&model->body);
+      failed = failure.happened();
+      if (failed) {
+        EXPECT_TRUE(status == VYR_E_OUTOFMEMORY || status == VYR_E_FAIL) << n;
+      } else {
+        EXPECT_EQ(status, VYR_S_OK) << n;
+      }
+    }
+    EXPECT_EQ(live_allocations(), live) << n;
+  }
+}
+
 // A square sheet at z = 5 with a vertex inside it, and a free wire.
 struct SheetAndWire {
   CadModel model;
@@ -536,6 +561,23 @@ TEST_F(CadConstraints, LayerOnABodyGrowsInsideItsVolume) {
   ASSERT_EQ(mesher->AddBoundaryLayerUniformConstraint(&model->body, 0.1, 3, false), VYR_S_OK);
   EXPECT_EQ(layer_faces(*mesher), faces_of_domain(*mesher, 1));
   EXPECT_EQ(mesher->AddBoundaryLayerUniformConstraint(static_cast<VyrBody*>(nullptr), 0.1, 3, false), VYR_E_FAIL);
+}
+
+TEST(CadMesher, LayerOnAVolumeCoversBothSidesOfAFaceThatBoundsItOnBoth) {
+  const auto model = box_model({0, 0, 0}, {1, 1, 1}, true);
+  ModelVolume& volume = *model->volumes()[0];
+  volume.add_face(*model->faces()[0], 0);
+  const auto mesher = initialised();
+  ASSERT_EQ(mesher->Import(&model->body), VYR_S_OK);
+  int id = 1;
+  while (mesher->DebugGetFaceForGivenID(id) != model->faces()[0].get()) ASSERT_LE(++id, 28);
+
+  ASSERT_EQ(mesher->AddBoundaryLayerUniformConstraint(&volume, 0.1, 3, false), VYR_S_OK);
+  const std::vector<Oriented> layers = layer_faces(*mesher);
+  ASSERT_EQ(layers.size(), 8u);
+  EXPECT_EQ(std::vector<Oriented>(layers.begin() + 6, layers.end()), (std::vector<Oriented>{{id, 1}, {id, -1}}));
+  // A domain takes one side of each face.
+  EXPECT_EQ(mesher->AddDomainExplicitConstraint(&volume, false, false), VYR_E_FAIL);
 }
 
 TEST_F(CadConstraints, LayerOnListsFindsTheDomainGivenBefore) {
@@ -735,17 +777,52 @@ TEST(CadMesher, DomainsOnPolyhedralFacesTakeTheirCellTags) {
   EXPECT_EQ(mesher.AddDomainImplicitConstraint(faces, sides, false), VYR_E_FAIL);
 }
 
-TEST(CadMesher, PolyhedralQueriesThatFailAreReportedAfterTheRest) {
-  PolyhedralBox box;
-  box.body->MakeVertex();  // on no face, so without a point
-  CadMesher mesher;
-  ASSERT_EQ(mesher.Init(), VYR_S_OK);
-  EXPECT_EQ(mesher.Import(box.body), VYR_E_FAIL);
-  // What could be read is written, and counted as written.
-  const HostMesh surface = read_mesh(mesher.polyhedral_input());
-  EXPECT_EQ(surface.vertex_count(), 20);
-  EXPECT_EQ(surface.triangles.size(), 36u);
-  EXPECT_EQ(mesher.Import(static_cast<VyrPolyBody*>(nullptr)), VYR_E_FAIL);
+// A face along the edge from corner 0 to corner 1 that lays it with two inner points, where the edge's polyline has
+// one: its two triangles on the second point find no mesh vertex.
+void lay_an_edge_with_a_point_too_many(PolyhedralBox& box) {
+  VyrPolyEdge* edge = nullptr;
+  for (int k = 1; k <= box.body->GetNbEdges(); ++k) {
+    VyrPolyEdge* candidate = box.body->GetEdge(k);
+    if (candidate->GetStartVertex() == box.body->GetVertex(1) && candidate->GetEndVertex() == box.body->GetVertex(2))
+      edge = candidate;
+  }
+  ASSERT_NE(edge, nullptr);
+  VyrPolyMeshImpl* mesh = VyrPolyMeshImpl::New(1e-9, 1, 0);
+  int index[5], triangle = 0;
+  for (int k = 0; k < 4; ++k) mesh->AddVertex(k / 3.0, 0, 0, index[k]);
+  mesh->AddVertex(0.5, -1, 0, index[4]);
+  for (int k = 0; k < 3; ++k) mesh->AddTriangle(index[k], index[k + 1], index[4], triangle);
+  VyrPolyFace* fin = box.body->MakeFace(mesh);
+  mesh->Release();
+  VyrPolySurfaceVertexLine* line = VyrPolySurfaceVertexLine::New(mesh, 0, 0);
+  for (int k = 0; k < 4; ++k) line->AppendVertex(index[k]);
+  ASSERT_EQ(box.body->FaceAddEdge(fin, edge, line, false), VYR_POLY_S_OK);
+  line->Release();
+}
+
+// What could be read is written, and counted as written; the import then fails.
+TEST(CadMesher, PolyhedralPartsThatCannotBeReadAreLeftOutAndReported) {
+  const struct {
+    const char* what;
+    void (*spoil)(PolyhedralBox&);
+    int vertices;
+    std::size_t triangles;
+  } cases[] = {
+      {"a vertex on no face, so without a point", [](PolyhedralBox& box) { box.body->MakeVertex(); }, 20, 36},
+      {"triangles on an edge point that the edge's polyline lacks", lay_an_edge_with_a_point_too_many, 21, 37},
+  };
+  for (const auto& broken : cases) {
+    SCOPED_TRACE(broken.what);
+    PolyhedralBox box;
+    broken.spoil(box);
+    CadMesher mesher;
+    ASSERT_EQ(mesher.Init(), VYR_S_OK);
+    EXPECT_EQ(mesher.Import(box.body), VYR_E_FAIL);
+    const HostMesh surface = read_mesh(mesher.polyhedral_input());
+    EXPECT_EQ(surface.vertex_count(), broken.vertices);
+    EXPECT_EQ(surface.triangles.size(), broken.triangles);
+  }
+  EXPECT_EQ(CadMesher().Import(static_cast<VyrPolyBody*>(nullptr)), VYR_E_FAIL);
 }
 
 }  // namespace
