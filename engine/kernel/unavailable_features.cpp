@@ -41,7 +41,6 @@ int tfe_so_cfd_box_optimization(tfe_mesh_t& mesh) { return refuse(mesh, kBox); }
 
 int tfe_bl_insert_layers(tfe_mesh_t& mesh, int, int, int) { return refuse(mesh, kLayers); }
 
-
 int tfe_morph_apply(tfe_mesh_t& mesh) { return refuse(mesh, kMorphing); }
 
 int tfe_morph_map_output_vertex_ids(tfe_mesh_t& mesh, const LabelArray&) { return refuse(mesh, kMorphing); }

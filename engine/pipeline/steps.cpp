@@ -1,5 +1,6 @@
 #include "pipeline/steps.h"
 
+#include "hybrid/conformity_step.h"
 #include "insertion/cleaning.h"
 #include "insertion/flow_box.h"
 #include "insertion/surface_vertices.h"
@@ -11,7 +12,6 @@
 #include "kernel/mesh/messages.h"
 #include "kernel/mesh/optional_arrays.h"
 #include "kernel/mesh/surface_complexes.h"
-#include "hybrid/conformity_step.h"
 #include "kernel/unavailable_features.h"
 #include "optimisation/optimiser.h"
 #include "recovery/quad_diagonals.h"

@@ -8,7 +8,6 @@
 namespace tfe {
 namespace {
 
-
 TEST(UnavailableFeatures, AreRefusedByNameExactlyWhenThereIsWorkForThem) {
   using Domains = DomainSpecification;
   const struct {
