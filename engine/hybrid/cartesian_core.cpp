@@ -20,15 +20,16 @@
 namespace tfe {
 namespace {
 
-// The repair of a node's cavity tests at most this many boundary faces.
-constexpr int kNodeFaceTests = 21;
+// The repair of a node's cavity adds at most this many tetrahedra. A bound on the boundary faces tested instead
+// would end the repair of nearly every cavity, for at this point a node's cavity holds hundreds of tetrahedra.
+constexpr int kNodeRepairAdditions = 21;
 
 constexpr tfe_op_opts_t kNodeInsertion = with_bound_only({.flags = kConformInsertGridNode,
                                                           .min_volume = kConformTolerance,
                                                           .min_quality = 0.001,
                                                           .max_removals = kUnlimited,
-                                                          .max_additions = kUnlimited,
-                                                          .max_face_tests = kNodeFaceTests});
+                                                          .max_additions = kNodeRepairAdditions,
+                                                          .max_face_tests = kUnlimited});
 
 // Passes go on while they insert at least this share of what they try.
 constexpr double kWorthwhilePercentage = 5.0;
@@ -186,13 +187,14 @@ int delete_cells(CartesianCore& core) {
   const Grid& grid = core.grid;
   const auto complex_at = [&](const Index& c) { return grid.holds_cell(c) ? core.cell_complexes[grid.cell(c)] : 0; };
   tfe_intset_t doomed;
-  for (int axis = 0; axis < 3; ++axis) {
-    const int u = (axis + 1) % 3;
-    const int w = (axis + 2) % 3;
+  // Lines along k, then j, then i; the other two indices run in their own order, i before j before k.
+  for (int axis = 2; axis >= 0; --axis) {
+    const int outer = axis == 0 ? 1 : 0;
+    const int inner = axis == 2 ? 1 : 2;
     for (int a = 0; a < grid.n; ++a) {
       for (int b = 0; b < grid.n; ++b) {
         Index at{};
-        at[u] = a, at[w] = b;
+        at[outer] = a, at[inner] = b;
         for (int q = 0; q < grid.n; ++q) {
           at[axis] = q;
           if (complex_at(at) != 0) continue;

@@ -28,16 +28,6 @@ int collect(tfe_mesh_t& mesh, tfe_ball_t& ball, int v, int colour, std::uint32_t
   return tfe_mesh_collect_ball_of(mesh, ball, v, collected);
 }
 
-int remove_edge(tfe_mesh_t& mesh, tfe_shell_t& shell, int colour, const Edge& edge, int start_tetra,
-                const tfe_shell_opts_t& opts, bool& removed) {
-  removed = false;
-  shell.reset();
-  shell.colour = colour;
-  bool built = false;
-  TFE_TRY(tfe_shell_build(mesh, shell, edge[0], edge[1], start_tetra, built));
-  return built ? tfe_shell_remove_edge(mesh, shell, opts, removed) : kOk;
-}
-
 // One round of edge removal near v; tells whether something changed.
 int clear_edges_at(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, int v, int target, bool& removed) {
   const tfe_shell_opts_t opts = conform_shell_options(kConformShellKeep, kGentleTarget, kGentleSkip);
@@ -46,7 +36,7 @@ int clear_edges_at(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, int v, int target, bo
   for (int i = 0; i < ball.vertices.count(); ++i) {
     const int w = ball.vertices[i];
     if (w == target || ws.chain.contains(w)) continue;
-    TFE_TRY(remove_edge(mesh, ws.removal_shell, ws.colour, {v, w}, ball.vertex_tetras[i], opts, removed));
+    TFE_TRY(tfe_conform_remove_edge(mesh, ws.removal_shell, ws.colour, {v, w}, ball.vertex_tetras[i], opts, removed));
     if (removed) return kOk;
   }
   for (const int t : ball.tetras) {
@@ -54,7 +44,7 @@ int clear_edges_at(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, int v, int target, bo
     const Triangle face = outward_face(mesh.tetras.vertices[t], position_of(mesh.tetras.vertices[t], v));
     for (const Edge& edge : sides_of(face)) {
       if (ws.chain.contains(edge[0]) && ws.chain.contains(edge[1])) continue;
-      TFE_TRY(remove_edge(mesh, ws.removal_shell, ws.colour, edge, t, opts, removed));
+      TFE_TRY(tfe_conform_remove_edge(mesh, ws.removal_shell, ws.colour, edge, t, opts, removed));
       if (removed) return kOk;
     }
   }
@@ -62,6 +52,16 @@ int clear_edges_at(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, int v, int target, bo
 }
 
 }  // namespace
+
+int tfe_conform_remove_edge(tfe_mesh_t& mesh, tfe_shell_t& shell, int colour, const Edge& edge, int start_tetra,
+                            const tfe_shell_opts_t& opts, bool& removed) {
+  removed = false;
+  shell.reset();
+  shell.colour = colour;
+  bool built = false;
+  TFE_TRY(tfe_shell_build(mesh, shell, edge[0], edge[1], start_tetra, built));
+  return built ? tfe_shell_remove_edge(mesh, shell, opts, removed) : kOk;
+}
 
 int tfe_conform_remove_vertex(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, int v, int target, bool& done) {
   done = false;
@@ -107,7 +107,7 @@ int tfe_conform_swap_around_vertex(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, int v
     const int t = ball.vertex_tetras[i];
     if (mesh.tetras.is_deleted(t) || !holds(mesh.tetras.vertices[t], v) || !holds(mesh.tetras.vertices[t], w)) continue;
     bool done = false;
-    TFE_TRY(remove_edge(mesh, ws.sweep_shell, ws.colour, {v, w}, t, opts, done));
+    TFE_TRY(tfe_conform_remove_edge(mesh, ws.sweep_shell, ws.colour, {v, w}, t, opts, done));
     removed += done ? 1 : 0;
   }
   return kOk;

@@ -13,7 +13,6 @@
 #include "kernel/mesh/optional_arrays.h"
 #include "kernel/mesh/surface_complexes.h"
 #include "kernel/mesh/timers.h"
-#include "operators/edge_removal.h"
 #include "operators/vertex_collapse.h"
 #include "operators/vertex_insertion.h"
 #include "operators/vertex_smoothing.h"
@@ -188,7 +187,7 @@ int insert_centre(ConformityDriver& d, std::span<const int> vertices) {
   if (d.centre == 0) {
     TFE_TRY(tfe_conform_new_vertex(mesh, VertexKind::Volume, tfe_conform_centroid(mesh, vertices), vertices, d.centre));
   }
-  const tfe_op_opts_t opts = with_flags(kApexInsertion, kConformInsertRobust);
+  const tfe_op_opts_t opts = with_flags(kConformInsertion, kConformInsertRobust);
   const std::array<std::span<const int>, 3> seeds{d.tetras, d.tetras, {}};
   const std::array<tfe_op_opts_t, 3> options{bounded_to_forced(opts), opts, opts};
   for (int i = 0; i < 3; ++i) {
@@ -305,12 +304,8 @@ int collapse_leftover_points(ConformityDriver& d) {
     if (merged_into == 0) {
       TFE_TRY(d.listed.assign(d.ball.vertices));
       for (const int w : d.listed) {
-        d.shell.reset();
-        d.shell.colour = d.colour;
-        bool built = false;
         bool removed = false;
-        TFE_TRY(tfe_shell_build(mesh, d.shell, v, w, 0, built));
-        if (built) TFE_TRY(tfe_shell_remove_edge(mesh, d.shell, shell_opts, removed));
+        TFE_TRY(tfe_conform_remove_edge(mesh, d.shell, d.colour, {v, w}, 0, shell_opts, removed));
       }
       TFE_TRY(collect_ball(d, v, collected));
       if (!collected) continue;

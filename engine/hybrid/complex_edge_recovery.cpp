@@ -6,7 +6,6 @@
 #include "kernel/geometry/proximity.h"
 #include "kernel/mesh/complexes.h"
 #include "kernel/search/tetra_search.h"
-#include "operators/edge_removal.h"
 #include "operators/edge_split.h"
 #include "operators/face_flip.h"
 #include "operators/face_split.h"
@@ -26,16 +25,6 @@ constexpr double kNearEdgeShare = 0.1;
 
 constexpr tfe_shell_opts_t kWalkShell = conform_shell_options(kConformShellKeep);
 constexpr tfe_shell_opts_t kPathShell = conform_shell_options(kConformShellProtect);
-
-int remove_crossed_edge(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, const Edge& edge, int start_tetra, bool& removed) {
-  tfe_shell_t& shell = ws.removal_shell;
-  shell.reset();
-  shell.colour = ws.colour;
-  bool built = false;
-  removed = false;
-  TFE_TRY(tfe_shell_build(mesh, shell, edge[0], edge[1], start_tetra, built));
-  return built ? tfe_shell_remove_edge(mesh, shell, kWalkShell, removed) : kOk;
-}
 
 // Collapses the points inserted along (a, b) onto the vertices of the chain, until none is left.
 int collapse_edge_path(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, const Edge& edge, bool& done) {
@@ -140,7 +129,8 @@ int tfe_conform_walk_edge(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, const Edge& ed
         done = true;
         return kOk;
       case WalkState::CrossingEdge:
-        TFE_TRY(remove_crossed_edge(mesh, ws, walk.edge, walk.edge_tetra, changed));
+        TFE_TRY(tfe_conform_remove_edge(mesh, ws.removal_shell, ws.colour, walk.edge, walk.edge_tetra, kWalkShell,
+                                        changed));
         break;
       case WalkState::CrossingFace: {
         if (const int other = tfe_complex_of_tetra(mesh, walk.next_tetra); other != 0) {

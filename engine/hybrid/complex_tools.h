@@ -21,6 +21,10 @@ Vec3 tfe_conform_centroid(const tfe_mesh_t& mesh, std::span<const int> vertices)
 // Removes v by collapsing it onto its best neighbour, or onto `target`, clearing edges and moving it as needed.
 [[nodiscard]] int tfe_conform_remove_vertex(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, int v, int target, bool& done);
 
+// Removes the edge by shell edge removal within the colour, from a tetrahedron that holds it or from 0.
+[[nodiscard]] int tfe_conform_remove_edge(tfe_mesh_t& mesh, tfe_shell_t& shell, int colour, const Edge& edge,
+                                          int start_tetra, const tfe_shell_opts_t& opts, bool& removed);
+
 // Edge removal on the edges at v, or at every vertex of the complex, under the workspace's target and skip.
 [[nodiscard]] int tfe_conform_swap_around_vertex(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, int v, int& removed);
 [[nodiscard]] int tfe_conform_swap_around_complex(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, int& removed);

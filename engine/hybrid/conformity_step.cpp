@@ -32,7 +32,6 @@ struct Cleaning {
 
 int clean(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, int c, Cleaning& counts) {
   ++counts.to_clean;
-  TFE_TRY(ws.forced.assign(tfe_complex_tetras(mesh, c)));
   TFE_TRY(tfe_complex_set_tetras(mesh, c, {}));
   TFE_TRY(tfe_conform_ws_reset(mesh, ws, c));
   const int first_new = mesh.vertices.count + 1;

@@ -28,9 +28,9 @@ inline double tfe_geom_pyramid_shape(const Quadrangle& base, const Vec3& apex) {
 }
 
 // How good a pyramid this quadrangle could carry. The trial apex stands over its centroid at the largest squared side
-// times the mean of its corner normals; squared, so that the measure scales with the quadrangle as its users expect.
-// Reads the weights of shape and planarity, and corner_angle as the exponent of the quadrangle's corner angles. Never
-// positive for a quadrangle that is not convex.
+// length (not the length) times the unnormalised mean of its corner normals, so the measure is not scale-free: callers
+// compare quadrangles of one mesh. Reads the weights of shape and planarity, and corner_angle as the exponent of the
+// quadrangle's corner angles. Never positive for a quadrangle that is not convex.
 double tfe_geom_pyramid_quality_from_quad(const Quadrangle& q, const Tensor* metric, const QualityWeights& weights);
 
 // How much the top grows over the bottom: the larger of the ratio of their areas and of any pair of matching sides.

@@ -3,7 +3,6 @@
 #include "hybrid/complex_tools.h"
 #include "hybrid/conformity_options.h"
 #include "kernel/mesh/entity_sets.h"
-#include "operators/edge_removal.h"
 #include "operators/vertex_insertion.h"
 
 namespace tfe {
@@ -68,12 +67,7 @@ int remove_inner_edge(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, bool& removed) {
     for (int k = 0; k < 6; ++k) {
       const Edge edge = tetra_edge(mesh.tetras.vertices[t], k);
       if (tfe_complex_has_edge(mesh, ws.complex, edge)) continue;
-      tfe_shell_t& shell = ws.sweep_shell;
-      shell.reset();
-      shell.colour = ws.colour;
-      bool built = false;
-      TFE_TRY(tfe_shell_build(mesh, shell, edge[0], edge[1], t, built));
-      if (built) TFE_TRY(tfe_shell_remove_edge(mesh, shell, opts, removed));
+      TFE_TRY(tfe_conform_remove_edge(mesh, ws.sweep_shell, ws.colour, edge, t, opts, removed));
       if (removed) return tfe_mesh_add_constrained_pair(mesh, edge);
     }
   }

@@ -384,7 +384,11 @@ int tfe_quadconf_walk_normal(tfe_mesh_t& mesh, int tetra, int entry_face, const 
           std::min({dot(way, cross(arm(0), arm(1))), dot(way, cross(arm(1), arm(2))), dot(way, cross(arm(2), arm(0)))});
       if (score > best) best = score, exit = k;
     }
-    if (exit == kNoPosition) return kOk;  // the target lies in this tetrahedron
+    if (exit == kNoPosition) {
+      // The target lies in this tetrahedron: the free space reaches it.
+      walk = {.tetra = tetra, .point = target};
+      return kOk;
+    }
 
     const Triangle face = outward_face(t, exit);
     walk.tetra = tetra;

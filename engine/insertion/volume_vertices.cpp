@@ -1,6 +1,8 @@
 #include "insertion/volume_vertices.h"
 
 #include "hybrid/boundary_layers/surface_metric.h"
+#include "hybrid/cartesian_core.h"
+#include "hybrid/conformity_step.h"
 #include "insertion/complying_marks.h"
 #include "insertion/frontal_insertion.h"
 #include "insertion/vertex_thinning.h"
@@ -14,8 +16,6 @@
 #include "kernel/mesh/tetra_links.h"
 #include "kernel/mesh/timers.h"
 #include "kernel/quality/selection.h"
-#include "hybrid/cartesian_core.h"
-#include "hybrid/conformity_step.h"
 #include "kernel/unavailable_features.h"
 #include "sizing/domain_sizes.h"
 #include "sizing/point_filter.h"

@@ -2,6 +2,7 @@
 
 #include <numeric>
 
+#include "hybrid/conformity_step.h"
 #include "kernel/domains/colouring.h"
 #include "kernel/domains/domain_table.h"
 #include "kernel/mesh/complexes.h"
@@ -10,7 +11,6 @@
 #include "kernel/mesh/optional_arrays.h"
 #include "kernel/mesh/stamps.h"
 #include "kernel/search/voxel_grid.h"
-#include "hybrid/conformity_step.h"
 #include "kernel/unavailable_features.h"
 #include "optimisation/area_optimisation.h"
 #include "parallel/distribution.h"

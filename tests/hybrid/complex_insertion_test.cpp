@@ -2,6 +2,7 @@
 
 #include "hybrid/complex_insertion.h"
 #include "hybrid/complex_conformity.h"
+#include "hybrid/insertion_pass.h"
 #include "kernel/mesh/entity_sets.h"
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/messages.h"
@@ -153,6 +154,37 @@ TEST(ComplexConformity, CapsTheInnerSidesOfHexahedraWithPyramids) {
     EXPECT_EQ(live_complexes(mesh, ComplexType::Pyramid), c.pyramids);
     EXPECT_FALSE(
         std::ranges::any_of(owner.messages(), [](const Message& m) { return m.code == kMessageNotConformal; }));
+    EXPECT_TRUE(is_valid(mesh, before));
+  }
+}
+
+// A host's stop is heard at the start of each insertion pass and of each conformity cycle, and leaves a valid mesh.
+TEST(ComplexInsertion, PassesAndCyclesStopAtAnInterrupt) {
+  const struct {
+    const char* what;
+    int (*run)(tfe_mesh_t& mesh);
+  } cases[] = {
+      {"insertion pass",
+       [](tfe_mesh_t& mesh) {
+         tfe_conform_ws_t ws;
+         double percentage = 0;
+         return tfe_conform_insert_complexes_pass(mesh, ws, 0, InsertionStrategy::Match, 0, percentage);
+       }},
+      {"conformity cycle", [](tfe_mesh_t& mesh) { return tfe_conform_enforce_complexes(mesh, 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TestMesh owner = hybrid_lattice();
+    tfe_mesh_t& mesh = *owner;
+    const Snapshot before = snapshot_of(mesh);
+    const int hexahedron = add_hexahedron(mesh, cell_corners(1, 1, 1));
+    mesh.on_interrupt = {[](int* stop, void*) {
+                           *stop = 1;
+                           return kOk;
+                         },
+                         nullptr};
+    EXPECT_EQ(c.run(mesh), kInterrupted);
+    EXPECT_FALSE(tfe_complex_is_inserted(mesh, hexahedron));
     EXPECT_TRUE(is_valid(mesh, before));
   }
 }

@@ -13,6 +13,9 @@ namespace {
 constexpr int kPyramids = 1;
 constexpr int kHexahedra = 3;
 
+// The warning "Cannot build a conformal mesh" as the host numbers it.
+constexpr int kNotConformalWarning = 9'007'490;
+
 // The unit cube, each side an n x n grid of quadrangles, but for the top when `triangle_lid`.
 HostMesh quadrangle_box(int n, bool triangle_lid) {
   HostMesh surface;
@@ -67,6 +70,29 @@ HostMesh quadrangle_cylinder(int around, int along) {
   for (int i = 0; i < around; ++i) {
     surface.triangles.push_back({{bottom, id(i + 1, 0), id(i, 0)}, 2});
     surface.triangles.push_back({{top, id(i, along), id(i + 1, along)}, 3});
+  }
+  return surface;
+}
+
+// A torus of radii 1 and 0.4 as `around` x `across` quadrangles, each split into two triangles.
+HostMesh torus(int around, int across) {
+  constexpr double kRadius = 1;
+  constexpr double kTubeRadius = 0.4;
+  HostMesh surface;
+  for (int i = 0; i < around; ++i) {
+    for (int j = 0; j < across; ++j) {
+      const double u = 2 * std::numbers::pi * i / around;
+      const double v = 2 * std::numbers::pi * j / across;
+      const double ring = kRadius + kTubeRadius * std::cos(v);
+      surface.points.push_back({ring * std::cos(u), ring * std::sin(u), kTubeRadius * std::sin(v)});
+    }
+  }
+  const auto id = [&](int i, int j) { return (i % around) * across + j % across + 1; };
+  for (int i = 0; i < around; ++i) {
+    for (int j = 0; j < across; ++j) {
+      surface.triangles.push_back({{id(i, j), id(i + 1, j), id(i + 1, j + 1)}, 1});
+      surface.triangles.push_back({{id(i, j), id(i + 1, j + 1), id(i, j + 1)}, 1});
+    }
   }
   return surface;
 }
@@ -139,7 +165,9 @@ TEST(HybridMeshing, QuadranglesThatCannotBeCappedGiveAWarning) {
   const HostMesh thin = moved(quadrangle_box(4, false), [](const Vec3& p) { return Vec3{p.x, p.y, p.z / 1e3}; });
   Host host(thin);
   ASSERT_EQ(host.compute(), 0) << host.errors();
-  EXPECT_TRUE(host.inbox.said("Cannot build a conformal mesh"));
+  EXPECT_TRUE(std::ranges::any_of(host.inbox.messages, [](const HostMessage& m) {
+    return m.number == kNotConformalWarning && m.text.find("Cannot build a conformal mesh") != std::string::npos;
+  }));
   EXPECT_LT(hybrid_counts(host.mesh())[kPyramids], static_cast<int>(thin.quadrangles.size()));
 }
 
@@ -185,7 +213,7 @@ TEST(HybridMeshing, TheCartesianCoreIsAGridOfCubes) {
   const struct {
     const char* name;
     HostMesh surface;
-  } cases[] = {{"box", box(20)}, {"sphere", sphere(8)}};
+  } cases[] = {{"box", box(20)}, {"sphere", sphere(8)}, {"torus", torus(48, 16)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Host host(c.surface, {{"element_generation", "cartesian"}});
