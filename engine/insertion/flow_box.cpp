@@ -98,6 +98,12 @@ int tfe_box_insert_triangles(tfe_mesh_t& mesh) {
   return kOk;
 }
 
+int tfe_box_insert_around_model(tfe_mesh_t& mesh) {
+  const MeshParameters& params = mesh.params;
+  if (params.create_cfd_box == 0 || params.create_cfd_box_symmetry == BoxSymmetry::None) return kOk;
+  return tfe_box_insert_on_symmetry_plane(mesh);
+}
+
 int tfe_box_insert(tfe_mesh_t& mesh) {
   const int status = tfe_box_insert_around_model(mesh);
 

@@ -9,8 +9,12 @@ namespace tfe {
 // required surface vertices. A triangle that is then no face of the mesh is left to boundary recovery.
 [[nodiscard]] int tfe_box_insert_triangles(tfe_mesh_t& mesh);
 
-// Runs before the surface vertices are inserted. Fails when there is a box around the model, created or given, as that
-// feature is not available. Always frees the hashes, the incidence lists of the surface and the description maps.
+// What the box needs before the surface vertices are inserted. A given box is part of the input surface, and a created
+// one already has its triangles; only a box face on a symmetry plane is made to conform with the model here.
+[[nodiscard]] int tfe_box_insert_around_model(tfe_mesh_t& mesh);
+
+// Runs before the surface vertices are inserted: the above, then it always frees the hashes, the incidence lists of the
+// surface and the description maps.
 [[nodiscard]] int tfe_box_insert(tfe_mesh_t& mesh);
 
 }  // namespace tfe

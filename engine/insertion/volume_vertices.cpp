@@ -21,6 +21,7 @@
 #include "sizing/point_filter.h"
 #include "sizing/size_smoothing.h"
 #include "sizing/vertex_sizes.h"
+#include "surface_optimisation/surface_volume_optimiser.h"
 
 namespace tfe {
 namespace {

@@ -31,13 +31,7 @@ bool has_implicit_domain(const tfe_mesh_t& mesh) {
 
 }  // namespace
 
-int tfe_box_insert_around_model(tfe_mesh_t& mesh) {
-  return refuse_if(mesh.params.create_cfd_box != 0 || !mesh.params.given_cfd_box.empty(), mesh, kBox);
-}
-
-int tfe_so_surface_volume_optimization(tfe_mesh_t& mesh) { return refuse(mesh, "surface optimisation"); }
-
-int tfe_so_cfd_box_optimization(tfe_mesh_t& mesh) { return refuse(mesh, kBox); }
+int tfe_box_insert_on_symmetry_plane(tfe_mesh_t& mesh) { return refuse(mesh, "the box on a symmetry plane"); }
 
 int tfe_bl_insert_layers(tfe_mesh_t& mesh, int, int, int) { return refuse(mesh, kLayers); }
 

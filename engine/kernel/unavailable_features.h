@@ -9,12 +9,8 @@ struct VyrPolyBody;
 
 namespace tfe {
 
-// The box around the model, created or given, with or without a symmetry side. Nothing to do when there is none.
-[[nodiscard]] int tfe_box_insert_around_model(tfe_mesh_t& mesh);
-
-// Surface optimisation: of the whole boundary, and of the triangles of a created box.
-[[nodiscard]] int tfe_so_surface_volume_optimization(tfe_mesh_t& mesh);
-[[nodiscard]] int tfe_so_cfd_box_optimization(tfe_mesh_t& mesh);
+// The face of a created box that lies on a symmetry plane, made to conform with the model that the plane cuts.
+[[nodiscard]] int tfe_box_insert_on_symmetry_plane(tfe_mesh_t& mesh);
 
 // Boundary layers, which take the place of tetrahedra that are marked `base_mark`.
 [[nodiscard]] int tfe_bl_insert_layers(tfe_mesh_t& mesh, int base_mark, int transient_mark, int done_mark);

@@ -18,6 +18,16 @@ namespace tfe {
 [[nodiscard]] int tfe_insert_find_cavity_forced(tfe_mesh_t& mesh, tfe_insert_ws_t& ws, std::span<const int> forced,
                                                 const tfe_op_opts_t& opts, bool& ok);
 
+// The same, searched from a start tetrahedron, as the surface operators and their repair call it. The failures that
+// ws.record_failures lists are (tetrahedron, face) with the face counted from 0, as everywhere in this kernel. A colour
+// other than 0 is only found on a mesh with the tetrahedron marks: without them every seed is refused, so a caller that
+// passes a colour allocates the marks first.
+[[nodiscard]] inline int tfe_insert_cavity_kernel(tfe_mesh_t& mesh, tfe_insert_ws_t& ws, int start_tet,
+                                                  std::span<const int> initial, const tfe_op_opts_t& opts, bool& ok) {
+  ws.start_tet = start_tet;
+  return tfe_insert_find_cavity_forced(mesh, ws, initial, opts, ok);
+}
+
 // Replaces the cavity just accepted by the star of the vertex, listed in ws.new_tets. Since the search, the mesh must
 // not have changed and no stamp must have been drawn. A swallowed vertex is left without a tetrahedron.
 [[nodiscard]] int tfe_insert_commit(tfe_mesh_t& mesh, tfe_insert_ws_t& ws, bool& ok);

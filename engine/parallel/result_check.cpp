@@ -1,6 +1,6 @@
 #include "parallel/result_check.h"
 
-#include "kernel/geometry/predicates.h"
+#include "kernel/geometry/exact_orientation.h"
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/messages.h"
 #include "session/messages.h"
@@ -25,7 +25,7 @@ int tfe_parallel_check_orientation(Session& session, Leaves leaves) {
     for (const int t : LiveIds(mesh.tetras)) {
       TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, t));
       const auto at = [&](int corner) { return scale * mesh.point(mesh.tetras.vertices[t][corner]); };
-      if (mesh.tetras.is_excluded(t) || tfe_geom_orient3d(at(0), at(1), at(2), at(3)) > 0) continue;
+      if (mesh.tetras.is_excluded(t) || tfe_geom_exact_orientation_sign(at(0), at(1), at(2), at(3)) > 0) continue;
       tfe_session_send_message(session, -kMessageError,
                                "A tetrahedron is flat: the input has details below the precision of its coordinates\n");
       return kFailure;

@@ -5,8 +5,9 @@
 
 namespace tfe {
 
-// Fails, with a message, when a tetrahedron is flat or inverted at the coordinates that the leaves hold. The operators
-// judge volumes in the frame; around details as small as the rounding of the input, the way back can undo them.
+// Fails, with a message, when a tetrahedron is flat or inverted, in exact arithmetic, at the coordinates that the leaves
+// hold. The operators judge volumes in plain doubles and in the frame; around details as small as the rounding of the
+// input, either can be wrong, and the way back can undo what they saw.
 [[nodiscard]] int tfe_parallel_check_orientation(Session& session, Leaves leaves);
 
 }  // namespace tfe

@@ -14,6 +14,7 @@
 #include "hybrid/conformity_step.h"
 #include "kernel/unavailable_features.h"
 #include "optimisation/optimiser.h"
+#include "surface_optimisation/surface_volume_optimiser.h"
 #include "recovery/quad_diagonals.h"
 #include "recovery/surface_recovery.h"
 #include "wrapping/idealisation.h"

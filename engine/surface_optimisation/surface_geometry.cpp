@@ -1,32 +1,84 @@
 #include "surface_optimisation/surface_geometry.h"
 
-#include "kernel/geometry/predicates.h"
+#include <cmath>
+
+#include "kernel/mesh/element_geometry.h"
 #include "kernel/mesh/element_relations.h"
 
 namespace tfe {
 namespace {
 
-// Whether the triangle runs from a to b along one of its sides.
-bool runs_along(const Triangle& f, int a, int b) {
-  return (f[0] == a && f[1] == b) || (f[1] == a && f[2] == b) || (f[2] == a && f[0] == b);
-}
+constexpr double kEquilateralFactor = 0.14433756729740646;  // sqrt(3) / 12
+constexpr double kStraightAngle = 180.0;
+constexpr double kPi = 3.14159265359;
 
 }  // namespace
 
-Vec3 tfe_geom_edge_inplane_normal(const Vec3& p0, const Vec3& p1, const Vec3& p2) {
-  const Vec3 n = tfe_geom_triangle_normal(p0, p1, p2);
-  const Vec3 w = normalized(cross(p1 - p0, n));
-  const Vec3 towards_apex = (p0 + p1 + p2) / 3 - (p0 + p1) / 2;
-  return dot(towards_apex, w) < 0 ? -w : w;
+double tfe_geom_dihedral_angle(const tfe_mesh_t& mesh, const Triangle& first, const Triangle& second) {
+  const double cosine = dot(tfe_geom_triangle_normal(mesh, first), tfe_geom_triangle_normal(mesh, second));
+  return std::acos(std::clamp(cosine, -1.0, 1.0)) * kDegreesPerRadian;
 }
 
-int tfe_smo_orient_like(const Triangle& first, const Triangle& second, Triangle& oriented) {
-  oriented = {};
-  Edge shared{};
-  if (tfe_mesh_triangle_shared_edges(first, second, shared) != 1) return 0;
-  const bool same_direction = runs_along(first, shared[0], shared[1]) == runs_along(second, shared[0], shared[1]);
-  oriented = same_direction ? Triangle{second[0], second[2], second[1]} : second;
-  return 1;
+int tfe_smo_is_excluded_pair(const tfe_mesh_t& mesh, int a, int b) {
+  if (!mesh.protected_sets) return 0;
+  const tfe_pairset_t& pairs = mesh.protected_sets->edges;
+  return pairs.find({a, b});
+}
+
+double tfe_geom_triangle_quality(const Vec3& p0, const Vec3& p1, const Vec3& p2) {
+  const double area = tfe_geom_triangle_area(p0, p1, p2);
+  if (!(area > 0)) return 0;
+  const double l1 = distance(p0, p1);
+  const double l2 = distance(p1, p2);
+  const double l3 = distance(p2, p0);
+  return area / (kEquilateralFactor * std::max({l1, l2, l3}) * (l1 + l2 + l3));
+}
+
+Vec3 tfe_geom_edge_inplane_normal(const Vec3& p0, const Vec3& p1, const Vec3& p2) {
+  const Vec3 normal = tfe_geom_triangle_normal(p0, p1, p2);
+  const Vec3 across = normalized(cross(p1 - p0, normal));
+  const Vec3 towards_p2 = (p0 + p1 + p2) / 3 - (p0 + p1) / 2;
+  return dot(towards_p2, across) < 0 ? -across : across;
+}
+
+bool tfe_smo_check_adjacent_pair(const tfe_mesh_t& mesh, const Triangle& first, const Triangle& second) {
+  Edge shared;
+  if (tfe_mesh_triangle_shared_edges(first, second, shared) != 1) return false;
+  const auto input_point = [&](int v) { return mesh.frame.to_input(mesh.point(v)); };
+  const Vec3 p = input_point(shared[0]);
+  const Vec3 q = input_point(shared[1]);
+  const Vec3 r1 = input_point(vertex_off(first, shared));
+  const Vec3 r2 = input_point(vertex_off(second, shared));
+
+  // Two triangles on the same side of their common side are folded onto each other, however parallel their planes.
+  if (dot(tfe_geom_edge_inplane_normal(p, q, r1), tfe_geom_edge_inplane_normal(p, q, r2)) >= 0) return true;
+
+  const auto unit_normal = [&](const Triangle& f) {
+    return tfe_geom_triangle_normal(input_point(f[0]), input_point(f[1]), input_point(f[2]));
+  };
+  const double cosine = std::min(1.0, std::abs(dot(unit_normal(first), unit_normal(second))));
+  return std::acos(cosine) / kPi * kStraightAngle > mesh.params.boundary_layer.ridge_angle;
+}
+
+std::optional<Triangle> tfe_smo_orient_like(const Triangle& first, const Triangle& second) {
+  Edge shared;
+  if (tfe_mesh_triangle_shared_edges(first, second, shared) != 1) return std::nullopt;
+  // The side as the first triangle runs along it.
+  for (const Edge& side : sides_of(first)) {
+    if (!holds(second, side[0]) || !holds(second, side[1])) continue;
+    for (const Edge& other : sides_of(second)) {
+      if (other == side) return Triangle{second[0], second[2], second[1]};
+    }
+    return second;
+  }
+  return std::nullopt;
+}
+
+Tensor tfe_metric_average(const Tensor& first, const Tensor& second) {
+  const auto finite_or_zero = [](double term) { return term < kInfinity ? term : 0.0; };
+  Tensor mean{};
+  for (std::size_t i = 0; i < mean.size(); ++i) mean[i] = (finite_or_zero(first[i]) + finite_or_zero(second[i])) / 2;
+  return mean;
 }
 
 }  // namespace tfe

@@ -1,17 +1,41 @@
-// Small geometric routines on boundary triangles that the surface operators and the boundary layers share.
+// Measures of surface triangles that the surface operators and the surface optimiser share. Points are in the mesh's
+// frame unless said otherwise; angles are in degrees.
 #pragma once
 
-#include "kernel/geometry/vec3.h"
-#include "kernel/mesh/local_numbering.h"
+#include <optional>
+
+#include "kernel/geometry/metric_record.h"
+#include "kernel/mesh/mesh.h"
 
 namespace tfe {
 
-// The unit vector in the plane of (p0, p1, p2) that is perpendicular to the edge (p0, p1) and points to p2's side.
+// The angle between the unit normals of two triangles, each taken in its own vertex order: 0 across a flat,
+// consistently oriented surface, 180 for a triangle folded back onto the other.
+double tfe_geom_dihedral_angle(const tfe_mesh_t& mesh, const Triangle& first, const Triangle& second);
+
+// The value stored for the unordered pair in the mesh's protected edge pairs, 0 when the pair is absent or there is no
+// such set. The operators create no edge whose pair is present.
+int tfe_smo_is_excluded_pair(const tfe_mesh_t& mesh, int a, int b);
+
+// Area over (sqrt(3) / 12 x longest side x perimeter): 1 for an equilateral triangle, 0 for one without area.
+double tfe_geom_triangle_quality(const Vec3& p0, const Vec3& p1, const Vec3& p2);
+inline double tfe_geom_triangle_quality(const tfe_mesh_t& mesh, const Triangle& f) {
+  return tfe_geom_triangle_quality(mesh.point(f[0]), mesh.point(f[1]), mesh.point(f[2]));
+}
+
+// The unit vector in the triangle's plane that is perpendicular to the side (p0, p1) and points toward p2's side.
 Vec3 tfe_geom_edge_inplane_normal(const Vec3& p0, const Vec3& p1, const Vec3& p2);
 
-// When the two triangles share exactly one edge, writes the second so that the edge runs the other way in it than in
-// the first, and returns 1: the second as it is when it already does, else with its last two vertices exchanged.
-// Otherwise writes {0, 0, 0} and returns 0.
-int tfe_smo_orient_like(const Triangle& first, const Triangle& second, Triangle& oriented);
+// Whether two triangles that share exactly one side make a sharp fold along it: they lie on the same side of that side
+// (folded by 90 degrees or more), or their planes meet at more than the ridge angle (`boundary_layer_ridge_angle`).
+// The angle is judged in input units. False when they share no side, or two.
+bool tfe_smo_check_adjacent_pair(const tfe_mesh_t& mesh, const Triangle& first, const Triangle& second);
+
+// The second triangle wound so that the side it shares with the first runs the other way in it, as across a
+// consistently oriented surface; nothing unless they share exactly one side.
+std::optional<Triangle> tfe_smo_orient_like(const Triangle& first, const Triangle& second);
+
+// The mean of two metrics, term by term; a term that is infinite or not a number counts as 0.
+Tensor tfe_metric_average(const Tensor& first, const Tensor& second);
 
 }  // namespace tfe

@@ -144,11 +144,11 @@ TEST(SessionInterface, ARefusedComputeIsReportedAndLeavesNoEarlierResult) {
 }
 
 TEST(SessionInterface, TheHostLearnsWhichFeatureIsNotAvailableAtAnyVerbosity) {
-  TestHost host({{"verbose", "0"}, {"given_cfd_box", "4"}});
+  TestHost host(test::Settings{{"verbose", "0"}});
   const Owned<tfe_subdomain_t> subdomain = tfe_subdomain_new(*host.session);
-  EXPECT_EQ(tfe_box_insert_around_model(*subdomain->mesh), kFailure);
+  EXPECT_EQ(tfe_box_insert_on_symmetry_plane(*subdomain->mesh), kFailure);
   ASSERT_THAT(host.inbox.numbers(), ElementsAre(-9'000'001));
-  EXPECT_EQ(host.inbox.messages[0].text, "Feature not available : the box around the model\n");
+  EXPECT_EQ(host.inbox.messages[0].text, "Feature not available : the box on a symmetry plane\n");
 }
 
 }  // namespace

@@ -150,12 +150,25 @@ TEST(FlowBox, EnclosesTheInputBoxWithTaggedTriangles) {
   EXPECT_NEAR(volume, 6, 1e-9);
 }
 
-TEST(FlowBox, WithoutABoxOnlyTheLookupsAreFreed) {
-  const TestMesh mesh = make_lattice();
-  const Snapshot before = snapshot_of(*mesh);
-  EXPECT_EQ(tfe_box_insert(*mesh), kOk);
-  EXPECT_TRUE(is_valid(*mesh, before));
-  EXPECT_FALSE(tfe_facehash_exists(*mesh));
+// A given box is part of the surface, and a created one already has its triangles: without a symmetry side there is
+// nothing to do but free the lookups.
+TEST(FlowBox, WithoutASymmetrySideOnlyTheLookupsAreFreed) {
+  const struct {
+    double ratio;
+    bool given;
+  } cases[] = {{0, false}, {0, true}, {2, false}};
+  for (const auto& c : cases) {
+    const TestMesh mesh = make_lattice();
+    mesh->params.create_cfd_box = c.ratio;
+    if (c.given) {
+      ASSERT_EQ(mesh->params.given_cfd_box.push(2), kOk);
+    }
+    const Snapshot before = snapshot_of(*mesh);
+    EXPECT_EQ(tfe_box_insert(*mesh), kOk);
+    EXPECT_TRUE(is_valid(*mesh, before));
+    EXPECT_FALSE(tfe_facehash_exists(*mesh));
+    EXPECT_TRUE(mesh.messages().empty());
+  }
 }
 
 }  // namespace

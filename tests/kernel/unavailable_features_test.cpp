@@ -16,8 +16,7 @@ TEST(UnavailableFeatures, AreRefusedByNameExactlyWhenThereIsWorkForThem) {
     const char* feature;  // null when there is nothing to do
     void (*prepare)(tfe_mesh_t&, Domains&);
   } cases[] = {
-      {tfe_box_insert_around_model, nullptr, [](tfe_mesh_t&, Domains&) {}},
-      {tfe_box_insert_around_model, "the box", [](tfe_mesh_t& mesh, Domains&) { mesh.params.create_cfd_box = 2; }},
+      {tfe_box_insert_on_symmetry_plane, "symmetry plane", [](tfe_mesh_t&, Domains&) {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);

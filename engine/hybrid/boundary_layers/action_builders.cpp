@@ -87,10 +87,10 @@ int tfe_bl_actions_extrusion_hexa(const tfe_mesh_t& mesh, tfe_bl_t& bl) {
     if (bl.hexa_map.contains(first)) continue;
 
     // Wound alike, the two halves run their shared edge in opposite directions.
-    Triangle second{};
-    if (tfe_smo_orient_like(first, mesh.triangles.vertices[halves[1]], second) == 0) continue;
-    TFE_TRY(add_hexa(bl, first, second));
-    TFE_TRY(add_hexa(bl, flipped(first), flipped(second)));
+    const std::optional<Triangle> second = tfe_smo_orient_like(first, mesh.triangles.vertices[halves[1]]);
+    if (!second) continue;
+    TFE_TRY(add_hexa(bl, first, *second));
+    TFE_TRY(add_hexa(bl, flipped(first), flipped(*second)));
   }
   return kOk;
 }

@@ -306,12 +306,12 @@ int tfe_bl_vertex_triangle_fans(const tfe_tripleset_t& triangles, int vertex, tf
           match::AnyOrder::same(shared, crossed)) {
         continue;
       }
-      Triangle oriented{};
-      if (tfe_smo_orient_like(current, next, oriented) == 0) {
+      const std::optional<Triangle> oriented = tfe_smo_orient_like(current, next);
+      if (!oriented) {
         fan.clear();
         return kOk;
       }
-      current = oriented;
+      current = *oriented;
       crossed = shared;
       break;
     }

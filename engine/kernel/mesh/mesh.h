@@ -73,11 +73,29 @@ struct GroupStore {
   int freed_members = 0;
 };
 
-// The input surface as surface optimisation projects onto it.
+// The input surface as surface optimisation projects onto it: a frozen copy of the surface, its patches (topology
+// faces), feature curves (topology edges) and corners (topology vertices), and search trees over the copy. Topology
+// entities share one numbering from 1, faces first. The mesh's own entities point into it through their
+// `background_link` arrays.
 struct BackgroundTessellation {
   IdList<Vec3> points;
   IdList<Edge> edges;
   IdList<Triangle> triangles;
+  IdList<int> point_entity;  // the corner of each copied vertex, 0 for none
+  IdList<int> edge_entity;   // the curve of each copied edge, 0 inside a patch
+  IdList<int> triangle_entity;
+
+  IdList<int> faces;  // entity ids, by kind
+  IdList<int> curves;
+  IdList<int> corners;
+  int entity_count = 0;
+
+  IncidenceLists point_edges;     // the copied edges at each copied vertex
+  IncidenceLists edge_triangles;  // the copied triangles at each copied edge
+
+  Owned<tfe_pointgrid_t> point_tree;
+  Owned<tfe_pointgrid_t> edge_tree;
+  Owned<tfe_pointgrid_t> triangle_tree;
 };
 
 // Entities that a stage has made and that the operators can be told to keep.

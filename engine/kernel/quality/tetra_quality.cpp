@@ -61,11 +61,12 @@ bool is_within_rounding(const tfe_mesh_t& mesh, const Tetra& tetra, double volum
 
 }  // namespace
 
-// Splitting a surface where it crosses itself puts many points on common planes and lines. A tetrahedron among those
-// can pass the operators' floors by rounding alone, block the recovery around it, and reach the host inverted.
+// Points on common planes and lines, as where a surface is split where it crosses itself or where a triangle of the
+// input has no area, make tetrahedra whose volume is rounding alone. Such a volume can pass the operators' floors, which
+// are absolute, block the recovery around it, and reach the host inverted: it counts as flat.
 double tfe_quality_tetra_volume(const tfe_mesh_t& mesh, const Tetra& tetra) {
   const double volume = tfe_geom_orient3d(mesh, tetra);
-  return mesh.params.resilient_insertion && volume > 0 && is_within_rounding(mesh, tetra, volume) ? 0 : volume;
+  return volume > 0 && is_within_rounding(mesh, tetra, volume) ? 0 : volume;
 }
 
 double tfe_quality_tetra_volume_checked(const tfe_mesh_t& mesh, const Tetra& tetra) {

@@ -1,0 +1,110 @@
+#include "kernel/mesh/entity_slots.h"
+#include "kernel/mesh/stamps.h"
+#include "os/clock.h"
+#include "surface_optimisation/surface_volume_optimiser.h"
+
+namespace tfe {
+namespace {
+
+constexpr double kDefaultTolerance = 0.1;
+constexpr double kDefaultDihedralAngle = 3.0;
+constexpr double kDefaultSizeFactor = 1.0;
+constexpr std::array<double, kQualityClasses> kDefaultBounds{0.01, 0.2, 0.5, 1.0};
+constexpr double kWidestSliverBound = 0.2;
+
+// Two fresh mark values; the optimised triangles carry the first.
+std::uint8_t take_stamp(tfe_mesh_t& mesh) {
+  constexpr int kMarksTaken = 2;
+  return tfe_mesh_reserve_marks(mesh.triangles.mark, kMarksTaken);
+}
+
+}  // namespace
+
+int SoStatistics::class_of(double quality) const {
+  for (int c = kSliver; c < kGood; ++c) {
+    if (quality < bounds[c]) return c;
+  }
+  return kGood;
+}
+
+Owned<tfe_so_t> tfe_so_new(tfe_mesh_t& mesh) {
+  Owned<tfe_so_t> so = make_owned<tfe_so_t>();
+  if (!so) return {};
+  so->smo = tfe_smo_new();
+  so->query = tfe_so_query_new(mesh);
+  if (!so->smo || !so->query) return {};
+  return so;
+}
+
+void tfe_so_set_defaults(tfe_mesh_t& mesh, tfe_so_t& so) {
+  so.tolerance = kDefaultTolerance;
+  so.volume_quality_floor = 0;
+  so.min_triangle_area = 0;
+  so.min_triangle_quality = 0;
+  so.max_dihedral_angle = kDefaultDihedralAngle;
+  so.size_factor = kDefaultSizeFactor;
+  so.min_edge_length = 0;
+  so.min_edge_length_sq = 0;
+  so.no_volume_repair = so.density_off = so.flagged_edges_only = so.keep_tag_boundaries = so.check_sharp_angles = false;
+
+  so.volume_stats = {.bounds = kDefaultBounds};
+  so.surface_stats = {.bounds = kDefaultBounds};
+  const double sliver = mesh.params.surface.sliver;
+  if (sliver > 0) so.surface_stats.bounds[kSliver] = std::min(kWidestSliverBound, 1 / sliver);
+
+  so.rehash_triangles = mesh.triangles.count;
+  so.iteration_triangles = so.iteration_tetras = so.iteration = 0;
+  so.iteration_open = false;
+  so.iteration_start = 0;
+  for (Compaction& compaction : so.compactions) compaction = {};
+  so.stamp = take_stamp(mesh);
+}
+
+void tfe_so_set_min_edge_length(tfe_so_t& so, double length) {
+  so.min_edge_length = length;
+  so.min_edge_length_sq = length * length;
+}
+
+void tfe_so_stamp_triangle(tfe_mesh_t& mesh, const tfe_so_t& so, int triangle) {
+  if (mesh.triangles.mark.exists()) mesh.triangles.mark[triangle] = so.stamp;
+}
+
+void tfe_so_stamp_tag(tfe_mesh_t& mesh, const tfe_so_t& so, int tag) {
+  const TriangleStore& triangles = mesh.triangles;
+  for (const int f : LiveIds(triangles)) {
+    if (triangles.tag[f] == tag) tfe_so_stamp_triangle(mesh, so, f);
+  }
+}
+
+void tfe_so_push_options(tfe_so_t& so) {
+  tfe_smo_t& smo = *so.smo;
+  tfe_smo_set_stamps(smo, 0, so.stamp, 0);
+  tfe_smo_set_tolerance(smo, so.tolerance);
+  tfe_smo_set_volume_quality_floor(smo, so.volume_quality_floor);
+  tfe_smo_set_min_triangle_area(smo, so.min_triangle_area);
+  tfe_smo_set_min_triangle_quality(smo, so.min_triangle_quality);
+  tfe_smo_set_max_dihedral_angle(smo, so.max_dihedral_angle);
+  tfe_smo_set_flagged_edges_only(smo, so.flagged_edges_only);
+  tfe_smo_set_keep_tag_boundaries(smo, so.keep_tag_boundaries);
+  tfe_smo_set_check_sharp_angles(smo, so.check_sharp_angles);
+  tfe_smo_set_no_volume_repair(smo, so.no_volume_repair);
+}
+
+bool tfe_so_is_optimised(const tfe_mesh_t& mesh, const tfe_so_t& so, int triangle) {
+  const TriangleStore& triangles = mesh.triangles;
+  return !triangles.is_deleted(triangle) && so.stamp != 0 && triangles.mark.value_or(triangle, 0) >= so.stamp;
+}
+
+bool tfe_so_is_worked_on(const tfe_mesh_t& mesh, const tfe_so_t& so, int triangle) {
+  const TriangleStore& triangles = mesh.triangles;
+  return !triangles.is_deleted(triangle) && triangles.stamp.value_or(triangle, 0) >= so.triangle_visit;
+}
+
+bool tfe_so_edge_is_visited(const tfe_mesh_t& mesh, const tfe_so_t& so, int edge) {
+  const EdgeStore& edges = mesh.edges;
+  return !edges.is_deleted(edge) && edges.stamp.value_or(edge, 0) >= so.edge_visit;
+}
+
+double tfe_so_elapsed_seconds() { return os::wall_seconds(); }
+
+}  // namespace tfe

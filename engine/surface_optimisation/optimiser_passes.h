@@ -1,0 +1,45 @@
+// What the passes of the optimiser's stages share: their tally, their closing line, and the operator calls that several
+// of them make. Private to this folder.
+#pragma once
+
+#include "surface_optimisation/surface_volume_optimiser.h"
+
+namespace tfe {
+
+struct SoTally {
+  int done = 0;
+  int failed = 0;
+  void add(bool success) { ++(success ? done : failed); }
+};
+
+// Starts the timing of a pass.
+inline double tfe_so_start_pass(tfe_so_t& so) {
+  tfe_smo_reset_timers(*so.smo);
+  return tfe_so_elapsed_seconds();
+}
+
+// The line that ends a pass, with its modes when it has them.
+void tfe_so_print_pass(const tfe_mesh_t& mesh, const tfe_so_t& so, const char* name, const SoTally& tally, double start,
+                       const int* a = nullptr, const int* b = nullptr);
+
+// Resets the operators and pushes the context's options; the caller then sets its own.
+inline tfe_smo_t& tfe_so_prepare_operator(tfe_so_t& so) {
+  tfe_smo_reset(*so.smo);
+  tfe_so_push_options(so);
+  return *so.smo;
+}
+
+// A setter of the options of one attempt, called after the pushed options.
+using SoSettings = void (*)(tfe_so_t& so, tfe_smo_t& smo, int a, int b);
+
+// Collapses the edge from a to b, removing a.
+[[nodiscard]] int tfe_so_collapse(tfe_mesh_t& mesh, tfe_so_t& so, const Edge& ends, SoSettings settings, int a, int b,
+                                  bool& done);
+// Tries (p, q), then (q, p).
+[[nodiscard]] int tfe_so_collapse_either_way(tfe_mesh_t& mesh, tfe_so_t& so, const Edge& ends, SoSettings settings,
+                                             int a, int b, bool& done);
+// Moves the vertex to the target, or to a better place of its own when the target is null.
+[[nodiscard]] int tfe_so_move(tfe_mesh_t& mesh, tfe_so_t& so, int v, const Vec3* target, SoSettings settings, int a,
+                              int b, bool& done);
+
+}  // namespace tfe

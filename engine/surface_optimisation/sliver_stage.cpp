@@ -1,0 +1,377 @@
+// Removes sliver triangles and edges below the minimal length. Each kind of sliver has its pass: a flat one loses an
+// edge, a needle its short edge, a cap has its long edge split at the foot of the far vertex, and the others have
+// their vertices moved. The loops relax the feature checks step by step until the sliver count settles.
+
+#include "kernel/geometry/proximity.h"
+#include "kernel/mesh/element_geometry.h"
+#include "kernel/mesh/entity_hashes.h"
+#include "kernel/mesh/entity_slots.h"
+#include "kernel/mesh/incidence_lists.h"
+#include "kernel/mesh/messages.h"
+#include "surface_optimisation/optimiser_passes.h"
+#include "surface_optimisation/surface_geometry.h"
+
+namespace tfe {
+namespace {
+
+constexpr double kQualityGain = 1.01;
+constexpr double kFlatAngle = 0.02;         // degrees
+constexpr double kLeastNeedleAngle = 0.01;  // degrees
+constexpr double kNeedleRatioSq = 0.5;
+constexpr double kCapFootMargin = 0.01;
+constexpr double kSettledChange = 5.0;  // percent
+
+void sliver_settings(tfe_so_t&, tfe_smo_t& smo, int a, int b) {
+  tfe_smo_set_max_dihedral_angle(smo, 0);
+  tfe_smo_set_min_quality_gain(smo, kQualityGain);
+  if (a != 0) tfe_smo_set_no_volume_repair(smo, true);
+  if (b != 0) {
+    tfe_smo_set_keep_tag_boundaries(smo, true);
+    tfe_smo_set_check_sharp_angles(smo, true);
+    tfe_smo_set_surface_edges_only(smo, true);
+  }
+}
+
+void needle_settings(tfe_so_t& so, tfe_smo_t& smo, int a, int b) {
+  sliver_settings(so, smo, a, b);
+  tfe_smo_set_normal_check(smo, true);
+}
+
+void short_edge_settings(tfe_so_t&, tfe_smo_t& smo, int a, int b) {
+  tfe_smo_set_max_dihedral_angle(smo, 0);
+  if (a != 0) tfe_smo_set_no_volume_repair(smo, true);
+  if (b != 0) {
+    tfe_smo_set_keep_tag_boundaries(smo, true);
+    tfe_smo_set_check_sharp_angles(smo, true);
+    tfe_smo_set_surface_edges_only(smo, true);
+  }
+}
+
+bool is_sliver(const tfe_mesh_t& mesh, const tfe_so_t& so, int f) {
+  return tfe_geom_triangle_quality(mesh, mesh.triangles.vertices[f]) <= so.sliver_bound();
+}
+
+// The smallest angle of the triangle, in degrees, and the corner where it lies (the first when equal).
+std::pair<double, int> smallest_angle(const tfe_mesh_t& mesh, const Triangle& f) {
+  double smallest = kInfinity;
+  int corner = 0;
+  for (int i = 0; i < 3; ++i) {
+    const double angle = tfe_geom_angle(mesh.point(f[(i + 2) % 3]), mesh.point(f[i]), mesh.point(f[(i + 1) % 3]));
+    if (angle < smallest) {
+      smallest = angle;
+      corner = i;
+    }
+  }
+  return {smallest, corner};
+}
+
+// The edge of the first triangle whose normal would have turned over, opposite the vertex that was to go.
+int blocking_edge(const tfe_mesh_t& mesh, const tfe_so_t& so, int removed) {
+  if (tfe_smo_result_count(*so.smo) == 0) return 0;
+  const int f = tfe_smo_result_get(*so.smo, 1);
+  if (f == 0 || mesh.triangles.is_deleted(f)) return 0;
+  const Triangle& corners = mesh.triangles.vertices[f];
+  const int at = position_of(corners, removed);
+  if (at == kNoPosition) return 0;
+  return tfe_mesh_find_surface_edge(mesh, opposite_sides_of(corners)[at]);
+}
+
+int remove_needle(tfe_mesh_t& mesh, tfe_so_t& so, int f, int a, int b, bool& done) {
+  done = false;
+  for (;;) {
+    const Triangle corners = mesh.triangles.vertices[f];
+    const auto [angle, at] = smallest_angle(mesh, corners);
+    const int m = corners[at];
+    const int c = corners[(at + 1) % 3];
+    const int d = corners[(at + 2) % 3];
+    const double cm = squared_distance(mesh.point(c), mesh.point(m));
+    const double dm = squared_distance(mesh.point(d), mesh.point(m));
+    const double cd = squared_distance(mesh.point(c), mesh.point(d));
+    if (angle < kLeastNeedleAngle || cm == 0 || dm == 0 || cd / cm >= kNeedleRatioSq || cd / dm >= kNeedleRatioSq) {
+      return kOk;
+    }
+    std::array<int, 2> blocking{};
+    TFE_TRY(tfe_so_collapse(mesh, so, {c, d}, needle_settings, a, b, done));
+    if (done) return kOk;
+    blocking[0] = blocking_edge(mesh, so, c);
+    TFE_TRY(tfe_so_collapse(mesh, so, {d, c}, needle_settings, a, b, done));
+    if (done) return kOk;
+    blocking[1] = blocking_edge(mesh, so, d);
+
+    bool freed = false;
+    for (const int e : blocking) {
+      if (e == 0 || mesh.edges.is_deleted(e) || freed) continue;
+      TFE_TRY(tfe_so_collapse_either_way(mesh, so, mesh.edges.vertices[e], needle_settings, a, b, freed));
+    }
+    // A collapse of a blocking edge is not counted; the needle is looked at again while it lives.
+    if (!freed || mesh.triangles.is_deleted(f)) return kOk;
+  }
+}
+
+int split_cap(tfe_mesh_t& mesh, tfe_so_t& so, int f, int a, int b, bool& done) {
+  done = false;
+  const Triangle corners = mesh.triangles.vertices[f];
+  for (int i = 0; i < 3 && !done; ++i) {
+    const int p = corners[(i + 1) % 3];
+    const int q = corners[(i + 2) % 3];
+    const int r = corners[i];
+    double parameter = 0;
+    tfe_geom_point_segment_distance(mesh.point(r), mesh.point(p), mesh.point(q), &parameter);
+    if (parameter < kCapFootMargin || parameter > 1 - kCapFootMargin) continue;
+    SoEdgeSite site;
+    TFE_TRY(tfe_so_find_edge_site(mesh, p, q, site));
+    if (site.tetra == 0) continue;
+    int v = 0;
+    const Vec3 foot = mesh.point(p) + parameter * (mesh.point(q) - mesh.point(p));
+    TFE_TRY(tfe_so_new_surface_vertex(mesh, foot, std::array{r}, v));
+    tfe_smo_t& smo = tfe_so_prepare_operator(so);
+    tfe_smo_set_max_dihedral_angle(smo, 0);
+    tfe_smo_set_min_quality_gain(smo, kQualityGain);
+    if (a != 0) tfe_smo_set_no_volume_repair(smo, true);
+    if (b != 0) {
+      tfe_smo_set_check_sharp_angles(smo, true);
+      tfe_smo_set_surface_edges_only(smo, true);
+    }
+    TFE_TRY(tfe_smo_split_edge(mesh, smo, v, site.tetra, std::abs(site.signed_edge), done));
+    if (!done) tfe_so_drop_unused_vertex(mesh, v);
+  }
+  return kOk;
+}
+
+// Runs `treat` on every worked-on sliver.
+template <typename Treat>
+int over_slivers(tfe_mesh_t& mesh, tfe_so_t& so, SoTally& tally, Treat treat) {
+  for (const int f : LiveIds(mesh.triangles)) {
+    if (!tfe_so_is_worked_on(mesh, so, f) || !is_sliver(mesh, so, f)) continue;
+    TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, f));
+    TFE_TRY(treat(f, tally));
+  }
+  return kOk;
+}
+
+// Runs the passes of one loop row until its condition fails, at least twice.
+template <typename Passes, typename Again>
+int loop(tfe_mesh_t& mesh, tfe_so_t& so, Passes passes, Again again) {
+  int iterations = 0;
+  bool repeat = true;
+  while (repeat) {
+    TFE_TRY(tfe_so_begin_iteration(mesh, so));
+    int successes = 0;
+    TFE_TRY(passes(successes));
+    repeat = ++iterations < 2 || again(successes);
+  }
+  return kOk;
+}
+
+using Pass = int (*)(tfe_mesh_t&, tfe_so_t&, int, int, int&);
+
+int run(tfe_mesh_t& mesh, tfe_so_t& so, std::initializer_list<std::tuple<Pass, int, int>> passes, int& successes) {
+  successes = 0;
+  for (const auto& [pass, a, b] : passes) {
+    int count = 0;
+    TFE_TRY(pass(mesh, so, a, b, count));
+    successes += count;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+int tfe_so_remove_min_edges(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {
+  count = 0;
+  if (so.min_edge_length == 0) return kOk;
+  const double start = tfe_so_start_pass(so);
+  SoTally tally;
+  for (const int f : LiveIds(mesh.triangles)) {
+    if (!tfe_so_is_worked_on(mesh, so, f)) continue;
+    TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, f));
+    for (const Edge& side : opposite_sides_of(mesh.triangles.vertices[f])) {
+      if (squared_distance(mesh.point(side[0]), mesh.point(side[1])) > so.min_edge_length_sq) continue;
+      bool done = false;
+      TFE_TRY(tfe_so_collapse_either_way(mesh, so, side, short_edge_settings, a, b, done));
+      tally.add(done);
+      if (done) break;
+    }
+  }
+  tfe_so_print_pass(mesh, so, "remove_min_edges", tally, start, &a, &b);
+  count = tally.done;
+  return kOk;
+}
+
+int tfe_so_remove_slivers_flat(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {
+  const double start = tfe_so_start_pass(so);
+  SoTally tally;
+  const auto treat = [&](int f, SoTally& t) {
+    const Triangle corners = mesh.triangles.vertices[f];
+    if (smallest_angle(mesh, corners).first > kFlatAngle) return kOk;
+    bool done = false;
+    for (const Edge& side : opposite_sides_of(corners)) {
+      TFE_TRY(tfe_so_collapse_either_way(mesh, so, side, sliver_settings, a, b, done));
+      if (done) break;
+    }
+    t.add(done);
+    return kOk;
+  };
+  TFE_TRY(over_slivers(mesh, so, tally, treat));
+  tfe_so_print_pass(mesh, so, "remove_slivers_flat", tally, start, &a, &b);
+  count = tally.done;
+  return kOk;
+}
+
+int tfe_so_remove_slivers_orthogonal(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {
+  const double start = tfe_so_start_pass(so);
+  SoTally tally;
+  const auto treat = [&](int f, SoTally& t) {
+    bool done = false;
+    TFE_TRY(remove_needle(mesh, so, f, a, b, done));
+    t.add(done);
+    return kOk;
+  };
+  TFE_TRY(over_slivers(mesh, so, tally, treat));
+  tfe_so_print_pass(mesh, so, "remove_slivers_orthogonal", tally, start, &a, &b);
+  count = tally.done;
+  return kOk;
+}
+
+int tfe_so_remove_slivers_regular(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {
+  const double start = tfe_so_start_pass(so);
+  SoTally tally;
+  const auto treat = [&](int f, SoTally& t) {
+    bool done = false;
+    TFE_TRY(split_cap(mesh, so, f, a, b, done));
+    t.add(done);
+    return kOk;
+  };
+  TFE_TRY(over_slivers(mesh, so, tally, treat));
+  tfe_so_print_pass(mesh, so, "remove_slivers_regular", tally, start, &a, &b);
+  count = tally.done;
+  return kOk;
+}
+
+int tfe_so_remove_slivers_move(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {
+  const double start = tfe_so_start_pass(so);
+  SoTally tally;
+  tfe_intlist_t neighbours;
+  const auto treat = [&](int f, SoTally& t) {
+    for (const int v : Triangle(mesh.triangles.vertices[f])) {
+      neighbours.clear();
+      for (const int e : tfe_mesh_vertex_edges(mesh, v)) {
+        const Edge& ends = mesh.edges.vertices[e];
+        TFE_TRY(neighbours.push(ends[0] == v ? ends[1] : ends[0]));
+      }
+      for (const int w : neighbours) {
+        if (mesh.vertices.is_deleted(v)) return kOk;
+        const Vec3 target = 0.5 * (mesh.point(v) + mesh.point(w));
+        bool done = false;
+        TFE_TRY(tfe_so_move(mesh, so, v, &target, sliver_settings, a, b, done));
+        t.add(done);
+      }
+    }
+    return kOk;
+  };
+  TFE_TRY(over_slivers(mesh, so, tally, treat));
+  tfe_so_print_pass(mesh, so, "remove_slivers_move", tally, start, &a, &b);
+  count = tally.done;
+  return kOk;
+}
+
+int tfe_so_remove_slivers_move_centroid(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {
+  const double start = tfe_so_start_pass(so);
+  SoTally tally;
+  tfe_intlist_t faces;
+  const auto treat = [&](int f, SoTally& t) {
+    for (const int v : Triangle(mesh.triangles.vertices[f])) {
+      faces.clear();
+      for (const int e : tfe_mesh_vertex_edges(mesh, v)) {
+        for (const int g : tfe_mesh_edge_faces(mesh, e)) TFE_TRY(faces.push(g));
+      }
+      for (const int g : faces) {
+        if (mesh.vertices.is_deleted(v)) return kOk;
+        if (mesh.triangles.is_deleted(g) || is_sliver(mesh, so, g)) continue;
+        const Vec3 target = centroid_of(mesh, mesh.triangles.vertices[g]);
+        bool done = false;
+        TFE_TRY(tfe_so_move(mesh, so, v, &target, sliver_settings, a, b, done));
+        t.add(done);
+      }
+    }
+    return kOk;
+  };
+  TFE_TRY(over_slivers(mesh, so, tally, treat));
+  tfe_so_print_pass(mesh, so, "remove_slivers_move", tally, start, &a, &b);
+  count = tally.done;
+  return kOk;
+}
+
+int tfe_so_remove_slivers_and_min_edges(tfe_mesh_t& mesh, tfe_so_t& so) {
+  tfe_mesh_log(mesh, kVerboseStages, "SO - Removing slivers and min edges\n");
+  const auto unsettled = [&](int) { return tfe_so_sliver_change(so) > kSettledChange; };
+  const auto falling = [&](int) {
+    return so.surface_stats.counts[kSliver] < so.surface_stats.previous_counts[kSliver];
+  };
+  const auto succeeded = [](int successes) { return successes > 0; };
+  const auto short_edges = [&](int a) {
+    return loop(
+        mesh, so,
+        [&](int& s) {
+          return run(mesh, so, {{tfe_so_remove_min_edges, a, 1}}, s);
+        },
+        succeeded);
+  };
+  const auto shape_passes = [&](int a, int b) {
+    return loop(
+        mesh, so,
+        [&](int& s) {
+          return run(mesh, so,
+                     {{tfe_so_remove_slivers_flat, a, b},
+                      {tfe_so_remove_slivers_regular, a, b},
+                      {tfe_so_remove_slivers_orthogonal, a, b}},
+                     s);
+        },
+        unsettled);
+  };
+  const auto move_passes = [&](int flat_b, int b, auto again) {
+    return loop(
+        mesh, so,
+        [&](int& s) {
+          return run(mesh, so,
+                     {{tfe_so_remove_slivers_move, 0, flat_b},
+                      {tfe_so_remove_slivers_move_centroid, 0, flat_b},
+                      {tfe_so_remove_slivers_flat, 0, flat_b},
+                      {tfe_so_remove_slivers_regular, 0, b},
+                      {tfe_so_remove_slivers_orthogonal, 0, b}},
+                     s);
+        },
+        again);
+  };
+
+  if (so.min_edge_length != 0) TFE_TRY(short_edges(1));
+  TFE_TRY(shape_passes(1, 1));
+  TFE_TRY(shape_passes(0, 1));
+  if (so.min_edge_length != 0) TFE_TRY(short_edges(0));
+  TFE_TRY(move_passes(1, 1, unsettled));
+  TFE_TRY(move_passes(1, 0, falling));
+  TFE_TRY(tfe_so_remove_remaining_slivers(mesh, so));
+  tfe_so_close_iteration(mesh, so);
+  return kOk;
+}
+
+int tfe_so_remove_remaining_slivers(tfe_mesh_t& mesh, tfe_so_t& so) {
+  if (so.surface_stats.counts[kSliver] == 0) return kOk;
+  const auto falling = [&](int) {
+    return so.surface_stats.counts[kSliver] < so.surface_stats.previous_counts[kSliver];
+  };
+  return loop(
+      mesh, so,
+      [&](int& s) {
+        return run(mesh, so,
+                   {{tfe_so_remove_slivers_move, 0, 0},
+                    {tfe_so_remove_slivers_move_centroid, 0, 0},
+                    {tfe_so_remove_slivers_flat, 0, 0},
+                    {tfe_so_remove_slivers_regular, 0, 0},
+                    {tfe_so_remove_slivers_orthogonal, 0, 0}},
+                   s);
+      },
+      falling);
+}
+
+}  // namespace tfe

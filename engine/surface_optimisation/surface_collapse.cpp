@@ -1,0 +1,192 @@
+// Collapse of a surface edge: its first end merges into its second, in the boundary and in the tetrahedra at once.
+
+#include "kernel/mesh/element_geometry.h"
+#include "kernel/mesh/entities.h"
+#include "kernel/mesh/entity_hashes.h"
+#include "kernel/mesh/incidence_lists.h"
+#include "kernel/mesh/surface_complexes.h"
+#include "operators/vertex_collapse.h"
+#include "surface_optimisation/escalation.h"
+#include "surface_optimisation/feature_walk.h"
+#include "surface_optimisation/operator_records.h"
+#include "surface_optimisation/surface_geometry.h"
+
+namespace tfe {
+namespace {
+
+constexpr double kLeastNormalAgreement = 0.1;  // the cosine between a triangle's normal before and after
+
+struct Collapse {
+  tfe_mesh_t& mesh;
+  tfe_smo_t& smo;
+  int a;  // removed
+  int b;  // kept
+  int edge = 0;
+  std::optional<std::array<Triangle, 2>> replaced;  // the two surface triangles of the edge, when it has exactly two
+  FeatureWalk walk;
+};
+
+// The status of a refusal by the surface, or none when the surface takes the collapse.
+using Verdict = std::optional<SmoCollapseStatus>;
+
+int check_ends(Collapse& c, Verdict& verdict) {
+  const tfe_mesh_t& mesh = c.mesh;
+  const tfe_smo_opts_t& opts = c.smo.opts;
+  if (mesh.vertices.is_required(c.a)) verdict = SmoCollapseStatus::Constraint;
+  c.edge = tfe_mesh_find_surface_edge(mesh, {c.a, c.b});
+  if (c.edge != 0 && mesh.edges.is_required(c.edge)) verdict = SmoCollapseStatus::Constraint;
+  if (verdict) return kOk;
+
+  c.replaced = smo_write_frame(mesh, c.smo, c.edge, (mesh.point(c.a) + mesh.point(c.b)) / 2, c.a);
+  const bool linked = mesh.vertices.layer_root.value_or(c.a, 0) != 0;
+  if ((opts.surface_edges_only && c.edge == 0) || (opts.protect_linked_vertices && linked)) {
+    verdict = SmoCollapseStatus::Constraint;
+  }
+  return kOk;
+}
+
+int check_features(Collapse& c, Verdict& verdict) {
+  bool admitted = false;
+  TFE_TRY(tfe_smo_walk_vertex_edges(c.mesh, c.smo, c.a, c.walk, admitted));
+  if (!admitted) {
+    verdict = SmoCollapseStatus::Constraint;
+    return kOk;
+  }
+  std::array<int, 2> ends{};
+  std::array<int, 2> edges{};
+  const FeatureLine line = tfe_smo_feature_line(c.mesh, c.smo, c.a, c.walk, ends, edges);
+  const bool off_the_line = (line == FeatureLine::Slide || line == FeatureLine::TooSharp) && !holds(ends, c.b);
+  if (line == FeatureLine::Refused || off_the_line) {
+    verdict = SmoCollapseStatus::Constraint;
+  } else if (line == FeatureLine::TooSharp || !c.walk.all_flat) {
+    verdict = SmoCollapseStatus::FeatureAngle;
+  }
+  return kOk;
+}
+
+// The triangles at a that survive, with b in its place.
+int check_new_triangles(Collapse& c, Verdict& verdict) {
+  tfe_mesh_t& mesh = c.mesh;
+  const tfe_smo_opts_t& opts = c.smo.opts;
+  double new_worst = kInfinity;
+  for (const int f : c.walk.triangles) {
+    const Triangle& old_corners = mesh.triangles.vertices[f];
+    if (holds(old_corners, c.b)) continue;
+    const Triangle corners = with_replaced(old_corners, c.a, c.b);
+    std::array<int, 2> others{};
+    int n = 0;
+    for (const int v : old_corners) {
+      if (v != c.a) others[n++] = v;
+    }
+    const VertexStore& vertices = mesh.vertices;
+    const bool all_surface =
+        vertices.is_surface(others[0]) && vertices.is_surface(others[1]) && vertices.is_surface(c.b);
+    if (opts.surface_edges_only && all_surface && tfe_mesh_find_face(mesh, {others[0], others[1], c.b}) != 0) {
+      verdict = SmoCollapseStatus::Constraint;
+      return kOk;
+    }
+    for (const int u : others) {
+      const bool too_short =
+          opts.min_edge_length_sq > 0 && squared_distance(mesh.point(c.b), mesh.point(u)) < opts.min_edge_length_sq;
+      if (too_short || tfe_smo_is_excluded_pair(mesh, u, c.b) != 0) {
+        verdict = SmoCollapseStatus::Constraint;
+        return kOk;
+      }
+    }
+    const Vec3 before = tfe_geom_triangle_normal(mesh, old_corners);
+    const Vec3 after = tfe_geom_triangle_normal(mesh, corners);
+    if (dot(before, after) < kLeastNormalAgreement) {
+      if (opts.record_flips) TFE_TRY(c.smo.results.push(f));
+      verdict = SmoCollapseStatus::Shape;
+      return kOk;
+    }
+    new_worst = std::min(new_worst, tfe_geom_triangle_quality(mesh, corners));
+  }
+  if (smo_fails_quality(opts, c.walk.old_worst, new_worst)) verdict = SmoCollapseStatus::Shape;
+  return kOk;
+}
+
+int check_surface(Collapse& c, Verdict& verdict) {
+  TFE_TRY(check_ends(c, verdict));
+  if (!verdict) TFE_TRY(check_features(c, verdict));
+  if (!verdict) TFE_TRY(check_new_triangles(c, verdict));
+  return kOk;
+}
+
+// Collapses the ball of a onto b, loosening the volume after each failure.
+int collapse_volume(Collapse& c, bool& done) {
+  tfe_mesh_t& mesh = c.mesh;
+  tfe_smo_t& smo = c.smo;
+  tfe_ball_t& ball = smo.ws.collapse_ball;
+  const tfe_op_opts_t opts = smo_ball_opts(smo, BallUse::Change);
+  Escalation escalation(kBallEscalation);
+  while (true) {
+    smo_prepare_operator_ball(smo, ball);
+    bool collected = false;
+    int merged_into = 0;
+    {
+      const SmoTimer timer(smo.times.volume);
+      TFE_TRY(tfe_mesh_collect_ball_of(mesh, ball, c.a, collected));
+      if (collected) TFE_TRY(tfe_op_collapse_vertex_onto(mesh, ball, c.b, opts, merged_into));
+    }
+    if (!collected) {
+      smo.status.collapse = SmoCollapseStatus::Constraint;
+      return kOk;
+    }
+    if (merged_into != 0) {
+      done = true;
+      return kOk;
+    }
+    if (smo.opts.no_volume_repair) {
+      smo.status.collapse = SmoCollapseStatus::VolumeNotRepaired;
+      return kOk;
+    }
+    TFE_TRY(smo_record_failure(smo, std::array{c.a, c.b}, c.replaced));
+    bool retry = false;
+    const int blocking = ball.blocking.empty() ? 0 : ball.blocking.front();
+    TFE_TRY(escalation.next(mesh, smo, {.blocking_tetra = blocking, .ball = &ball}, retry));
+    if (!retry) {
+      smo.status.collapse = SmoCollapseStatus::VolumeNotRepaired;
+      return tfe_smo_volume_clean(mesh, smo);
+    }
+  }
+}
+
+}  // namespace
+
+int tfe_smo_collapse_edge(tfe_mesh_t& mesh, tfe_smo_t& smo, int tetra, int signed_edge, bool& done) {
+  done = false;
+  const SmoTimer timer(smo.times.operators);
+  smo.status.collapse = SmoCollapseStatus::Constraint;
+  const std::optional<Edge> ends = smo_signed_edge(mesh, tetra, signed_edge);
+  if (!ends) return kOk;
+
+  tfe_smo_t::Workspaces& ws = smo.ws;
+  ws.collapse_triangles.clear();
+  ws.collapse_feature_edges.clear();
+  ws.collapse_complexes.clear();
+  Collapse c{.mesh = mesh,
+             .smo = smo,
+             .a = (*ends)[0],
+             .b = (*ends)[1],
+             .walk = {.triangles = ws.collapse_triangles,
+                      .feature_edges = ws.collapse_feature_edges,
+                      .complexes = &ws.collapse_complexes}};
+  Verdict verdict;
+  TFE_TRY(check_surface(c, verdict));
+  if (verdict) {
+    smo.status.collapse = *verdict;
+    return kOk;
+  }
+
+  TFE_TRY(collapse_volume(c, done));
+  if (!done) return kOk;
+  smo.status.collapse = SmoCollapseStatus::Done;
+  for (const int complex : ws.collapse_complexes) {
+    if (!tfe_surface_complex_is_deleted(mesh, complex)) tfe_surface_complex_delete(mesh, complex);
+  }
+  tfe_mesh_delete_vertex(mesh, c.a);
+  return tfe_smo_volume_clean(mesh, smo);
+}
+
+}  // namespace tfe

@@ -1,0 +1,66 @@
+#include "surface_optimisation/surface_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include "support/mesh_fixtures.h"
+#include "surface_optimisation/value_sort.h"
+
+namespace tfe {
+namespace {
+
+TEST(SurfaceGeometry, TriangleQuality) {
+  EXPECT_NEAR(tfe_geom_triangle_quality({0, 0, 0}, {1, 0, 0}, {0.5, std::sqrt(3.0) / 2, 0}), 1.0, 1e-12);
+  EXPECT_EQ(tfe_geom_triangle_quality({0, 0, 0}, {1, 0, 0}, {2, 0, 0}), 0.0);
+  // A right isosceles triangle: area 1/2, longest side sqrt 2, perimeter 2 + sqrt 2.
+  EXPECT_NEAR(tfe_geom_triangle_quality({0, 0, 0}, {1, 0, 0}, {0, 1, 0}),
+              0.5 / (std::sqrt(3.0) / 12 * std::sqrt(2.0) * (2 + std::sqrt(2.0))), 1e-12);
+}
+
+TEST(SurfaceGeometry, InPlaneNormalPointsToTheThirdCorner) {
+  const Vec3 w = tfe_geom_edge_inplane_normal({0, 0, 0}, {2, 0, 0}, {1, -3, 0});
+  EXPECT_NEAR(w.x, 0, 1e-15);
+  EXPECT_NEAR(w.y, -1, 1e-15);
+}
+
+TEST(SurfaceGeometry, AdjacentPairs) {
+  test::TestMesh owner;
+  tfe_mesh_t& mesh = *owner;
+  mesh.params.boundary_layer.ridge_angle = 30;
+  const int p = test::add_vertex(mesh, {0, 0, 0});
+  const int q = test::add_vertex(mesh, {1, 0, 0});
+  const int r = test::add_vertex(mesh, {0.5, 1, 0});
+  const int flat = test::add_vertex(mesh, {0.5, -1, 0});
+  const int bent = test::add_vertex(mesh, {0.5, -1, 1});
+  const int folded = test::add_vertex(mesh, {0.5, 1, 0.001});
+  const Triangle first{p, q, r};
+  EXPECT_FALSE(tfe_smo_check_adjacent_pair(mesh, first, {q, p, flat}));
+  EXPECT_TRUE(tfe_smo_check_adjacent_pair(mesh, first, {q, p, bent}));
+  EXPECT_TRUE(tfe_smo_check_adjacent_pair(mesh, first, {q, p, folded}));  // folded back, normals all but parallel
+  EXPECT_FALSE(tfe_smo_check_adjacent_pair(mesh, first, {flat, bent, folded}));
+  EXPECT_NEAR(tfe_geom_dihedral_angle(mesh, first, {q, p, flat}), 0, 1e-12);
+  EXPECT_NEAR(tfe_geom_dihedral_angle(mesh, first, {q, p, bent}), 45, 1e-9);
+}
+
+TEST(SurfaceGeometry, OrientLike) {
+  EXPECT_EQ(tfe_smo_orient_like({1, 2, 3}, {2, 1, 4}), (Triangle{2, 1, 4}));
+  EXPECT_EQ(tfe_smo_orient_like({1, 2, 3}, {1, 2, 4}), (Triangle{1, 4, 2}));
+  EXPECT_FALSE(tfe_smo_orient_like({1, 2, 3}, {4, 5, 6}));
+  EXPECT_FALSE(tfe_smo_orient_like({1, 2, 3}, {3, 2, 1}));
+}
+
+TEST(SurfaceGeometry, MetricAverageCountsInfiniteTermsAsZero) {
+  const Tensor mean = tfe_metric_average({kInfinity, 2, 4, 0, 0, 6}, {4, 2, 0, 0, 0, 2});
+  EXPECT_EQ(mean, (Tensor{2, 2, 2, 0, 0, 4}));
+}
+
+TEST(ValueSort, IsStableAndCarriesTheIds) {
+  tfe_so_lists_t lists;
+  ASSERT_EQ(lists.values.assign(std::span<const double>({3.0, 1.0, 2.0, 1.0})), kOk);
+  ASSERT_EQ(lists.ids.assign(std::span<const int>({10, 20, 30, 40})), kOk);
+  ASSERT_EQ(tfe_so_sort_merge(lists, 0, 3), kOk);
+  EXPECT_EQ(std::vector<double>(lists.values.begin(), lists.values.end()), (std::vector<double>{1, 1, 2, 3}));
+  EXPECT_EQ(std::vector<int>(lists.ids.begin(), lists.ids.end()), (std::vector<int>{20, 40, 30, 10}));
+}
+
+}  // namespace
+}  // namespace tfe
