@@ -10,7 +10,6 @@ namespace tfe {
 namespace {
 
 constexpr const char* kBox = "the box around the model";
-constexpr const char* kLayers = "boundary layers";
 constexpr const char* kMorphing = "morphing";
 constexpr const char* kViews = "mesh-interface views";
 
@@ -32,9 +31,6 @@ bool has_implicit_domain(const tfe_mesh_t& mesh) {
 }  // namespace
 
 int tfe_box_insert_on_symmetry_plane(tfe_mesh_t& mesh) { return refuse(mesh, "the box on a symmetry plane"); }
-
-int tfe_bl_insert_layers(tfe_mesh_t& mesh, int, int, int) { return refuse(mesh, kLayers); }
-
 
 int tfe_morph_apply(tfe_mesh_t& mesh) { return refuse(mesh, kMorphing); }
 

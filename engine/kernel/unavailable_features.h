@@ -12,9 +12,6 @@ namespace tfe {
 // The face of a created box that lies on a symmetry plane, made to conform with the model that the plane cuts.
 [[nodiscard]] int tfe_box_insert_on_symmetry_plane(tfe_mesh_t& mesh);
 
-// Boundary layers, which take the place of tetrahedra that are marked `base_mark`.
-[[nodiscard]] int tfe_bl_insert_layers(tfe_mesh_t& mesh, int base_mark, int transient_mark, int done_mark);
-
 // Morphing, and what the output of a morphed mesh tells the next pass.
 [[nodiscard]] int tfe_morph_apply(tfe_mesh_t& mesh);
 [[nodiscard]] int tfe_morph_map_output_vertex_ids(tfe_mesh_t& mesh, const LabelArray& output_numbers);
