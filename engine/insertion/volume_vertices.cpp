@@ -1,5 +1,6 @@
 #include "insertion/volume_vertices.h"
 
+#include "hybrid/boundary_layers/layer_generator.h"
 #include "hybrid/boundary_layers/surface_metric.h"
 #include "hybrid/cartesian_core.h"
 #include "hybrid/conformity_step.h"
@@ -16,7 +17,6 @@
 #include "kernel/mesh/tetra_links.h"
 #include "kernel/mesh/timers.h"
 #include "kernel/quality/selection.h"
-#include "kernel/unavailable_features.h"
 #include "sizing/domain_sizes.h"
 #include "sizing/point_filter.h"
 #include "sizing/size_smoothing.h"

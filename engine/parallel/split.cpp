@@ -11,7 +11,6 @@
 #include "kernel/mesh/optional_arrays.h"
 #include "kernel/mesh/stamps.h"
 #include "kernel/search/voxel_grid.h"
-#include "kernel/unavailable_features.h"
 #include "optimisation/area_optimisation.h"
 #include "parallel/distribution.h"
 #include "pipeline/steps.h"

@@ -12,7 +12,6 @@
 #include "kernel/mesh/messages.h"
 #include "kernel/mesh/optional_arrays.h"
 #include "kernel/mesh/surface_complexes.h"
-#include "kernel/unavailable_features.h"
 #include "morphing/morphing_pass.h"
 #include "optimisation/optimiser.h"
 #include "recovery/quad_diagonals.h"

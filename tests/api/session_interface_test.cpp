@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <tessiva_tfe.h>
 
-#include "kernel/unavailable_features.h"
 #include "pipeline/subdomain.h"
 #include "session/messages.h"
 #include "support/failing_allocator.h"
@@ -141,14 +140,6 @@ TEST(SessionInterface, ARefusedComputeIsReportedAndLeavesNoEarlierResult) {
   EXPECT_THAT(host.inbox.numbers(), ElementsAre(-9'002'010, -9'000'001));
   EXPECT_EQ(host.inbox.messages.back().text, "An error occurred\n");
   EXPECT_FALSE(host.session->results.mesh);
-}
-
-TEST(SessionInterface, TheHostLearnsWhichFeatureIsNotAvailableAtAnyVerbosity) {
-  TestHost host(test::Settings{{"verbose", "0"}});
-  const Owned<tfe_subdomain_t> subdomain = tfe_subdomain_new(*host.session);
-  EXPECT_EQ(tfe_bl_insert_layers(*subdomain->mesh, 0, 0, 0), kFailure);
-  ASSERT_THAT(host.inbox.numbers(), ElementsAre(-9'000'001));
-  EXPECT_EQ(host.inbox.messages[0].text, "Feature not available : boundary layers\n");
 }
 
 }  // namespace

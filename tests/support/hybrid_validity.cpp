@@ -60,7 +60,7 @@ std::array<int, 4> hybrid_counts(const tessiva_mesh_t* mesh) {
   return counts;
 }
 
-testing::AssertionResult is_valid_hybrid(const tessiva_mesh_t* mesh, double volume) {
+testing::AssertionResult is_valid_hybrid(const tessiva_mesh_t* mesh, double volume, double tolerance) {
   std::map<Face, int> faces;  // by sorted vertex set
   double total = 0;
   for (const Kind& kind : kinds()) {
@@ -111,7 +111,7 @@ testing::AssertionResult is_valid_hybrid(const tessiva_mesh_t* mesh, double volu
       return testing::AssertionFailure() << "an inner face of " << face.size() << " vertices has one element";
     }
   }
-  if (std::abs(total - volume) > 1e-9 * std::max(1.0, std::abs(volume))) {
+  if (std::abs(total - volume) > tolerance * std::max(1.0, std::abs(volume))) {
     return testing::AssertionFailure() << "the elements fill " << total << " of " << volume;
   }
   return testing::AssertionSuccess();

@@ -108,7 +108,8 @@ struct WorstAround {
 };
 [[nodiscard]] int tfe_bl_action_check(const tfe_mesh_t& mesh, const tfe_bl_action_t& action, WorstAround& out);
 
-// The extrusions of a hexahedral action not yet counted in this pass, by status and by flag. Marks them counted.
+// The extrusions of an action (of both prisms of a hexahedron) not yet counted in this pass, by status and by flag.
+// Marks them counted.
 struct ExtrusionCounts {
   int inserted = 0;
   int uninserted = 0;

@@ -42,6 +42,14 @@ struct WireEdge {
 };
 inline WireEdge tfe_bl_wire_find_edge(const tfe_bl_wire_t& wire, int i) { return {wire.edges.key(i), wire.sides[i]}; }
 
+// Whether the vertex is an end of an edge of the wire.
+inline bool tfe_bl_wire_has_vertex(const tfe_bl_wire_t& wire, int v) {
+  for (int i = 1; i <= wire.count(); ++i) {
+    if (holds(wire.edges.key(i), v)) return true;
+  }
+  return false;
+}
+
 // The wire that holds the edge with this triangle, in any order of either; null for none.
 tfe_bl_wire_t* tfe_bl_find_edge_wire(const tfe_bl_t& bl, const Edge& edge, const Triangle& triangle);
 

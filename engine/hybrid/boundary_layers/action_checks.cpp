@@ -1,0 +1,305 @@
+#include "hybrid/boundary_layers/action_checks.h"
+
+#include "hybrid/element_shape.h"
+#include "kernel/geometry/predicates.h"
+#include "kernel/mesh/complexes.h"
+#include "kernel/mesh/element_geometry.h"
+#include "kernel/mesh/run_context.h"
+#include "kernel/mesh/surface_complexes.h"
+#include "kernel/quality/hybrid_shape.h"
+#include "kernel/search/tetra_search.h"
+
+namespace tfe {
+namespace {
+
+// How much the top of an element may grow over its base: more inside a mandatory layer.
+constexpr double kMandatoryGrowth = 3.0;
+constexpr double kOrdinaryGrowth = 2.0;
+
+// Beyond this ratio of its longest edge to its shortest an element is thin, and extracted without the shape test.
+constexpr double kThinRatio = 5.0;
+
+// The shape an ordinary hexahedron must reach in an anisotropic run, by its dihedral and corner angles and planarity.
+constexpr QualityWeights kAnglesAndPlanarity{.dihedral = 1, .corner_angle = 1, .planarity = 1};
+constexpr double kMinHexaShape = 0.3;
+
+// An imprinted quadrangle: its sides across the layer against those along it, and its growth along the layer.
+constexpr double kMaxQuadSideRatio = 2.0;
+constexpr double kMaxQuadGrowth = 2.0;
+constexpr double kMaxCarefulQuadGrowth = 1.5;
+constexpr double kMinQuadAngles = 0.5;
+
+// A predicted shape above this needs no repair.
+constexpr double kRepairThreshold = 0.5;
+
+// Blends of a direction towards the normal, in tenths.
+constexpr int kBlendSteps = 10;
+
+constexpr std::array<std::array<int, 2>, 12> kHexaEdges{
+    {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}}};
+
+template <std::size_t N>
+bool all_different(const std::array<int, N>& ids) {
+  for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t j = i + 1; j < N; ++j) {
+      if (ids[i] == ids[j]) return false;
+    }
+  }
+  return true;
+}
+
+int layer_of(const tfe_bl_t* bl) { return bl == nullptr ? 0 : bl->layer; }
+
+bool is_extractable_kind(ActionKind kind) {
+  return kind == ActionKind::Prism || kind == ActionKind::Hexa || kind == ActionKind::ImprintQuad;
+}
+
+// Whether the tetrahedron on the side that the oriented triangle faces lies outside the domains.
+int faces_outside(tfe_mesh_t& mesh, const Triangle& triangle, bool& outside) {
+  int t = 0;
+  TFE_TRY(tfe_mesh_triangle_tetra_on_side(mesh, triangle, false, t));
+  outside = t != 0 && mesh.tetras.is_excluded(t);
+  return kOk;
+}
+
+int worst_around(const tfe_mesh_t& mesh, const tfe_bl_action_t& action, WorstAround& worst) {
+  return tfe_bl_action_check(mesh, action, worst);
+}
+
+bool improves(const WorstAround& before, const WorstAround& after) {
+  return after.computed && after.worst > 0 && (!before.computed || after.worst > before.worst);
+}
+
+void pull_together(tfe_bl_ve_t& ve, const tfe_bl_ve_t& other, double w) {
+  ve.direction = normalized((1 - w) * ve.direction + w * other.direction);
+}
+
+}  // namespace
+
+int tfe_bl_check_hexa_extraction(tfe_mesh_t& mesh, tfe_bl_action_t& hexa, const tfe_bl_t* bl) {
+  std::array<int, 8> ids{};
+  std::array<Vec3, 8> p;
+  std::array<Vec3, 8> grown;  // the surface vertices, then the tops
+  bool mandatory = false;
+  for (int i = 0; i < 4; ++i) {
+    const tfe_bl_ve_t* ve = hexa.ves[i];
+    if (ve == nullptr) return kFailure;
+    ids[i] = ve->bottom;
+    ids[i + 4] = ve->top;
+    mandatory = mandatory || ve->has(VeFlag::Mandatory);
+  }
+  if (!all_different(ids)) return kOk;
+  for (int i = 0; i < 8; ++i) p[i] = mesh.point(ids[i]);
+  for (int i = 0; i < 4; ++i) {
+    grown[i] = mesh.point(hexa.ves[i]->vertex);
+    grown[i + 4] = p[i + 4];
+  }
+  if (tfe_geom_hexa_quality(p, nullptr, {}) < 0) return kOk;
+
+  bool care = false;
+  if (tfe_geom_hexa_area_ratio(grown) > (mandatory ? kMandatoryGrowth : kOrdinaryGrowth)) return kOk;
+  if (!mandatory) {
+    double shortest = kInfinity;
+    double longest = 0;
+    for (const auto& [a, b] : kHexaEdges) {
+      const double length = distance(p[a], p[b]);
+      shortest = std::min(shortest, length);
+      longest = std::max(longest, length);
+    }
+    if (shortest > 0 && longest / shortest > kThinRatio) {
+      care = true;
+    } else if (mesh.params.is_anisotropic() && tfe_geom_hexa_quality(p, nullptr, kAnglesAndPlanarity) < kMinHexaShape) {
+      return kOk;
+    }
+  }
+
+  if (care || mandatory) {
+    for (const Owned<tfe_bl_action_t>& prism : hexa.sub_actions) {
+      for (tfe_bl_ve_t* ve : prism->slots()) {
+        if (ve != nullptr) ve->set(VeFlag::CareAsked);
+      }
+    }
+  }
+  hexa.set(ActionFlag::Extracted);
+  if (!tfe_mesh_has_layer_constraints(mesh)) return kOk;
+  int c = 0;
+  TFE_TRY(tfe_complex_add(mesh, ComplexType::Hexahedron, ids, c));
+  mesh.complexes.groups[c].priority = layer_of(bl);
+  hexa.element = c;
+  return kOk;
+}
+
+int tfe_bl_check_quad_extraction(tfe_mesh_t& mesh, tfe_bl_action_t& quad, const tfe_bl_t* bl) {
+  const tfe_bl_ve_t* first = quad.ves[0];
+  const tfe_bl_ve_t* second = quad.ves[1];
+  if (first == nullptr || second == nullptr) return kFailure;
+  const Vec3 b1 = mesh.point(first->bottom);
+  const Vec3 t1 = mesh.point(first->top);
+  const Vec3 b2 = mesh.point(second->bottom);
+  const Vec3 t2 = mesh.point(second->top);
+
+  const double along = std::min(squared_distance(t1, t2), squared_distance(b1, b2));
+  const double across = std::max(squared_distance(b2, t2), squared_distance(t1, b1));
+  if (along > 0 && across / along > kMaxQuadSideRatio) return kOk;
+  const std::array<int, 4> ids{first->bottom, first->top, second->top, second->bottom};
+  if (!all_different(ids)) return kOk;
+  const Quadrangle q{b1, t1, t2, b2};
+  if (!(tfe_geom_pyramid_quality_from_quad(q, nullptr, {.shape = 1}) > 0)) return kOk;
+
+  const bool mandatory = first->has(VeFlag::Mandatory) || second->has(VeFlag::Mandatory);
+  bool care = false;
+  if (!mandatory) {
+    const double base = distance(mesh.point(first->vertex), mesh.point(second->vertex));
+    const double growth = base > 0 ? distance(t1, t2) / base : 0;
+    if (growth > kMaxQuadGrowth) return kOk;
+    if (tfe_geom_quad_side_ratio(q) > kThinRatio) {
+      care = true;
+    } else if (growth > kMaxCarefulQuadGrowth ||
+               tfe_geom_pyramid_quality_from_quad(q, nullptr, {.corner_angle = 1}) < kMinQuadAngles) {
+      return kOk;
+    }
+  }
+  if (care || mandatory) {
+    quad.ves[0]->set(VeFlag::CareAsked);
+    quad.ves[1]->set(VeFlag::CareAsked);
+  }
+  quad.set(ActionFlag::Extracted);
+  int s = 0;
+  TFE_TRY(tfe_surface_complex_add(mesh, SurfaceComplexKind::Quadrangle, ids, s));
+  mesh.surface_complexes.groups[s].priority = layer_of(bl);
+  quad.element = s;
+  return kOk;
+}
+
+void tfe_bl_withdraw_extracted_neighbours(tfe_mesh_t& mesh, const tfe_bl_action_t& action) {
+  if (!is_extractable_kind(action.kind) || action.has(ActionFlag::Extracted)) return;
+  for (const tfe_bl_ve_t* ve : action.slots()) {
+    if (ve == nullptr) continue;
+    for (tfe_bl_action_t* other : ve->actions) {
+      if (!is_extractable_kind(other->kind) || !other->has(ActionFlag::Extracted) || other->has(ActionFlag::Stopped) ||
+          !tfe_bl_action_is_valid(mesh, *other)) {
+        continue;
+      }
+      if (other->element != 0) {
+        if (other->kind == ActionKind::ImprintQuad) {
+          if (!tfe_surface_complex_is_deleted(mesh, other->element)) tfe_surface_complex_delete(mesh, other->element);
+        } else if (!tfe_complex_is_deleted(mesh, other->element)) {
+          tfe_complex_delete(mesh, other->element);
+        }
+      }
+      other->set(ActionFlag::Stopped);
+    }
+  }
+}
+
+int tfe_bl_repair_prism_direction(tfe_mesh_t& mesh, tfe_bl_action_t& prism, const tfe_bl_t* bl, bool& outside) {
+  outside = false;
+  if (layer_of(bl) == 1) {
+    TFE_TRY(faces_outside(mesh, prism.triangle, outside));
+    if (outside) return kOk;
+  }
+  ActionQuality quality;
+  TFE_TRY(tfe_bl_action_quality(mesh, prism, quality));
+  if (!quality.computed || quality.quality > kRepairThreshold) return kOk;
+  WorstAround before;
+  TFE_TRY(worst_around(mesh, prism, before));
+
+  const Vec3 n = tfe_geom_triangle_normal(mesh.point(prism.ves[0]->vertex), mesh.point(prism.ves[1]->vertex),
+                                          mesh.point(prism.ves[2]->vertex));
+  std::array<Vec3, 3> saved;
+  for (int i = 0; i < 3; ++i) {
+    saved[i] = prism.ves[i]->direction;
+    prism.ves[i]->direction = n;
+  }
+  WorstAround after;
+  TFE_TRY(worst_around(mesh, prism, after));
+  if (improves(before, after)) return kOk;
+  for (int i = 0; i < 3; ++i) prism.ves[i]->direction = saved[i];
+  if (quality.quality > 0) return kOk;
+
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k <= kBlendSteps; ++k) {
+      const double w = static_cast<double>(k) / kBlendSteps;
+      prism.ves[i]->direction = (1 - w) * n + w * saved[i];
+      WorstAround blended;
+      TFE_TRY(worst_around(mesh, prism, blended));
+      if (blended.computed && blended.worst > 0) return kOk;
+    }
+    prism.ves[i]->direction = saved[i];
+  }
+  return kOk;
+}
+
+int tfe_bl_repair_hexa_direction(tfe_mesh_t& mesh, tfe_bl_action_t& hexa, const tfe_bl_t* bl, bool& outside) {
+  outside = false;
+  if (layer_of(bl) == 1) {
+    TFE_TRY(faces_outside(mesh, hexa.sub_actions[0]->triangle, outside));
+    if (outside) return kOk;
+  }
+  ActionQuality quality;
+  TFE_TRY(tfe_bl_action_quality(mesh, hexa, quality));
+  if (!quality.computed || quality.quality > kRepairThreshold) return kOk;
+
+  std::array<Vec3, 4> saved;
+  std::array<Vec3, 4> base;
+  for (int i = 0; i < 4; ++i) {
+    saved[i] = hexa.ves[i]->direction;
+    base[i] = mesh.point(hexa.ves[i]->vertex);
+  }
+  const Vec3 n = tfe_quality_quad_mean_normal(base[0], base[1], base[2], base[3]);
+  WorstAround before;
+  TFE_TRY(worst_around(mesh, hexa, before));
+  for (tfe_bl_ve_t* ve : hexa.slots()) ve->direction = n;
+  WorstAround after;
+  TFE_TRY(worst_around(mesh, hexa, after));
+  if (!improves(before, after)) {
+    for (int i = 0; i < 4; ++i) hexa.ves[i]->direction = saved[i];
+  }
+  return kOk;
+}
+
+int tfe_bl_smooth_prism_action(const tfe_mesh_t& mesh, tfe_bl_action_t& prism, const tfe_bl_t& bl, bool& changed) {
+  changed = false;
+  PrismPoints points;
+  TFE_TRY(tfe_bl_action_points(mesh, prism, points));
+  if (!points.computed) return kOk;
+  const auto& [b, t] = std::tie(points.bottom, points.top);
+  const double r = tfe_geom_prism_edge_ratio({b[0], b[1], b[2], t[0], t[1], t[2]});
+  // A prism whose shortest edge has no length gives no weight: leave it to the repair.
+  if (!(r > 0)) return kOk;
+  const double w = 1 / r;
+  for (int i = 0; i < 3; ++i) {
+    tfe_bl_ve_t& ve = *prism.ves[i];
+    const tfe_bl_vtopo_t* vtopo = tfe_bl_topology_of(bl, ve.vertex);
+    if (vtopo != nullptr && !vtopo->ridge_edges.empty()) continue;
+    for (int j = 0; j < 3; ++j) {
+      if (j == i) continue;
+      pull_together(ve, *prism.ves[j], w);
+      changed = true;
+    }
+  }
+  return kOk;
+}
+
+int tfe_bl_smooth_action_tets(const tfe_mesh_t& mesh, tfe_bl_action_t& quad, bool& changed) {
+  changed = false;
+  std::array<Vec3, 2> bottom;
+  std::array<Vec3, 2> top;
+  for (int i = 0; i < 2; ++i) {
+    const tfe_bl_ve_t* ve = quad.ves[i];
+    if (ve == nullptr || ve->height == 0) return kOk;
+    const std::optional<Vec3> p = tfe_bl_ve_position(mesh, *ve, ve->height);
+    if (!p) return kOk;
+    bottom[i] = mesh.point(ve->bottom);
+    top[i] = *p;
+  }
+  const double r = tfe_geom_quad_side_ratio({bottom[0], top[0], top[1], bottom[1]});
+  if (!(r > 0)) return kOk;
+  const double w = 1 / r;
+  pull_together(*quad.ves[0], *quad.ves[1], w);
+  pull_together(*quad.ves[1], *quad.ves[0], w);
+  changed = true;
+  return kOk;
+}
+
+}  // namespace tfe

@@ -1,0 +1,36 @@
+// The judgements of one action: whether the element that its points made is good enough to extract, the withdrawal of
+// the extracted elements next to one that is not, and the corrections of its extrusion directions before a layer.
+#pragma once
+
+#include "hybrid/boundary_layers/layer_context.h"
+
+namespace tfe {
+
+// Extracts the hexahedron of an action whose points are in, when it is neither inverted nor grown too much nor, away
+// from a mandatory layer, badly shaped: flags it extracted and makes its hexahedron complex (with a layer constraint).
+[[nodiscard]] int tfe_bl_check_hexa_extraction(tfe_mesh_t& mesh, tfe_bl_action_t& hexa, const tfe_bl_t* bl);
+
+// The same for the quadrangle of an imprint_quad action, made a quadrangle surface complex.
+[[nodiscard]] int tfe_bl_check_quad_extraction(tfe_mesh_t& mesh, tfe_bl_action_t& quad, const tfe_bl_t* bl);
+
+// For an action that was not extracted: the extracted prisms, hexahedra and quadrangles that share one of its
+// extrusions lose their element and stop.
+void tfe_bl_withdraw_extracted_neighbours(tfe_mesh_t& mesh, const tfe_bl_action_t& action);
+
+// Stops, on layer 1, a prism or hexahedron whose side of the surface is outside the domains (`outside`). Otherwise,
+// for a poor predicted shape, aims its extrusions along the normal of its base when that improves the worst element
+// round it; a predicted-inverted prism then tries blends of the old directions towards the normal.
+[[nodiscard]] int tfe_bl_repair_prism_direction(tfe_mesh_t& mesh, tfe_bl_action_t& prism, const tfe_bl_t* bl,
+                                                bool& outside);
+[[nodiscard]] int tfe_bl_repair_hexa_direction(tfe_mesh_t& mesh, tfe_bl_action_t& hexa, const tfe_bl_t* bl,
+                                               bool& outside);
+
+// Pulls the directions of a prism's extrusions towards one another, the more the better its predicted shape; those on
+// ridges stay. `changed` when any moved.
+[[nodiscard]] int tfe_bl_smooth_prism_action(const tfe_mesh_t& mesh, tfe_bl_action_t& prism, const tfe_bl_t& bl,
+                                             bool& changed);
+
+// The same for the two extrusions of an imprint_quad action, ridges included.
+[[nodiscard]] int tfe_bl_smooth_action_tets(const tfe_mesh_t& mesh, tfe_bl_action_t& quad, bool& changed);
+
+}  // namespace tfe

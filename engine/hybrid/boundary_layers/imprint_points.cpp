@@ -1,0 +1,296 @@
+// The points that imprint a layer on the surfaces beside it: surface vertices at the height of the layer, along a
+// ridge (imprint_edge) or on the unlayered surface (imprint_quad).
+
+#include <cmath>
+
+#include "hybrid/boundary_layers/layer_points.h"
+#include "kernel/geometry/predicates.h"
+#include "kernel/geometry/proximity.h"
+#include "kernel/mesh/element_geometry.h"
+#include "kernel/mesh/element_relations.h"
+#include "kernel/mesh/entities.h"
+#include "kernel/mesh/entity_hashes.h"
+#include "kernel/search/tetra_search.h"
+#include "sizing/point_filter.h"
+
+namespace tfe {
+namespace {
+
+// A point walked along a wire must stand within this share of its height from the bottom.
+constexpr double kWireWalkTolerance = 0.01;
+
+// Steps of the projection onto the unlayered surface, and rounds of swaps that make room for an imprint point.
+constexpr int kMaxProjectionSteps = 51;
+constexpr int kMaxSwapRounds = 50;
+
+constexpr double kPi = 3.14159265359;
+
+// The surface swaps that make room for an imprint point must gain this much.
+constexpr double kSwapQualityGain = 1.01;
+
+// A new imprint vertex of the layer at p, not yet in the surface.
+int new_imprint_vertex(tfe_mesh_t& mesh, const tfe_bl_t& bl, const tfe_bl_ve_t& ve, const Vec3& p,
+                       tfe_point_size_t& size, int& v) {
+  v = tfe_mesh_new_vertex(mesh, VertexKind::Surface);
+  if (v == 0) return kNoMemory;
+  mesh.vertices.point[v] = p;
+  mesh.vertices.layer_root[v] = ve.vertex;
+  mesh.vertices.layer_index[v] = bl.layer;
+  tfe_size_set_vertex_metric(mesh, v, size);
+  return kOk;
+}
+
+struct WalkedPoint {
+  Vec3 point;
+  Edge edge{};
+  bool found = false;
+};
+
+// Walks the wire from the bottom of the extrusion over the surface vertices that no layer made, until the walked
+// length reaches the height; the point lies on the edge where it does.
+int walk_wire(tfe_mesh_t& mesh, tfe_bl_work_t& work, const tfe_bl_ve_t& ve, const tfe_bl_wire_t& wire, double target,
+              WalkedPoint& out) {
+  out = {};
+  work.visited.clear();
+  int current = ve.bottom;
+  double walked = 0;
+  for (bool moved = true; moved;) {
+    moved = false;
+    bool collected = false;
+    work.ball.reset();
+    TFE_TRY(tfe_mesh_collect_ball_of(mesh, work.ball, current, collected));
+    for (const int w : work.ball.vertices) {
+      if (!mesh.vertices.is_surface(w) || mesh.vertices.layer_root[w] != 0 || work.visited.contains(w) ||
+          !tfe_bl_wire_has_vertex(wire, w)) {
+        continue;
+      }
+      TFE_TRY(work.visited.push(w));
+      const double length = distance(mesh.point(current), mesh.point(w));
+      if (walked + length < target) {
+        walked += length;
+        current = w;
+        moved = true;
+        break;
+      }
+      out.point = mesh.point(current) + ((target - walked) / length) * (mesh.point(w) - mesh.point(current));
+      out.edge = {current, w};
+      out.found = true;
+    }
+  }
+  if (out.found && std::abs(distance(out.point, mesh.point(ve.bottom)) - target) > kWireWalkTolerance * target) {
+    out.found = false;
+  }
+  return kOk;
+}
+
+struct Projection {
+  Vec3 point;
+  int tetra = 0;
+  int face = 0;  // 1..4, opposite its corner
+  Triangle triangle{};
+  std::array<double, 3> weights{};  // barycentric, of the point in the triangle
+  bool found = false;
+};
+
+// A weight this small, against their sum, puts the point on the side opposite its corner.
+constexpr double kOnSideShare = 1e-9;
+
+// The point of the unlayered surface nearest to the target, found by walking from the bottom over the triangles that
+// lie within the ridge angle of the unlayered triangle.
+int project_on_surface(tfe_mesh_t& mesh, tfe_bl_work_t& work, const tfe_bl_ve_t& ve, const Vec3& target,
+                       const Vec3& unlayered_normal, Projection& out) {
+  out = {};
+  const double ridge_angle = mesh.params.boundary_layer.ridge_angle;
+  double best = kInfinity;
+  int current = ve.bottom;
+  for (int step = 0; step < kMaxProjectionSteps; ++step) {
+    bool collected = false;
+    work.ball.reset();
+    TFE_TRY(tfe_mesh_collect_ball_of(mesh, work.ball, current, collected));
+    bool taken = false;
+    int next = 0;
+    for (const int t : work.ball.tetras) {
+      const Tetra& tetra = mesh.tetras.vertices[t];
+      for (int face = 0; face < 4; ++face) {
+        const Triangle f = inward_face(tetra, face);
+        if (!holds(f, current) || !tfe_bl_is_surface_triangle(mesh, f)) continue;
+        const Vec3 n = tfe_geom_triangle_normal(mesh, f);
+        const double angle = std::acos(std::min(1.0, std::abs(dot(n, unlayered_normal)))) * 180.0 / kPi;
+        if (angle > ridge_angle) continue;
+        Vec3 closest;
+        std::array<double, 3> weights{};
+        const double d = tfe_geom_point_triangle_distance(target, mesh.point(f[0]), mesh.point(f[1]), mesh.point(f[2]),
+                                                          &closest, &weights);
+        if (out.found && !(d < best)) continue;
+        best = d;
+        out = {.point = closest, .tetra = t, .face = face + 1, .triangle = f, .weights = weights, .found = true};
+        const int i = position_of(f, current);
+        const int a = f[(i + 1) % 3];
+        const int b = f[(i + 2) % 3];
+        next = squared_distance(mesh.point(a), target) <= squared_distance(mesh.point(b), target) ? a : b;
+        taken = true;
+      }
+    }
+    if (!taken) break;
+    current = next;
+  }
+  if (out.found && out.point == mesh.point(ve.bottom)) out.found = false;
+  return kOk;
+}
+
+// Swaps one surface edge at the bottom of the extrusion; `swapped` tells whether one went.
+int swap_at_bottom(tfe_mesh_t& mesh, tfe_bl_work_t& work, const tfe_bl_ve_t& ve, bool& swapped, bool& empty) {
+  swapped = empty = false;
+  bool collected = false;
+  work.ball.reset();
+  TFE_TRY(tfe_mesh_collect_ball_of(mesh, work.ball, ve.bottom, collected));
+  if (work.ball.tetras.empty()) {
+    empty = true;
+    return kOk;
+  }
+  work.forced.clear();
+  for (const int w : work.ball.vertices) TFE_TRY(work.forced.push(w));
+  for (const int w : work.forced) {
+    const Edge edge{ve.bottom, w};
+    if (!mesh.vertices.is_surface(w) || tfe_mesh_find_edge(mesh, edge) == 0) continue;
+    int t = 0;
+    TFE_TRY(tfe_mesh_find_tetra_of_edge(mesh, edge, false, t));
+    if (t == 0) continue;
+    tfe_smo_t& smo = *work.smo;
+    tfe_smo_reset(smo);
+    tfe_smo_set_protect_complexes(smo, true);
+    tfe_smo_set_keep_tag_boundaries(smo, true);
+    tfe_smo_set_tolerance(smo, kLayerTolerance);
+    tfe_smo_set_min_quality_gain(smo, kSwapQualityGain);
+    TFE_TRY(tfe_smo_swap_edge(mesh, smo, t, tfe_mesh_tetra_local_edge(mesh.tetras.vertices[t], edge), swapped));
+    if (swapped) return kOk;
+  }
+  return kOk;
+}
+
+// A reset leaves the operators without a volume floor; an imprint point on the edge of its triangle would then make
+// flat tetrahedra.
+void reset_for_imprint(tfe_smo_t& smo) {
+  tfe_smo_reset(smo);
+  tfe_smo_set_no_volume_repair(smo, true);
+  tfe_smo_set_protect_complexes(smo, true);
+  tfe_smo_set_tolerance(smo, kLayerTolerance);
+}
+
+// Inserts the vertex into the triangle of the projection, or into its side when it lies there: a point on a side of
+// its triangle would make a triangle and tetrahedra without area. At a corner there is nothing to insert.
+int insert_on_surface(tfe_mesh_t& mesh, tfe_bl_work_t& work, int v, const Projection& projection, bool& done) {
+  done = false;
+  const auto& w = projection.weights;
+  const double sum = w[0] + w[1] + w[2];
+  std::array<bool, 3> on{};
+  for (int i = 0; i < 3; ++i) on[i] = !(w[i] > kOnSideShare * sum);
+  const int sides = on[0] + on[1] + on[2];
+  if (sides > 1) return kOk;
+  reset_for_imprint(*work.smo);
+  if (sides == 0) return tfe_smo_insert_in_triangle(mesh, *work.smo, v, projection.tetra, projection.face, done);
+  const int corner = on[0] ? 0 : on[1] ? 1 : 2;
+  const Edge side{projection.triangle[(corner + 1) % 3], projection.triangle[(corner + 2) % 3]};
+  int t = 0;
+  TFE_TRY(tfe_mesh_find_tetra_of_edge(mesh, side, false, t));
+  if (t == 0) return kOk;
+  return tfe_smo_split_edge(mesh, *work.smo, v, t, tfe_mesh_tetra_local_edge(mesh.tetras.vertices[t], side), done);
+}
+
+}  // namespace
+
+int tfe_bl_insert_ve_point(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, tfe_bl_ve_t& ve,
+                           const tfe_bl_wire_t& wire) {
+  if (ve.height == 0) {
+    tfe_bl_reject(ve);
+    return kOk;
+  }
+  const double r = tfe_bl_growth_ratio(ve);
+  tfe_bl_mark_base(mesh, ve.vertex);
+  WalkedPoint walked;
+  TFE_TRY(walk_wire(mesh, work, ve, wire, ve.height_factor * ve.height, walked));
+  int t = 0;
+  if (walked.found) TFE_TRY(tfe_mesh_find_tetra_of_edge(mesh, walked.edge, false, t));
+  if (t == 0) {
+    tfe_bl_reject(ve);
+    return kOk;
+  }
+  tfe_point_size_t size{};
+  TFE_TRY(tfe_bl_point_size(mesh, ve, r, walked.point, true, size));
+  int v = 0;
+  TFE_TRY(new_imprint_vertex(mesh, bl, ve, walked.point, size, v));
+  ve.top = v;
+  ve.status = VeStatus::Uninserted;
+  reset_for_imprint(*work.smo);
+  bool done = false;
+  TFE_TRY(
+      tfe_smo_split_edge(mesh, *work.smo, v, t, tfe_mesh_tetra_local_edge(mesh.tetras.vertices[t], walked.edge), done));
+  if (!done) {
+    ve.set(VeFlag::Warning);
+  } else {
+    TFE_TRY(tfe_volins_octree_add_vertex(mesh, v));
+  }
+  if (tfe_bl_vertex_in_mesh(mesh, v)) ve.status = VeStatus::Inserted;
+  return kOk;
+}
+
+int tfe_bl_insert_ve_point_checked(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, tfe_bl_ve_t& ve,
+                                   const Vec3& layered_normal, const Vec3& unlayered_normal) {
+  if (ve.height == 0) {
+    tfe_bl_reject(ve);
+    return kOk;
+  }
+  const double r = tfe_bl_growth_ratio(ve);
+  tfe_bl_mark_base(mesh, ve.vertex);
+  if (mesh.params.boundary_layer.snapping && ve.has(VeFlag::OnRidgeInFan)) {
+    TFE_TRY(tfe_bl_ve_snap(mesh, work, ve, layered_normal));
+  }
+  if (ve.top != 0) {
+    if (tfe_bl_vertex_in_mesh(mesh, ve.top)) ve.status = VeStatus::Inserted;
+    return kOk;
+  }
+  const std::optional<Vec3> target = tfe_bl_ve_position(mesh, ve, ve.height);
+  if (!target) {
+    tfe_bl_reject(ve);
+    return kOk;
+  }
+  Projection projection;
+  TFE_TRY(project_on_surface(mesh, work, ve, *target, unlayered_normal, projection));
+  for (int round = 0; round < kMaxSwapRounds; ++round) {
+    if (!projection.found) {
+      tfe_bl_reject(ve);
+      return kOk;
+    }
+    tfe_point_size_t size{};
+    TFE_TRY(tfe_bl_point_size(mesh, ve, r, projection.point, true, size));
+    if (ve.top == 0) {
+      int v = 0;
+      TFE_TRY(new_imprint_vertex(mesh, bl, ve, projection.point, size, v));
+      ve.top = v;
+      ve.status = VeStatus::Uninserted;
+    }
+    mesh.vertices.point[ve.top] = projection.point;
+    tfe_size_set_vertex_metric(mesh, ve.top, size);
+    bool done = false;
+    TFE_TRY(insert_on_surface(mesh, work, ve.top, projection, done));
+    if (done) break;
+    bool swapped = false;
+    bool empty = false;
+    TFE_TRY(swap_at_bottom(mesh, work, ve, swapped, empty));
+    if (empty) {
+      tfe_bl_reject(ve);
+      return kOk;
+    }
+    if (!swapped) break;
+    TFE_TRY(project_on_surface(mesh, work, ve, *target, unlayered_normal, projection));
+  }
+  if (tfe_bl_vertex_in_mesh(mesh, ve.top)) {
+    TFE_TRY(tfe_volins_octree_add_vertex(mesh, ve.top));
+    ve.status = VeStatus::Inserted;
+  } else {
+    ve.set(VeFlag::Warning);
+  }
+  return kOk;
+}
+
+}  // namespace tfe

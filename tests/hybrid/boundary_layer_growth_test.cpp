@@ -1,0 +1,376 @@
+// Boundary layers grown from the boundary: prisms over triangles, hexahedra over quadrangles, imprints on the surfaces
+// beside them, as a host receives them; and the cavity rule that lets the thin tetrahedra of a layer point exist.
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include "api/host.h"
+#include "hybrid/boundary_layers/layer_work.h"
+#include "hybrid/layer_boundary.h"
+#include "kernel/geometry/predicates.h"
+#include "kernel/mesh/entities.h"
+#include "kernel/mesh/entity_slots.h"
+#include "kernel/mesh/messages.h"
+#include "kernel/quality/selection.h"
+#include "operators/vertex_insertion.h"
+#include "support/hybrid_validity.h"
+
+namespace tfe {
+namespace {
+
+using test::HostMesh;
+
+constexpr int kOutward = -1;  // the side of an outward surface that faces its inside
+constexpr double kRounding = 1e-9;
+
+// The side quadrangles of prisms whose extrusions are not parallel are warped: their volume depends on the diagonal
+// taken, by about the warp of each quadrangle, which is of the order of (h / L)^2 of its area times h.
+constexpr double kWarpTolerance = 1e-6;
+
+// The optimisation of the imprinted surfaces moves the layer's vertices on them, and warps the prisms along them more.
+constexpr double kImprintWarpTolerance = 1e-4;
+
+// ---- the cavity rule of layer points
+
+// The share of the box's face vertices whose layer point, a 25th of the side of a triangle inside, the options let
+// in, with the tetrahedra on the vertex's triangles forced into the cavity as the prisms over them ask.
+double accepted_share(tfe_mesh_t& mesh, const tfe_op_opts_t& opts) {
+  Vec3 lo{kInfinity, kInfinity, kInfinity};
+  Vec3 hi = -lo;
+  for (const int v : LiveIds(mesh.vertices)) {
+    if (!mesh.vertices.is_surface(v)) continue;
+    lo = min_per_axis(lo, mesh.point(v));
+    hi = max_per_axis(hi, mesh.point(v));
+  }
+  const Triangle& first = mesh.triangles.vertices[1];
+  const double side = std::min(distance(mesh.point(first[0]), mesh.point(first[1])),
+                               distance(mesh.point(first[1]), mesh.point(first[2])));
+  tfe_insert_ws_t ws;
+  tfe_ball_t ball;
+  tfe_intlist_t forced;
+  int tried = 0;
+  int accepted = 0;
+  for (int v = 1; v <= mesh.vertices.count; ++v) {
+    if (mesh.vertices.is_deleted(v) || !mesh.vertices.is_surface(v) || mesh.vertices.tetra[v] == 0) continue;
+    const std::array<double, 3> p = to_array(mesh.point(v));
+    std::array<double, 3> inward{};
+    int sides = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+      const bool low = p[axis] == to_array(lo)[axis];
+      const bool high = p[axis] == to_array(hi)[axis];
+      if (low || high) inward[axis] = low ? 1 : -1, ++sides;
+    }
+    if (sides != 1) continue;
+    bool collected = false;
+    EXPECT_EQ(tfe_mesh_collect_ball_of(mesh, ball, v, collected), kOk);
+    forced.clear();
+    for (const int t : ball.tetras) {
+      for (int face = 0; face < 4; ++face) {
+        const Triangle f = inward_face(mesh.tetras.vertices[t], face);
+        if (holds(f, v) && !mesh.tetras.is_excluded(t) && tfe_mesh_find_surface_triangle(mesh, f) != 0 &&
+            !forced.contains(t)) {
+          EXPECT_EQ(forced.push(t), kOk);
+        }
+      }
+    }
+    const int point = tfe_mesh_new_vertex(mesh, VertexKind::Volume);
+    mesh.vertices.point[point] = mesh.point(v) + side / 25 * to_vec3(inward.data());
+    ws.reset();
+    ws.vertex = point;
+    ws.start_tet = mesh.vertices.tetra[v];
+    bool ok = false;
+    EXPECT_EQ(tfe_insert_find_cavity_forced(mesh, ws, forced, opts, ok), kOk);
+    ++tried;
+    accepted += ok ? 1 : 0;
+    tfe_mesh_delete_vertex(mesh, point);
+  }
+  return static_cast<double>(accepted) / tried;
+}
+
+// Held to the worst tetrahedron that they replace, the thin tetrahedra that a layer point makes over its bottom refuse
+// most points; held to positive volumes only, every one goes in.
+TEST(LayerPointCavity, AFixedQualityFloorRefusesThinLayersAndThePositiveVolumeRuleDoesNot) {
+  Boundary boundary(test::box(4), [](tessiva_tfe_size_specification_t* sizes) {
+    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 1, 0, 1);
+  });
+  tfe_mesh_t& mesh = boundary.mesh();
+  tfe_mesh_install_quality_plain(mesh);
+  EXPECT_LT(accepted_share(mesh, kLayerInsertionNoLoss), 0.5);
+  EXPECT_EQ(accepted_share(mesh, kLayerInsertion), 1.0);
+}
+
+// ---- as a host receives them
+
+using Constraint = std::function<void(tessiva_tfe_size_specification_t*)>;
+
+struct LayeredHost {
+  test::Host host;
+  Owned<tessiva_tfe_size_specification_t> sizes;
+
+  LayeredHost(const HostMesh& surface, Constraint add, test::Settings settings)
+      : host(surface, settings),
+        sizes(tessiva_tfe_size_specification_new(host.context), {&tessiva_tfe_size_specification_delete}) {
+    add(sizes.get());
+    tessiva_tfe_session_set_size_specification(host.session, sizes.get());
+  }
+};
+
+const test::Settings kLayerSettings{{"metric", "anisotropic"}, {"optimisation", "no"}};
+
+int count_of(const tessiva_mesh_t* mesh, int (*get)(const tessiva_mesh_t*, int*)) {
+  int count = 0;
+  get(mesh, &count);
+  return count;
+}
+
+Vec3 point_of(const tessiva_mesh_t* mesh, int v) {
+  std::array<double, 3> xyz{};
+  tessiva_mesh_get_vertex_coordinates(mesh, v, xyz.data());
+  return to_vec3(xyz.data());
+}
+
+// The lengths of the edges that join a prism's ends, each prism's vertices, and its bottom and top centroids.
+struct Prisms {
+  std::multiset<double> heights;  // rounded to 1e-9
+  std::vector<std::array<Vec3, 6>> corners;
+};
+
+Prisms prisms_of(const tessiva_mesh_t* mesh) {
+  Prisms prisms;
+  for (int k = 1; k <= count_of(mesh, tessiva_mesh_get_prism_count); ++k) {
+    std::array<int, 6> ids{};
+    tessiva_mesh_get_prism_vertices(mesh, k, ids.data());
+    std::array<Vec3, 6>& p = prisms.corners.emplace_back();
+    for (int i = 0; i < 6; ++i) p[i] = point_of(mesh, ids[i]);
+    for (int i = 0; i < 3; ++i) prisms.heights.insert(std::round(distance(p[i], p[i + 3]) / kRounding) * kRounding);
+  }
+  return prisms;
+}
+
+std::set<double> distinct(const std::multiset<double>& values) { return {values.begin(), values.end()}; }
+
+bool warned_not_conformal(const test::Host& host) {
+  return std::ranges::any_of(host.inbox.messages,
+                             [](const auto& message) { return message.number == 9'000'000 + kMessageNotConformal; });
+}
+
+// Whether each prism stands inside the solid, its top further in than its bottom.
+template <typename Depth>
+bool inside(const Prisms& prisms, Depth depth) {
+  return std::ranges::all_of(prisms.corners, [&](const std::array<Vec3, 6>& p) {
+    const Vec3 bottom = (p[0] + p[1] + p[2]) / 3.0;
+    const Vec3 top = (p[3] + p[4] + p[5]) / 3.0;
+    return std::ranges::all_of(p, [&](const Vec3& q) { return depth(q) >= -kRounding; }) && depth(top) > depth(bottom);
+  });
+}
+
+double sphere_depth(const Vec3& p) { return 1 - norm(p); }
+double box_depth(const Vec3& p) { return std::min({p.x, p.y, p.z, 1 - p.x, 1 - p.y, 1 - p.z}); }
+
+struct UniformRow {
+  const char* name;
+  HostMesh surface;
+  int tags;
+  double (*depth)(const Vec3&);
+  std::set<double> heights;  // of a face vertex, then of a ridge
+};
+
+// A uniform layer of three on each tag, towards the inside: three prisms on every triangle, at the layer's height
+// along every extrusion and at sqrt(2) of it at a 90-degree ridge; every triangle of the boundary kept.
+TEST(BoundaryLayerGrowth, UniformLayersGiveThreePrismsOnEveryTriangleAtTheirHeight) {
+  constexpr double kHeight = 0.01;
+  const std::vector<UniformRow> rows{
+      {"sphere", test::sphere(6), 1, sphere_depth, {kHeight}},
+      {"box", test::box(4), 6, box_depth, {kHeight, std::round(kHeight * std::sqrt(2.0) / kRounding) * kRounding}},
+  };
+  for (const UniformRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    LayeredHost layered(
+        row.surface,
+        [&](tessiva_tfe_size_specification_t* sizes) {
+          for (int tag = 1; tag <= row.tags; ++tag) {
+            tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(sizes, kHeight, 3, 0,
+                                                                                                  tag, kOutward);
+          }
+        },
+        kLayerSettings);
+    ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+    const tessiva_mesh_t* mesh = layered.host.mesh();
+    EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(row.surface), kWarpTolerance));
+    EXPECT_FALSE(warned_not_conformal(layered.host));
+
+    const Prisms prisms = prisms_of(mesh);
+    EXPECT_EQ(prisms.corners.size(), 3 * row.surface.triangles.size());
+    EXPECT_EQ(distinct(prisms.heights), row.heights);
+    EXPECT_TRUE(inside(prisms, row.depth));
+
+    std::set<Triangle> input;
+    for (const auto& triangle : row.surface.triangles) input.insert(test::lowest_first(triangle.vertices));
+    std::set<Triangle> output;
+    for (const auto& triangle : layered.host.result().triangles) output.insert(test::lowest_first(triangle.vertices));
+    EXPECT_EQ(output, input);
+  }
+}
+
+struct LawRow {
+  const char* name;
+  Constraint add;
+  std::set<double> heights;
+};
+
+// Each mandatory layer of a growing law has the height of its formula; a relative height is a share of the longest
+// edge of the triangle.
+TEST(BoundaryLayerGrowth, LawsGiveTheHeightsOfTheirFormulas) {
+  const std::vector<LawRow> rows{
+      {"geometric",
+       [](tessiva_tfe_size_specification_t* sizes) {
+         tessiva_tfe_size_specification_add_boundary_layer_geometric_constraint_at_oriented_face(sizes, 0.005, 1.5, 1.5,
+                                                                                                 3, 3, 0, 1, kOutward);
+       },
+       {0.005, 0.0075, 0.01125}},
+      {"arithmetic",
+       [](tessiva_tfe_size_specification_t* sizes) {
+         tessiva_tfe_size_specification_add_boundary_layer_arithmetic_constraint_at_oriented_face(
+             sizes, 0.005, 0.002, 0.002, 3, 3, 0, 1, kOutward);
+       },
+       {0.005, 0.007, 0.009}},
+  };
+  for (const LawRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    LayeredHost layered(test::sphere(6), row.add, kLayerSettings);
+    ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+    std::set<double> heights;
+    for (const double h : distinct(prisms_of(layered.host.mesh()).heights)) heights.insert(std::round(h * 1e6) / 1e6);
+    EXPECT_EQ(heights, row.heights);
+  }
+}
+
+// The box's triangles all have the same longest edge, a side's diagonal.
+TEST(BoundaryLayerGrowth, ARelativeHeightMultipliesTheLongestEdge) {
+  LayeredHost layered(
+      test::box(4),
+      [](tessiva_tfe_size_specification_t* sizes) {
+        for (int tag = 1; tag <= 6; ++tag) {
+          tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(sizes, 0.05, 1, 1, tag,
+                                                                                                kOutward);
+        }
+      },
+      kLayerSettings);
+  ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+  const std::set<double> heights = distinct(prisms_of(layered.host.mesh()).heights);
+  ASSERT_FALSE(heights.empty());
+  EXPECT_NEAR(*heights.begin(), 0.05 * 0.25 * std::sqrt(2.0), kRounding);
+}
+
+// Layers on both sides of the inner sphere of two nested ones: towards the cavity and towards the shell between them.
+TEST(BoundaryLayerGrowth, LayersOnTwoTagsAndOnBothSidesAreValid) {
+  const HostMesh surface = test::nested(4);
+  LayeredHost layered(
+      surface,
+      [](tessiva_tfe_size_specification_t* sizes) {
+        tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 2, 0, 1);
+        tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 2, 0, 2);
+      },
+      {{"metric", "anisotropic"}});
+  ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+  const tessiva_mesh_t* mesh = layered.host.mesh();
+  EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(test::sphere(4)), kWarpTolerance));
+  EXPECT_GT(count_of(mesh, tessiva_mesh_get_prism_count), 0);
+}
+
+// Every quadrangle of a box of quadrangles carries hexahedra.
+TEST(BoundaryLayerGrowth, QuadranglesUnderALayerGiveHexahedra) {
+  const HostMesh triangles = test::box(2);
+  HostMesh surface{.points = triangles.points};
+  for (std::size_t i = 0; i < triangles.triangles.size(); i += 2) {
+    const auto& [a, b, c] = triangles.triangles[i].vertices;
+    surface.quadrangles.push_back({{a, b, c, triangles.triangles[i + 1].vertices[2]}, triangles.triangles[i].tag});
+  }
+  LayeredHost layered(surface,
+                      [](tessiva_tfe_size_specification_t* sizes) {
+                        for (int tag = 1; tag <= 6; ++tag) {
+                          tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
+                              sizes, 0.02, 1, 0, tag, kOutward);
+                        }
+                      },
+                      {{"metric", "anisotropic"}, {"complex_enforce_face_conformity", "no"}});
+  ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+  EXPECT_EQ(count_of(layered.host.mesh(), tessiva_mesh_get_hexahedron_count), 24);
+  EXPECT_EQ(count_of(layered.host.mesh(), tessiva_mesh_get_prism_count), 0);
+}
+
+// The volume inside the boundary of a result, its quadrangles split along a diagonal.
+double enclosed_by_result(HostMesh result) {
+  for (const auto& [q, tag, required] : result.quadrangles) {
+    result.triangles.push_back({{q[0], q[1], q[2]}, tag});
+    result.triangles.push_back({{q[0], q[2], q[3]}, tag});
+  }
+  return test::enclosed_volume(result);
+}
+
+// A layer on one side of the box only, imprinted on the five others: they get the layer's vertices and quadrangles,
+// and the boundary is no longer the input's.
+TEST(BoundaryLayerGrowth, ImprintingDrawsTheLayerOnTheSurfacesBesideIt) {
+  const HostMesh surface = test::box(4);
+  LayeredHost layered(surface,
+                      [](tessiva_tfe_size_specification_t* sizes) {
+                        tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
+                            sizes, 0.02, 2, 0, 1, kOutward);
+                      },
+                      {{"metric", "anisotropic"}, {"boundary_layer_imprinting", "yes"}});
+  ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+  const tessiva_mesh_t* mesh = layered.host.mesh();
+  const HostMesh result = layered.host.result();
+  EXPECT_TRUE(test::is_valid_hybrid(mesh, enclosed_by_result(result), kImprintWarpTolerance));
+  EXPECT_NEAR(enclosed_by_result(result), test::enclosed_volume(surface), kRounding);
+  EXPECT_GT(result.quadrangles.size(), 0U);
+  EXPECT_GT(count_of(mesh, tessiva_mesh_get_prism_count), 0);
+}
+
+// Orthogonal generation grows layers only where a constraint gives heights: without one it makes no prism.
+TEST(BoundaryLayerGrowth, OrthogonalGenerationWithoutAConstraintMakesNoPrism) {
+  const HostMesh surface = test::sphere(4);
+  test::Host host(surface, {{"element_generation", "orthogonal"}});
+  ASSERT_EQ(host.compute(), 0) << host.errors();
+  EXPECT_EQ(count_of(host.mesh(), tessiva_mesh_get_prism_count), 0);
+  EXPECT_TRUE(test::is_valid_hybrid(host.mesh(), test::enclosed_volume(surface)));
+}
+
+struct RefusalRow {
+  const char* name;
+  Constraint add;
+  test::Settings settings;
+  int code;  // of the error sent, 0 for any
+};
+
+TEST(BoundaryLayerGrowth, RefusesLayersWithoutAnisotropyAndAtALegacyDomain) {
+  const std::vector<RefusalRow> rows{
+      {"isotropic metric",
+       [](tessiva_tfe_size_specification_t* sizes) {
+         tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 2, 0, 1);
+       },
+       {},
+       -9'002'010},
+      {"legacy domain",
+       [](tessiva_tfe_size_specification_t* sizes) {
+         tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_legacy_domain(sizes, 0.01, 2, 0, 0, 1,
+                                                                                               kOutward);
+       },
+       {{"metric", "anisotropic"}},
+       0},
+  };
+  for (const RefusalRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    LayeredHost layered(test::sphere(4), row.add, row.settings);
+    EXPECT_EQ(layered.host.compute(), -1);
+    if (row.code != 0) {
+      EXPECT_TRUE(std::ranges::any_of(layered.host.inbox.messages,
+                                      [&](const auto& message) { return message.number == row.code; }));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tfe
