@@ -32,6 +32,8 @@ bool is_vertex_type(int type) {
 
 bool is_point_type(int type) { return type == TESSIVA_SIZEMAP_ISO_POINT || type == TESSIVA_SIZEMAP_ANISO_POINT; }
 
+bool is_cad_type(int type) { return type == TESSIVA_SIZEMAP_CAD_FACE || type == TESSIVA_SIZEMAP_CAD_EDGE; }
+
 std::size_t width_of(int type) { return type == TESSIVA_SIZEMAP_ISO_MESH_VERTEX ? 1 : kMetricTerms; }
 
 bool can_access(const tessiva_sizemap_t* sizemap, int type, int vertex, const double* values) {
@@ -76,12 +78,13 @@ using namespace tessiva;
 tessiva_sizemap_t* tessiva_sizemap_new(const tessiva_mesh_t* mesh, int type, tessiva_size_function_t function,
                                        void* data) {
   if (mesh == nullptr || function == nullptr || !(is_vertex_type(type) || is_point_type(type))) return nullptr;
-  auto sizemap = create<tessiva_sizemap_t>();
-  if (!sizemap) return nullptr;
-  sizemap->type = type;
-  sizemap->function = function;
-  sizemap->data = data;
-  return sizemap.release();
+  return new_owning_sizemap(type, function, data, nullptr);
+}
+
+tessiva_sizemap_t* tessiva_sizemap_new_on_cad(const tessiva_cad_t* cad, int type, tessiva_size_function_t function,
+                                              void* data) {
+  if (cad == nullptr || function == nullptr || !is_cad_type(type)) return nullptr;
+  return new_owning_sizemap(type, function, data, nullptr);
 }
 
 tessiva_sizemap_t* tessiva_sizemap_new_in_memory(const tessiva_mesh_t* mesh, int type) {

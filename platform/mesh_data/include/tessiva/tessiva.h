@@ -3,6 +3,7 @@
 #define TESSIVA_TESSIVA_H
 
 #include <tessiva/allocator.h>
+#include <tessiva/cad.h>
 #include <tessiva/context.h>
 #include <tessiva/high_order.h>
 #include <tessiva/mesh.h>
