@@ -1,0 +1,569 @@
+// The surface mesher on small CAD descriptions made in code: planes, a plane with a hole, part of a cylinder and of a
+// sphere, and a closed box.
+#include <gtest/gtest.h>
+#include <tessiva/context.h>
+#include <tessiva/mesh.h>
+#include <tessiva/message.h>
+#include <tessiva/sizemap.h>
+#include <tessiva/skinloom.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <map>
+#include <numbers>
+#include <vector>
+
+#include "kernel/geometry/vec3.h"
+
+namespace tessiva::test {
+namespace {
+
+using tfe::Vec3;
+using Vec2 = std::array<double, 2>;
+
+// A surface of the test: its point and derivatives, its distance from a point, its normal du x dv at a point near it.
+struct Surface {
+  std::function<void(double u, double v, Vec3& xyz, Vec3& du, Vec3& dv, Vec3& duu, Vec3& duv, Vec3& dvv)> evaluate;
+  std::function<double(const Vec3&)> distance;
+  std::function<Vec3(const Vec3&)> normal;
+  bool planar = false;
+};
+
+Surface plane(Vec3 o, Vec3 a, Vec3 b) {
+  Surface s;
+  s.planar = true;
+  s.evaluate = [=](double u, double v, Vec3& x, Vec3& du, Vec3& dv, Vec3& duu, Vec3& duv, Vec3& dvv) {
+    for (int k = 0; k < 3; ++k) x[k] = o[k] + u * a[k] + v * b[k], du[k] = a[k], dv[k] = b[k];
+    duu = duv = dvv = Vec3{};
+  };
+  const Vec3 n = cross(a, b);
+  s.distance = [=](const Vec3& x) { return std::abs(dot(x - o, n)) / norm(n); };
+  s.normal = [=](const Vec3&) { return n; };
+  return s;
+}
+
+// Radius r about the z axis; u the angle, v the height.
+Surface cylinder(double r) {
+  Surface s;
+  s.evaluate = [=](double u, double v, Vec3& x, Vec3& du, Vec3& dv, Vec3& duu, Vec3& duv, Vec3& dvv) {
+    x = {r * std::cos(u), r * std::sin(u), v};
+    du = {-r * std::sin(u), r * std::cos(u), 0.0};
+    dv = {0.0, 0.0, 1.0};
+    duu = {-r * std::cos(u), -r * std::sin(u), 0.0};
+    duv = dvv = Vec3{};
+  };
+  s.distance = [=](const Vec3& x) { return std::abs(std::hypot(x[0], x[1]) - r); };
+  s.normal = [](const Vec3& x) { return Vec3{x[0], x[1], 0.0}; };
+  return s;
+}
+
+// Radius r about the origin; u the longitude, v the latitude.
+Surface sphere(double r) {
+  Surface s;
+  s.evaluate = [=](double u, double v, Vec3& x, Vec3& du, Vec3& dv, Vec3& duu, Vec3& duv, Vec3& dvv) {
+    const double cu = std::cos(u), su = std::sin(u), cv = std::cos(v), sv = std::sin(v);
+    x = {r * cv * cu, r * cv * su, r * sv};
+    du = {-r * cv * su, r * cv * cu, 0.0};
+    dv = {-r * sv * cu, -r * sv * su, r * cv};
+    duu = {-r * cv * cu, -r * cv * su, 0.0};
+    duv = {r * sv * su, -r * sv * cu, 0.0};
+    dvv = {-r * cv * cu, -r * cv * su, -r * sv};
+  };
+  s.distance = [=](const Vec3& x) { return std::abs(norm(x) - r); };
+  s.normal = [](const Vec3& x) { return x; };
+  return s;
+}
+
+// A p-curve: a segment or a circle of the (u, v) plane.
+struct PCurve {
+  Vec2 start{}, end{};
+  Vec2 centre{};
+  double radius = 0.0;   // a circle when positive, run counter-clockwise for t in [0, 2 pi]
+  bool swapped = false;  // u and v exchanged
+};
+
+int surface_callback(const double* uv, double* xyz, double* du, double* dv, double* duu, double* duv, double* dvv,
+                     void* data) {
+  Vec3 x, a, b, aa, ab, bb;
+  static_cast<const Surface*>(data)->evaluate(uv[0], uv[1], x, a, b, aa, ab, bb);
+  const auto put = [](double* out, const Vec3& value) {
+    if (out != nullptr) out[0] = value.x, out[1] = value.y, out[2] = value.z;
+  };
+  put(xyz, x), put(du, a), put(dv, b), put(duu, aa), put(duv, ab), put(dvv, bb);
+  return 0;
+}
+
+int pcurve_callback(double t, double* uv, double* duv, double* d2uv, void* data) {
+  const PCurve& c = *static_cast<const PCurve*>(data);
+  if (c.radius > 0.0) {
+    uv[0] = c.centre[0] + c.radius * std::cos(t), uv[1] = c.centre[1] + c.radius * std::sin(t);
+  } else {
+    uv[0] = c.start[0] + t * (c.end[0] - c.start[0]), uv[1] = c.start[1] + t * (c.end[1] - c.start[1]);
+  }
+  if (c.swapped) std::swap(uv[0], uv[1]);
+  if (duv != nullptr) duv[0] = duv[1] = 0.0;
+  if (d2uv != nullptr) d2uv[0] = d2uv[1] = 0.0;
+  return 0;
+}
+
+// Face sizing answered to the mesher: angle, chordal error, min and max size for every face.
+struct FaceSizing {
+  double angle = 0.0, chord = 0.0, min = 0.0, max = 0.0;
+};
+
+int face_size_callback(int, double* angle, double* chord, double* min_size, double* max_size, void* data) {
+  const FaceSizing& s = *static_cast<const FaceSizing*>(data);
+  *angle = s.angle, *chord = s.chord, *min_size = s.min, *max_size = s.max;
+  return 0;
+}
+
+struct Mesh {
+  std::vector<Vec3> xyz;
+  std::vector<std::array<int, 3>> triangles;  // from 0
+  std::vector<int> triangle_tags;
+  std::vector<std::array<int, 2>> edges;
+  std::vector<int> edge_tags;
+};
+
+class SurfaceMesher : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context_ = tessiva_context_new();
+    ASSERT_NE(context_, nullptr);
+    cad_ = tessiva_cad_new(context_);
+    session_ = tessiva_skinloom_session_new(context_);
+    ASSERT_NE(cad_, nullptr);
+    ASSERT_NE(session_, nullptr);
+  }
+  void TearDown() override {
+    tessiva_skinloom_session_delete(session_);
+    tessiva_sizemap_delete(face_sizes_);
+    tessiva_cad_delete(cad_);
+    tessiva_context_delete(context_);
+  }
+
+  int vertex(const Vec3& xyz) {
+    const int id = next_id_++;
+    const double at[3] = {xyz.x, xyz.y, xyz.z};
+    EXPECT_NE(tessiva_cad_vertex_new(cad_, id, at), nullptr);
+    return id;
+  }
+
+  tessiva_cad_face_t* face(const Surface& surface, Vec2 u_range, Vec2 v_range) {
+    surfaces_.push_back(surface);
+    const int id = next_id_++;
+    tessiva_cad_face_t* f = tessiva_cad_face_new(cad_, id, surface_callback, &surfaces_.back());
+    EXPECT_NE(f, nullptr);
+    EXPECT_EQ(tessiva_cad_face_set_tag(f, id), 0);
+    EXPECT_EQ(tessiva_cad_face_set_orientation(f, 1), 0);
+    EXPECT_EQ(tessiva_cad_face_set_surface_parametric_range(f, u_range.data(), v_range.data()), 0);
+    tags_[id] = &surfaces_.back();
+    return f;
+  }
+
+  void edge(tessiva_cad_face_t* f, int id, const PCurve& curve, double t1, int first, int last) {
+    pcurves_.push_back(curve);
+    tessiva_cad_edge_t* e = tessiva_cad_edge_new(f, id, 0.0, t1, pcurve_callback, &pcurves_.back());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(tessiva_cad_edge_set_tag(e, id), 0);
+    EXPECT_EQ(tessiva_cad_edge_set_orientation(e, 1), 0);
+    EXPECT_EQ(tessiva_cad_edge_set_extremities(e, first, last), 0);
+  }
+  void line(tessiva_cad_face_t* f, int id, Vec2 from, Vec2 to, int first, int last) {
+    edge(f, id, PCurve{from, to}, 1.0, first, last);
+  }
+
+  void size_faces(const FaceSizing& sizing) {
+    sizing_ = sizing;
+    face_sizes_ = tessiva_sizemap_new_on_cad(cad_, TESSIVA_SIZEMAP_CAD_FACE,
+                                             reinterpret_cast<tessiva_size_function_t>(face_size_callback), &sizing_);
+    ASSERT_NE(face_sizes_, nullptr);
+    ASSERT_EQ(tessiva_skinloom_set_sizemap(session_, face_sizes_), 0);
+  }
+
+  Mesh compute(const char* max_size) {
+    EXPECT_EQ(tessiva_skinloom_set_cad(session_, cad_), 0);
+    EXPECT_EQ(tessiva_skinloom_set_param(session_, "max_size", max_size), 0);
+    const int result = tessiva_skinloom_compute_mesh(session_);
+    EXPECT_EQ(result, TESSIVA_SKINLOOM_MESH_MADE);
+    tessiva_mesh_t* out = nullptr;
+    Mesh mesh;
+    if (tessiva_skinloom_get_mesh(session_, &out) != 0) return mesh;
+    int count = 0;
+    tessiva_mesh_get_vertex_count(out, &count);
+    mesh.xyz.resize(count);
+    for (int i = 0; i < count; ++i) {
+      double xyz[3] = {};
+      tessiva_mesh_get_vertex_coordinates(out, i + 1, xyz);
+      mesh.xyz[i] = {xyz[0], xyz[1], xyz[2]};
+    }
+    tessiva_mesh_get_triangle_count(out, &count);
+    for (int i = 1; i <= count; ++i) {
+      std::array<int, 3> v{};
+      int tag = 0;
+      tessiva_mesh_get_triangle_vertices(out, i, v.data());
+      tessiva_mesh_get_triangle_tag(out, i, &tag);
+      mesh.triangles.push_back({v[0] - 1, v[1] - 1, v[2] - 1});
+      mesh.triangle_tags.push_back(tag);
+    }
+    tessiva_mesh_get_edge_count(out, &count);
+    for (int i = 1; i <= count; ++i) {
+      std::array<int, 2> v{};
+      int tag = 0;
+      tessiva_mesh_get_edge_vertices(out, i, v.data());
+      tessiva_mesh_get_edge_tag(out, i, &tag);
+      mesh.edges.push_back({v[0] - 1, v[1] - 1});
+      mesh.edge_tags.push_back(tag);
+    }
+    return mesh;
+  }
+
+  // Watertight: every edge of a triangle is met once each way, except those of the open boundary, met once and
+  // present among the tagged edges of the mesh. The boundary edges are those of the description when closed is set.
+  static void expect_watertight(const Mesh& mesh, bool closed) {
+    std::map<std::array<int, 2>, int> directed;
+    for (const auto& t : mesh.triangles)
+      for (int i = 0; i < 3; ++i) ++directed[{t[i], t[(i + 1) % 3]}];
+    std::map<std::array<int, 2>, int> mesh_edges;
+    for (const auto& e : mesh.edges) ++mesh_edges[{std::min(e[0], e[1]), std::max(e[0], e[1])}];
+    std::size_t open = 0;
+    for (const auto& [e, count] : directed) {
+      EXPECT_EQ(count, 1) << "edge met twice the same way";
+      if (directed.count({e[1], e[0]}) == 0) {
+        ++open;
+        EXPECT_EQ(mesh_edges.count({std::min(e[0], e[1]), std::max(e[0], e[1])}), 1u) << "a hole inside a face";
+      }
+    }
+    if (closed) {
+      EXPECT_EQ(open, 0u);
+    }
+  }
+
+  // Every vertex on its surface, every triangle within the chordal error of it and turned along du x dv, no edge
+  // longer than 1.5 times the size, and on planes no angle below 20 degrees.
+  void expect_on_surfaces(const Mesh& mesh, double chord, double max_size) const {
+    double smallest_angle = 180.0;
+    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+      const Surface& surface = *tags_.at(mesh.triangle_tags[i]);
+      const auto& t = mesh.triangles[i];
+      const Vec3 &a = mesh.xyz[t[0]], &b = mesh.xyz[t[1]], &c = mesh.xyz[t[2]];
+      Vec3 centroid;
+      for (int k = 0; k < 3; ++k) centroid[k] = (a[k] + b[k] + c[k]) / 3.0;
+      for (const Vec3* p : {&a, &b, &c}) EXPECT_LT(surface.distance(*p), 1e-9);
+      EXPECT_LT(surface.distance(centroid), chord);
+      EXPECT_GT(dot(cross(b - a, c - a), surface.normal(centroid)), 0.0) << "triangle " << i;
+      for (int k = 0; k < 3; ++k) {
+        const Vec3 e1 = mesh.xyz[t[(k + 1) % 3]] - mesh.xyz[t[k]], e2 = mesh.xyz[t[(k + 2) % 3]] - mesh.xyz[t[k]];
+        EXPECT_LT(norm(e1), 1.5 * max_size);
+        if (surface.planar)
+          smallest_angle =
+              std::min(smallest_angle, std::acos(dot(e1, e2) / (norm(e1) * norm(e2))) * 180.0 / std::numbers::pi);
+      }
+    }
+    if (smallest_angle < 180.0) {
+      EXPECT_GE(smallest_angle, 20.0);
+    }
+  }
+
+  // The square [0, 1]^2 of the plane z = 0 as the outer loop of a face.
+  tessiva_cad_face_t* unit_square() {
+    const int v[4] = {vertex({0, 0, 0}), vertex({1, 0, 0}), vertex({1, 1, 0}), vertex({0, 1, 0})};
+    tessiva_cad_face_t* f = face(plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), {0, 1}, {0, 1});
+    const Vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < 4; ++k) line(f, 100 + k, uv[k], uv[(k + 1) % 4], v[k], v[(k + 1) % 4]);
+    return f;
+  }
+
+  tessiva_context_t* context_ = nullptr;
+  tessiva_cad_t* cad_ = nullptr;
+  tessiva_skinloom_session_t* session_ = nullptr;
+  tessiva_sizemap_t* face_sizes_ = nullptr;
+  FaceSizing sizing_;
+  std::deque<Surface> surfaces_;
+  std::deque<PCurve> pcurves_;
+  std::map<int, const Surface*> tags_;
+  int next_id_ = 1;
+};
+
+TEST_F(SurfaceMesher, MeshesASquareToItsSizeAndShape) {
+  unit_square();
+  const Mesh mesh = compute("0.1");
+  ASSERT_FALSE(mesh.triangles.empty());
+  expect_watertight(mesh, false);
+  expect_on_surfaces(mesh, 1e-9, 0.1);
+  EXPECT_EQ(mesh.edges.size(), 40u);  // each side of length 1 in ten
+  EXPECT_GT(mesh.triangles.size(), 150u);
+}
+
+TEST_F(SurfaceMesher, FollowsASizeMapAtPoints) {
+  unit_square();
+  // Size 0.04 left of x = 0.5, the max size 0.2 elsewhere.
+  const auto size_at = [](const double* xyz, double* size, void*) {
+    *size = xyz[0] < 0.5 ? 0.04 : 0.0;
+    return 0;
+  };
+  tessiva_mesh_t* owner = tessiva_mesh_new_in_memory(context_);
+  tessiva_sizemap_t* sizes = tessiva_sizemap_new(owner, TESSIVA_SIZEMAP_ISO_POINT,
+                                                 reinterpret_cast<tessiva_size_function_t>(+size_at), nullptr);
+  ASSERT_NE(sizes, nullptr);
+  ASSERT_EQ(tessiva_skinloom_set_sizemap(session_, sizes), 0);
+  ASSERT_EQ(tessiva_skinloom_set_param(session_, "gradation", "1.3"), 0);  // a smooth way up from the jump
+  const Mesh mesh = compute("0.2");
+  tessiva_sizemap_delete(sizes);
+  tessiva_mesh_delete(owner);
+  ASSERT_FALSE(mesh.triangles.empty());
+  expect_watertight(mesh, false);
+  expect_on_surfaces(mesh, 1e-9, 0.2);
+  std::size_t small = 0;
+  for (const auto& t : mesh.triangles)
+    for (int k = 0; k < 3; ++k) {
+      const Vec3 &p = mesh.xyz[t[k]], &q = mesh.xyz[t[(k + 1) % 3]];
+      if (p[0] >= 0.45 || q[0] >= 0.45) continue;
+      EXPECT_LT(norm(p - q), 1.5 * 0.04);
+      ++small;
+    }
+  EXPECT_GT(small, 300u);
+}
+
+TEST_F(SurfaceMesher, LeavesAHoleWhateverTheDirectionOfItsLoop) {
+  tessiva_cad_face_t* f = unit_square();
+  // A circle run the same way as the outer loop: nesting decides, not the sign of the loop.
+  const int at = vertex({0.7, 0.5, 0.0});
+  edge(f, 200, PCurve{{}, {}, {0.5, 0.5}, 0.2}, 2.0 * std::numbers::pi, at, at);
+  size_faces({15.0, 0.002, 0.0, 0.0});
+  const Mesh mesh = compute("0.1");
+  ASSERT_FALSE(mesh.triangles.empty());
+  expect_watertight(mesh, false);
+  expect_on_surfaces(mesh, 1e-9, 0.1);
+  for (const auto& t : mesh.triangles) {
+    Vec3 centroid{};
+    for (const int v : t)
+      for (int k = 0; k < 3; ++k) centroid[k] += mesh.xyz[v][k] / 3.0;
+    EXPECT_GT(std::hypot(centroid[0] - 0.5, centroid[1] - 0.5), 0.19);
+  }
+  const auto on_circle = std::count(mesh.edge_tags.begin(), mesh.edge_tags.end(), 200);
+  EXPECT_GE(on_circle, 20);  // held to the chordal error 0.002 on radius 0.2
+}
+
+TEST_F(SurfaceMesher, FollowsAnEdgeInsideAFaceWithoutEndingTheFace) {
+  tessiva_cad_face_t* f = unit_square();
+  const int from = vertex({0.2, 0.5, 0.0}), to = vertex({0.8, 0.5, 0.0});
+  pcurves_.push_back(PCurve{{0.2, 0.5}, {0.8, 0.5}});
+  tessiva_cad_edge_t* inner = tessiva_cad_edge_new(f, 300, 0.0, 1.0, pcurve_callback, &pcurves_.back());
+  ASSERT_NE(inner, nullptr);
+  ASSERT_EQ(tessiva_cad_edge_set_tag(inner, 300), 0);
+  ASSERT_EQ(tessiva_cad_edge_set_property(inner, TESSIVA_CAD_EDGE_BOTH_SIDES), 0);
+  ASSERT_EQ(tessiva_cad_edge_set_extremities(inner, from, to), 0);
+  const Mesh mesh = compute("0.1");
+  ASSERT_FALSE(mesh.triangles.empty());
+  expect_watertight(mesh, false);
+  expect_on_surfaces(mesh, 1e-9, 0.1);
+  double area = 0.0;
+  std::map<std::array<int, 2>, int> sides;  // triangles on each side of each edge
+  for (const auto& t : mesh.triangles) {
+    area += 0.5 * norm(cross(mesh.xyz[t[1]] - mesh.xyz[t[0]], mesh.xyz[t[2]] - mesh.xyz[t[0]]));
+    for (int k = 0; k < 3; ++k) ++sides[{std::min(t[k], t[(k + 1) % 3]), std::max(t[k], t[(k + 1) % 3])}];
+  }
+  EXPECT_NEAR(area, 1.0, 1e-12);
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e)
+    if (mesh.edge_tags[e] == 300) {
+      EXPECT_EQ((sides[{std::min(mesh.edges[e][0], mesh.edges[e][1]), std::max(mesh.edges[e][0], mesh.edges[e][1])}]),
+                2);
+    }
+}
+
+TEST_F(SurfaceMesher, GrowsSizesByTheGradationAwayFromASmallHole) {
+  tessiva_cad_face_t* f = unit_square();
+  const int at = vertex({0.55, 0.5, 0.0});
+  edge(f, 200, PCurve{{}, {}, {0.5, 0.5}, 0.05}, 2.0 * std::numbers::pi, at, at);
+  size_faces({15.0, 0.0, 0.0, 0.0});
+  ASSERT_EQ(tessiva_skinloom_set_param(session_, "gradation", "1.2"), 0);
+  const Mesh mesh = compute("0.25");
+  ASSERT_FALSE(mesh.triangles.empty());
+  expect_watertight(mesh, false);
+  expect_on_surfaces(mesh, 1e-9, 0.25);
+  // Every edge within 1.5 times the graded size at its middle: the size on the hole plus 0.2 times the distance.
+  const double hole_size = 0.05 * 15.0 * std::numbers::pi / 180.0;
+  const auto distance = [](const Vec3& p) { return std::hypot(p[0] - 0.5, p[1] - 0.5) - 0.05; };
+  for (const auto& t : mesh.triangles)
+    for (int k = 0; k < 3; ++k) {
+      const Vec3 &p = mesh.xyz[t[k]], &q = mesh.xyz[t[(k + 1) % 3]];
+      EXPECT_LT(norm(p - q), 1.5 * (hole_size + 0.2 * 0.5 * (distance(p) + distance(q))));
+    }
+}
+
+TEST_F(SurfaceMesher, FollowsTheChordalErrorOnAHalfCylinder) {
+  const int v[4] = {vertex({1, 0, 0}), vertex({-1, 0, 0}), vertex({-1, 0, 2}), vertex({1, 0, 2})};
+  tessiva_cad_face_t* f = face(cylinder(1.0), {0, std::numbers::pi}, {0, 2});
+  const Vec2 uv[4] = {{0, 0}, {std::numbers::pi, 0}, {std::numbers::pi, 2}, {0, 2}};
+  for (int k = 0; k < 4; ++k) line(f, 100 + k, uv[k], uv[(k + 1) % 4], v[k], v[(k + 1) % 4]);
+  size_faces({0.0, 0.005, 0.0, 0.0});
+  const Mesh mesh = compute("0.5");
+  ASSERT_FALSE(mesh.triangles.empty());
+  expect_watertight(mesh, false);
+  expect_on_surfaces(mesh, 1.5 * 0.005, 0.5);
+}
+
+TEST_F(SurfaceMesher, FollowsTheAngleOnAPatchOfSphere) {
+  const double a = std::numbers::pi / 2.0;
+  Vec3 corner[4];
+  const Vec2 uv[4] = {{0, -0.5}, {a, -0.5}, {a, 0.5}, {0, 0.5}};
+  const Surface s = sphere(2.0);
+  int v[4];
+  for (int k = 0; k < 4; ++k) {
+    Vec3 du, dv, duu, duv, dvv;
+    s.evaluate(uv[k][0], uv[k][1], corner[k], du, dv, duu, duv, dvv);
+    v[k] = vertex(corner[k]);
+  }
+  tessiva_cad_face_t* f = face(s, {0, a}, {-0.5, 0.5});
+  for (int k = 0; k < 4; ++k) line(f, 100 + k, uv[k], uv[(k + 1) % 4], v[k], v[(k + 1) % 4]);
+  size_faces({10.0, 0.0, 0.0, 0.0});
+  const Mesh mesh = compute("1.0");
+  ASSERT_FALSE(mesh.triangles.empty());
+  expect_watertight(mesh, false);
+  // An angle of 10 degrees on radius 2: edges of at most 2 pi / 18, and the normals of the sphere at the ends of each
+  // edge no further apart than 1.5 times the angle.
+  expect_on_surfaces(mesh, 0.02, 2.0 * std::numbers::pi / 18.0);
+  for (const auto& t : mesh.triangles)
+    for (int k = 0; k < 3; ++k) {
+      const Vec3 &p = mesh.xyz[t[k]], &q = mesh.xyz[t[(k + 1) % 3]];
+      EXPECT_LT(std::acos(std::clamp(dot(p, q) / (norm(p) * norm(q)), -1.0, 1.0)), 1.5 * std::numbers::pi / 18.0);
+    }
+}
+
+TEST_F(SurfaceMesher, ClosesABoxOfSixPlanesWithSharedEdges) {
+  int corner[8];
+  for (int k = 0; k < 8; ++k) corner[k] = vertex({double(k & 1), double((k >> 1) & 1), double((k >> 2) & 1)});
+  struct Side {
+    Vec3 o, a, b;
+  };
+  // Each side with du x dv outward.
+  const Side sides[6] = {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+                         {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                         {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}};
+  const auto corner_at = [](const Vec3& x) {
+    return int(std::lround(x[0])) | (int(std::lround(x[1])) << 1) | (int(std::lround(x[2])) << 2);
+  };
+  for (const Side& side : sides) {
+    tessiva_cad_face_t* f = face(plane(side.o, side.a, side.b), {0, 1}, {0, 1});
+    const Vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < 4; ++k) {
+      // The edge runs from its lower corner to its higher one on both of its faces, and is named by them.
+      Vec2 from = uv[k], to = uv[(k + 1) % 4];
+      Vec3 p, q;
+      for (int d = 0; d < 3; ++d)
+        p[d] = side.o[d] + from[0] * side.a[d] + from[1] * side.b[d],
+        q[d] = side.o[d] + to[0] * side.a[d] + to[1] * side.b[d];
+      int cp = corner_at(p), cq = corner_at(q);
+      if (cp > cq) std::swap(cp, cq), std::swap(from, to);
+      line(f, 100 + cp * 8 + cq, from, to, corner[cp], corner[cq]);
+    }
+  }
+  const Mesh mesh = compute("0.25");
+  ASSERT_FALSE(mesh.triangles.empty());
+  expect_watertight(mesh, true);
+  expect_on_surfaces(mesh, 1e-9, 0.25);
+  EXPECT_EQ(mesh.edges.size(), 12u * 4u);  // each CAD edge sampled once, shared by its two faces
+}
+
+// Meshes a description that cannot be meshed: the result is a failure with one message, and there is no mesh.
+void expect_refused(tessiva_skinloom_session_t* session, tessiva_cad_t* cad, int expected_message) {
+  std::vector<int> numbers;
+  const auto collect = [](tessiva_message_t* message, void* data) {
+    int number = 0;
+    tessiva_message_get_number(message, &number);
+    static_cast<std::vector<int>*>(data)->push_back(number);
+    return 0;
+  };
+  ASSERT_EQ(tessiva_skinloom_set_message_callback(session, collect, &numbers), 0);
+  ASSERT_EQ(tessiva_skinloom_set_cad(session, cad), 0);
+  EXPECT_EQ(tessiva_skinloom_compute_mesh(session), TESSIVA_SKINLOOM_FAILED);
+  EXPECT_EQ(numbers, std::vector<int>{expected_message});
+  tessiva_mesh_t* mesh = nullptr;
+  EXPECT_NE(tessiva_skinloom_get_mesh(session, &mesh), 0);
+}
+
+TEST_F(SurfaceMesher, ReportsCrossingLoops) {
+  tessiva_cad_face_t* f = unit_square();
+  const int below = vertex({0.5, -0.5, 0.0}), inside = vertex({0.5, 0.5, 0.0});
+  line(f, 300, {0.5, -0.5}, {0.5, 0.5}, below, inside);
+  expect_refused(session_, cad_, 2002);
+}
+
+TEST_F(SurfaceMesher, ReportsBoundaryPointsThatMeet) {
+  tessiva_cad_face_t* f = unit_square();
+  // A second CAD vertex on the corner (1, 0): two boundary points at one place of the plane.
+  const int again = vertex({1.0, 0.0, 0.0});
+  edge(f, 300, PCurve{{}, {}, {0.9, 0.0}, 0.1}, 2.0 * std::numbers::pi, again, again);
+  expect_refused(session_, cad_, 2004);
+}
+
+TEST_F(SurfaceMesher, StopsWhenInterruptedAndKeepsTheEarlierMesh) {
+  unit_square();
+  const Mesh first = compute("0.2");
+  tessiva_mesh_t* kept = nullptr;
+  ASSERT_EQ(tessiva_skinloom_get_mesh(session_, &kept), 0);
+  const auto stop = [](int* stop_now, void*) {
+    *stop_now = 1;
+    return 0;
+  };
+  ASSERT_EQ(tessiva_skinloom_set_interrupt_callback(session_, stop, nullptr), 0);
+  EXPECT_EQ(tessiva_skinloom_compute_mesh(session_), TESSIVA_SKINLOOM_INTERRUPTED);
+  tessiva_mesh_t* mesh = nullptr;
+  ASSERT_EQ(tessiva_skinloom_get_mesh(session_, &mesh), 0);
+  EXPECT_EQ(mesh, kept);
+  int count = 0;
+  EXPECT_EQ(tessiva_mesh_get_triangle_count(mesh, &count), 0);
+  EXPECT_EQ(count, static_cast<int>(first.triangles.size()));
+}
+
+TEST_F(SurfaceMesher, ClosesAHalfCylinderWithPlanesOnCurvedAndStraightEdges) {
+  const double pi = std::numbers::pi;
+  const int a = vertex({1, 0, 0}), b = vertex({-1, 0, 0}), c = vertex({-1, 0, 2}), d = vertex({1, 0, 2});
+  tessiva_cad_face_t* side = face(cylinder(1.0), {0, pi}, {0, 2});
+  tessiva_cad_face_t* flat = face(plane({0, 0, 0}, {1, 0, 0}, {0, 0, 1}), {-1, 1}, {0, 2});    // y = 0, u = x, v = z
+  tessiva_cad_face_t* bottom = face(plane({0, 0, 0}, {0, 1, 0}, {1, 0, 0}), {0, 1}, {-1, 1});  // z = 0, u = y, v = x
+  tessiva_cad_face_t* top = face(plane({0, 0, 2}, {1, 0, 0}, {0, 1, 0}), {-1, 1}, {0, 1});     // z = 2, u = x, v = y
+  // Each edge is met on its two faces with the same parameter and ends; the arcs are circles on the caps.
+  line(flat, 901, {1, 0}, {-1, 0}, a, b);
+  line(bottom, 901, {0, 1}, {0, -1}, a, b);
+  line(flat, 902, {1, 2}, {-1, 2}, d, c);
+  line(top, 902, {1, 0}, {-1, 0}, d, c);
+  line(flat, 903, {1, 0}, {1, 2}, a, d);
+  line(side, 903, {0, 0}, {0, 2}, a, d);
+  line(flat, 904, {-1, 0}, {-1, 2}, b, c);
+  line(side, 904, {pi, 0}, {pi, 2}, b, c);
+  edge(side, 905, PCurve{{0, 0}, {1, 0}}, pi, a, b);
+  edge(bottom, 905, PCurve{{}, {}, {0, 0}, 1.0, true}, pi, a, b);
+  edge(side, 906, PCurve{{0, 2}, {1, 2}}, pi, d, c);
+  edge(top, 906, PCurve{{}, {}, {0, 0}, 1.0}, pi, d, c);
+  size_faces({0.0, 0.01, 0.0, 0.0});
+  const Mesh mesh = compute("0.3");
+  ASSERT_FALSE(mesh.triangles.empty());
+  expect_watertight(mesh, true);
+  expect_on_surfaces(mesh, 1.5 * 0.01, 0.3);
+}
+
+TEST(SurfaceMesherSession, RefusesWhatItCannotUse) {
+  tessiva_context_t* context = tessiva_context_new();
+  tessiva_skinloom_session_t* session = tessiva_skinloom_session_new(context);
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(tessiva_skinloom_session_new(nullptr), nullptr);
+  EXPECT_NE(tessiva_skinloom_set_param(session, "max_size", "-1"), 0);
+  EXPECT_NE(tessiva_skinloom_set_param(session, "max_size", "1,5"), 0);
+  EXPECT_NE(tessiva_skinloom_set_param(session, "no_such_parameter", "1"), 0);
+  EXPECT_NE(tessiva_skinloom_set_param(session, "tags", "ignore"), 0);
+  EXPECT_EQ(tessiva_skinloom_set_param(session, "gradation", "1.500000"), 0);
+  EXPECT_NE(tessiva_skinloom_set_cad(session, nullptr), 0);
+  EXPECT_NE(tessiva_skinloom_compute_mesh(session), 0);  // no description
+  tessiva_mesh_t* mesh = nullptr;
+  EXPECT_NE(tessiva_skinloom_get_mesh(session, &mesh), 0);
+  tessiva_skinloom_session_delete(session);
+  tessiva_context_delete(context);
+}
+
+}  // namespace
+}  // namespace tessiva::test
