@@ -27,9 +27,9 @@ int bar_everything(tfe_mesh_t& mesh, tfe_wrap_t& wrap) {
 bool has_seeds(const tfe_wrap_t& wrap) { return wrap.seeds != nullptr && !wrap.seeds->empty(); }
 
 int classify_outside(tfe_mesh_t& mesh, tfe_wrap_t& wrap) {
-  // The voxel shrink-wrap decides afresh every tetrahedron that the input wrapped surface would decide, and the flood
-  // in between only turns such tetrahedra between classes 2 and 3: the classes that the surface would give never
-  // survive. Its 1000^3 grid is therefore not built.
+  // The voxel shrink-wrap decides afresh every tetrahedron that the input wrapped surface decides, and the flood from
+  // the anchors in between only turns such tetrahedra between classes 2 and 3: the classes from the input wrapped
+  // surface never survive. Its grid and flood are therefore not run here.
   if (wrap.input_wrapped_surface != nullptr) {
     tfe_mesh_log(mesh, kVerboseStages, " Classifying using input wrapped surface\n");
     report_timers(mesh);

@@ -159,6 +159,7 @@ int tfe_wrap_exact_build(tfe_mesh_t& mesh, const tfe_wrap_t& wrap, tfe_wrap_exac
   exact.mode = wrap.mode;
   exact.options = wrap.options;
   exact.transparency = wrap.transparency;
+  exact.first_new_vertex = mesh.vertices.count + 1;
   for (tfe_intlist_t& list : exact.lists) TFE_TRY(list.reserve(kWorkListCapacity));
   TFE_TRY(exact.ball.tetras.reserve(kWorkListCapacity));
   TFE_TRY(exact.shell.tetras.reserve(kWorkListCapacity));
@@ -288,7 +289,8 @@ void tfe_wrap_exact_restore(tfe_wrap_exact_t& exact) {
   WrapJournal& journal = exact.journal;
   for (int i = journal.changes.count() - 1; i >= 0; --i) {
     const WrapJournal::Change& change = journal.changes[i];
-    if (change.field == Field::Class && journal.pinned[change.id] > i) continue;
+    // A class set in both states stays, against what came before; what came after is undone.
+    if (change.field == Field::Class && journal.pinned[change.id] > i + 1) continue;
     field_of(exact.working, change.field, change.id) = change.old_value;
   }
   journal.changes.clear();

@@ -51,6 +51,7 @@ struct tfe_wrap_exact_t {
   int tetra_count = 0;
   int triangle_count = 0;
   int vertex_count = 0;
+  int first_new_vertex = 0;  // the vertices from this id on were made during the search
   int tetra_capacity = 0;
   int triangle_capacity = 0;
   int vertex_capacity = 0;

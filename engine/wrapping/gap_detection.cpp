@@ -299,8 +299,13 @@ int split_edges(GapSite& site) {
   tfe_intlist_t& hints = site.exact.lists[4];
   TFE_TRY(remeshable_edges(site, ends, hints));
   int reserved = 0;
+  // Only edges between vertices that were there before the search are split. Each visit would otherwise halve again
+  // the edges that the last one made, and the mesh would grow without end around every vertex that the search revisits.
+  const auto made_in_search = [&](int u) { return u >= site.exact.first_new_vertex; };
+  if (made_in_search(site.v)) return kOk;
   for (int i = 0; i < ends.count(); ++i) {
     const int w = ends[i];
+    if (made_in_search(w)) continue;
     if (reserved == 0) {
       reserved = tfe_mesh_new_vertex(mesh, VertexKind::Steiner);
       if (reserved == 0) return kNoMemory;
@@ -311,6 +316,9 @@ int split_edges(GapSite& site) {
     bool built = false;
     TFE_TRY(tfe_shell_build(mesh, shell, site.v, w, 0, built));
     const int c = built ? settled_class(site.exact, shell.tetras) : kClassNone;
+    // The midpoint of an edge lies inside the circumsphere of every tetrahedron of its shell, so the cavity of a
+    // mixed shell is mixed too and the kernel's insertion would be refused: its search is not run.
+    if (built && c == kClassNone) continue;
     bool done = false;
     if (c != kClassNone) {
       TFE_TRY(tfe_shell_split_edge(mesh, shell, reserved, kGapShellOptions, done));
@@ -416,20 +424,24 @@ int tfe_wrap_reclassify_gaps(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact, GapRelea
 
   const bool weak_gain = kReleaseShare * site.best_reduction > gain;
   int released = 0;
-  double agreement = 1;
+  std::optional<double> agreement;  // of the wrap faces' normals, when a rule measured it
   if (exact.options.legacy_spikes) {
     agreement = least_normal_agreement(site);
-    if (agreement < 0) released = release_gaps(site);
+    if (*agreement < 0) released = release_gaps(site);
   } else if (release != GapRelease::Never && weak_gain && is_spike(site)) {
     released = release_gaps(site);
   }
   if (released == 0 && release == GapRelease::AtSpikesAndFolds && weak_gain) {
     agreement = least_normal_agreement(site);
-    if (agreement < kFoldedNormals) released = release_gaps(site);
+    if (*agreement < kFoldedNormals) released = release_gaps(site);
   }
   if (released > 0) {
     changes = released;
-    tfe_mesh_log(mesh, kVerboseTrace, "    reclassified %d tetrahedra involved in gaps (%e)\n", released, agreement);
+    if (agreement) {
+      tfe_mesh_log(mesh, kVerboseTrace, "    reclassified %d tetrahedra involved in gaps (%e)\n", released, *agreement);
+    } else {
+      tfe_mesh_log(mesh, kVerboseTrace, "    reclassified %d tetrahedra involved in gaps\n", released);
+    }
   }
   return exact.journal.out_of_memory ? kNoMemory : kOk;
 }

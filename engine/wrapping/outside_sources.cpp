@@ -1,8 +1,11 @@
 #include "wrapping/outside_sources.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "kernel/mesh/messages.h"
+#include "kernel/search/voxel_grid.h"
+#include "wrapping/wrap_flood.h"
 
 namespace tfe {
 namespace {
@@ -25,6 +28,41 @@ bool has_outside_sample(const tfe_mesh_t& mesh, int t, IsOutside&& is_outside) {
 
 bool is_decided(int wrap_class) { return wrap_class == kClassAnchor || wrap_class == kClassBarred; }
 
+// Gives class 2 to the undecided tetrahedra with an outside sample point, class 3 to the others.
+template <typename IsOutside>
+void decide_undecided(tfe_mesh_t& mesh, tfe_wrap_t& wrap, IsOutside&& is_outside) {
+  for (const int t : LiveIds(mesh.tetras)) {
+    if (is_decided(wrap.class_of(t))) continue;
+    wrap.class_of(t) = has_outside_sample(mesh, t, is_outside) ? kClassSeedSide : kClassOtherSide;
+  }
+}
+
+// As many cells along the box's longest side as voxels of the shrink-wrap fit in it.
+int surface_grid_cells(const tfe_mesh_t& mesh, const tfe_wrap_t& wrap) {
+  const Vec3 extent = mesh.input_box.extent();
+  const double longest = std::max({extent.x, extent.y, extent.z});
+  const double cells = std::ceil(longest / tfe_wrap_voxel_sizes(mesh, wrap).voxel);
+  return cells >= tfe_voxgrid_t::kMaxCellsPerAxis ? tfe_voxgrid_t::kMaxCellsPerAxis
+                                                  : std::max(1, static_cast<int>(cells));
+}
+
+int mark_input_wrapped_surface(const tfe_mesh_t& mesh, const tessiva_mesh_t& surface, tfe_voxgrid_t& grid) {
+  int count = 0;
+  TFE_TRY(tessiva_mesh_get_triangle_count(&surface, &count));
+  for (int f = 1; f <= count; ++f) {
+    std::array<int, 3> ids{};
+    TFE_TRY(tessiva_mesh_get_triangle_vertices(&surface, f, ids.data()));
+    std::array<Vec3, 3> corners;
+    for (int i = 0; i < 3; ++i) {
+      std::array<double, 3> xyz{};
+      TFE_TRY(tessiva_mesh_get_vertex_coordinates(&surface, ids[i], xyz.data()));
+      corners[i] = mesh.frame.from_input(Vec3{xyz[0], xyz[1], xyz[2]});
+    }
+    tfe_voxgrid_mark_triangle(grid, corners[0], corners[1], corners[2]);
+  }
+  return kOk;
+}
+
 }  // namespace
 
 const std::array<std::array<double, 4>, 15> kTetraSamples{{
@@ -44,6 +82,38 @@ const std::array<std::array<double, 4>, 15> kTetraSamples{{
     {0, kThird, kThird, kThird},
     {0.25, 0.25, 0.25, 0.25},
 }};
+
+int tfe_wrap_classify_from_surface(tfe_mesh_t& mesh, tfe_wrap_t& wrap) {
+  if (wrap.input_wrapped_surface == nullptr) return kFailure;
+  const Owned<tfe_voxgrid_t> grid = tfe_voxgrid_new(mesh.input_box, surface_grid_cells(mesh, wrap));
+  if (!grid) return kNoMemory;
+  TFE_TRY(mark_input_wrapped_surface(mesh, *wrap.input_wrapped_surface, *grid));
+  for (const int f : LiveIds(mesh.triangles)) {
+    const Triangle& corners = mesh.triangles.vertices[f];
+    tfe_voxgrid_mark_triangle(*grid, mesh.point(corners[0]), mesh.point(corners[1]), mesh.point(corners[2]));
+  }
+  TFE_TRY(tfe_voxgrid_flood_exterior(*grid));
+  decide_undecided(mesh, wrap, [&](const Vec3& point) { return tfe_voxgrid_is_exterior(*grid, point); });
+  return kOk;
+}
+
+int tfe_wrap_flood_from_class1(tfe_mesh_t& mesh, tfe_wrap_t& wrap) {
+  tfe_intlist_t reached;
+  TFE_TRY(reached.reserve(mesh.tetras.count / 4 + 11));
+  for (const int t : LiveIds(mesh.tetras)) {
+    if (wrap.class_of(t) == kClassAnchor) TFE_TRY(reached.push(t));
+  }
+  TFE_TRY(tfe_wrap_flood_fill(
+      mesh, reached,
+      {.classes = &wrap.classes, .accepted = {kClassSeedSide, 0, 0}, .transparency = wrap.transparency}));
+  for (const int t : LiveIds(mesh.tetras)) {
+    if (wrap.class_of(t) == kClassSeedSide) wrap.class_of(t) = kClassOtherSide;
+  }
+  for (const int t : reached) {
+    if (wrap.class_of(t) == kClassOtherSide) wrap.class_of(t) = kClassSeedSide;
+  }
+  return kOk;
+}
 
 VoxelSizes tfe_wrap_voxel_sizes(const tfe_mesh_t& mesh, const tfe_wrap_t& wrap) {
   const WrapOptions& given = wrap.options;
@@ -91,12 +161,8 @@ int tfe_wrap_classify_vsw(tfe_mesh_t& mesh, tfe_wrap_t& wrap) {
   tfe_mesh_log(mesh, kVerboseDetails, " VSW succesfull\n");
   tfe_mesh_log(mesh, kVerboseDetails, " Using VSW classifcation\n");
 
-  for (const int t : LiveIds(mesh.tetras)) {
-    if (is_decided(wrap.class_of(t))) continue;
-    const bool outside = has_outside_sample(
-        mesh, t, [&](const Vec3& point) { return tfe_vsw_voxel_state(*envelope, point) == kVoxelOutside; });
-    wrap.class_of(t) = outside ? kClassSeedSide : kClassOtherSide;
-  }
+  decide_undecided(mesh, wrap,
+                   [&](const Vec3& point) { return tfe_vsw_voxel_state(*envelope, point) == kVoxelOutside; });
   tfe_mesh_log(mesh, kVerboseDetails, " Closing VSW session \n");
   return kOk;
 }

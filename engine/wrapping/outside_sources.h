@@ -12,6 +12,16 @@ namespace tfe {
 // The barycentric weights of the 15 sample points of a tetrahedron: corners, edge midpoints, face centroids, centroid.
 extern const std::array<std::array<double, 4>, 15> kTetraSamples;
 
+// Classes 2 and 3 from the input wrapped surface, for every tetrahedron of class 2 or 3: outside when a sample point
+// lies in a cell of a grid over the input box that the outside reaches without meeting a triangle of that surface or of
+// the mesh. The grid's cells are as fine as the voxels of the shrink-wrap, at most 1000 per axis. kNoMemory when the
+// grid cannot be made.
+[[nodiscard]] int tfe_wrap_classify_from_surface(tfe_mesh_t& mesh, tfe_wrap_t& wrap);
+
+// Keeps class 2 only on the tetrahedra that the anchors reach through class 2 without crossing an input triangle; the
+// others become class 3.
+[[nodiscard]] int tfe_wrap_flood_from_class1(tfe_mesh_t& mesh, tfe_wrap_t& wrap);
+
 // The sizes that the voxel shrink-wrap gets, in the mesh's frame, from the wrap's parameters.
 VoxelSizes tfe_wrap_voxel_sizes(const tfe_mesh_t& mesh, const tfe_wrap_t& wrap);
 

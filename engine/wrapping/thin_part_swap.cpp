@@ -149,9 +149,7 @@ int swap_keeping_surfaces(tfe_mesh_t& mesh, const Move& move, Front& front) {
       const bool lone_vertex = surface_triangles_at(mesh, v) <= 3;
       remove_g = g_inside;
       remove_h = h_inside && (lone_vertex || !g_inside);
-    } else if (cg == 2 && ch == 2 && cgh > 2) {
-      remove_g = g_inside;
-    } else if (cg == 2 && ch > 2 && cgh >= 2) {
+    } else if (cg == 2 && ((ch == 2 && cgh > 2) || (ch > 2 && cgh >= 2))) {
       remove_g = g_inside;
     } else if (cg > 2 && ch == 2 && cgh >= 2) {
       remove_h = h_inside;

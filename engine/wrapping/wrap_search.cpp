@@ -451,23 +451,26 @@ int tfe_wrap_exact_smooth(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact, tfe_shell_t
   TFE_TRY(replaced.assign(std::span<const int>(shell.tetras)));
   bool split = false;
   const int status = tfe_shell_split_edge(mesh, shell, m, kCreaseShellOptions, split);
-  if (status == kOk && split && tfe_wrap_exact_sync_arrays(mesh, exact) == kOk) {
-    for (int i = 0; i < replaced.count(); ++i) {
-      const int c = exact.working.classes[replaced[i]];
-      const int committed = exact.committed.classes[replaced[i]];
-      for (const int half : {shell.new_tetras[2 * i], shell.new_tetras[2 * i + 1]}) {
-        tfe_wrap_exact_set_both_classes(exact, half, c);
-        exact.committed.classes[half] = committed;
-        tfe_wrap_exact_invalidate_faces(mesh, exact, half);
-      }
-    }
-    tfe_wrap_exact_put_on_surface(exact, m);
-    exact.vertex_stamps[m] = exact.next_stamp;
-    done = true;
-    return kOk;
+  if (!split) {
+    tfe_mesh_delete_vertex(mesh, m);
+    return status;
   }
-  if (!split) tfe_mesh_delete_vertex(mesh, m);
-  return status;
+  // The new tetrahedra are in the mesh now: a structure that cannot follow them would be read beyond its arrays.
+  TFE_TRY(status);
+  TFE_TRY(tfe_wrap_exact_sync_arrays(mesh, exact));
+  for (int i = 0; i < replaced.count(); ++i) {
+    const int c = exact.working.classes[replaced[i]];
+    const int committed = exact.committed.classes[replaced[i]];
+    for (const int half : {shell.new_tetras[2 * i], shell.new_tetras[2 * i + 1]}) {
+      tfe_wrap_exact_set_both_classes(exact, half, c);
+      exact.committed.classes[half] = committed;
+      tfe_wrap_exact_invalidate_faces(mesh, exact, half);
+    }
+  }
+  tfe_wrap_exact_put_on_surface(exact, m);
+  exact.vertex_stamps[m] = exact.next_stamp;
+  done = true;
+  return kOk;
 }
 
 }  // namespace tfe

@@ -11,11 +11,11 @@ namespace {
 
 using Point = std::array<double, 3>;
 
-// What a voxel holds. The distance layers around the triangles take the codes between kSurface and kOutside.
+// What a voxel holds.
 constexpr std::uint8_t kFree = 0;
 constexpr std::uint8_t kSurface = 1;
+constexpr std::uint8_t kNear = 2;  // within the hole radius of a marked voxel
 constexpr std::uint8_t kOutside = 255;
-constexpr int kMaxLayers = 250;
 
 // The grid reaches this many voxels beyond the hole radius around the triangles, so that its border is free.
 constexpr double kPaddingVoxels = 2;
@@ -117,8 +117,10 @@ RunStatus ShrinkWrap::run() noexcept {
   try {
     voxels_.assign(static_cast<std::size_t>(cells_[0] * cells_[1] * cells_[2]), kFree);
     mark_triangles();
+    // No front needs to go farther than across the grid.
+    const auto widest = static_cast<double>(std::max({cells_[0], cells_[1], cells_[2]}));
     const auto layers = [&](double length) {
-      return static_cast<int>(std::clamp(std::round(length / voxel), 0.0, static_cast<double>(kMaxLayers)));
+      return static_cast<int>(std::clamp(std::round(length / voxel), 0.0, widest));
     };
     dilate_marks(layers(sizes_.hole));
     flood_outside();
@@ -238,7 +240,7 @@ constexpr std::array<std::array<int, 3>, 26> kNeighbours = [] {
   for (int i = -1; i <= 1; ++i) {
     for (int j = -1; j <= 1; ++j) {
       for (int k = -1; k <= 1; ++k) {
-        if (std::abs(i) + std::abs(j) + std::abs(k) >= 2) offsets[n++] = {i, j, k};
+        if ((i != 0) + (j != 0) + (k != 0) >= 2) offsets[n++] = {i, j, k};
       }
     }
   }
@@ -250,14 +252,13 @@ int neighbours_of_layer(int layer) { return layer % 2 == 1 ? kFaceNeighbours : s
 
 }  // namespace
 
-// Gives each free voxel within `layers` of a marked one the code of its layer.
-void ShrinkWrap::dilate_marks(int layers) {
+// Grows a front of voxels by breadth-first layers, alternating the face and the full neighbourhood from one layer to
+// the next. `enter(code)` decides whether a neighbour joins the layer, and gives it its code when it does.
+template <typename Enter>
+void ShrinkWrap::grow_in_layers(std::vector<std::int64_t>& seeds, int layers, Enter&& enter) {
   Front front;
-  for (std::size_t i = 0; i < voxels_.size(); ++i) {
-    if (voxels_[i] == kSurface) front.current.push_back(static_cast<std::int64_t>(i));
-  }
+  front.current.swap(seeds);
   for (int layer = 1; layer <= layers && !front.current.empty(); ++layer) {
-    const auto code = static_cast<std::uint8_t>(kSurface + layer);
     const int reach = neighbours_of_layer(layer);
     for (const std::int64_t at : front.current) {
       const std::int64_t i = at % cells_[0];
@@ -269,47 +270,68 @@ void ShrinkWrap::dilate_marks(int layers) {
         const std::int64_t nk = k + kNeighbours[n][2];
         if (ni < 0 || nj < 0 || nk < 0 || ni >= cells_[0] || nj >= cells_[1] || nk >= cells_[2]) continue;
         const std::int64_t next = index(ni, nj, nk);
-        std::uint8_t& neighbour = voxels_[static_cast<std::size_t>(next)];
-        if (neighbour != kFree) continue;
-        neighbour = code;
-        front.next.push_back(next);
+        if (enter(voxels_[static_cast<std::size_t>(next)])) front.next.push_back(next);
       }
     }
     front.advance();
   }
 }
 
-// Marks as outside every free voxel that the border reaches through free voxels, across faces.
+// Marks as near each free voxel within `layers` of a marked one.
+void ShrinkWrap::dilate_marks(int layers) {
+  std::vector<std::int64_t> marked;
+  for (std::size_t i = 0; i < voxels_.size(); ++i) {
+    if (voxels_[i] == kSurface) marked.push_back(static_cast<std::int64_t>(i));
+  }
+  grow_in_layers(marked, layers, [](std::uint8_t& code) {
+    if (code != kFree) return false;
+    code = kNear;
+    return true;
+  });
+}
+
+// Marks as outside every free voxel that the border reaches through free voxels, across faces. The fill goes by runs
+// of free voxels along the first axis, so that the stack holds runs and not voxels.
 void ShrinkWrap::flood_outside() {
-  Front front;
-  const auto visit = [&](std::int64_t at) {
-    std::uint8_t& code = voxels_[static_cast<std::size_t>(at)];
-    if (code != kFree) return;
-    code = kOutside;
-    front.next.push_back(at);
+  std::vector<std::int64_t> stack;  // a free voxel of each run still to fill
+  const auto push_runs = [&](std::int64_t first, std::int64_t last) {
+    bool in_run = false;
+    for (std::int64_t at = first; at <= last; ++at) {
+      const bool free = voxels_[static_cast<std::size_t>(at)] == kFree;
+      if (free && !in_run) stack.push_back(at);
+      in_run = free;
+    }
   };
+  const std::int64_t row = cells_[0];
+  const std::int64_t layer = cells_[0] * cells_[1];
   for (std::int64_t k = 0; k < cells_[2]; ++k) {
     for (std::int64_t j = 0; j < cells_[1]; ++j) {
-      const bool side = k == 0 || j == 0 || k == cells_[2] - 1 || j == cells_[1] - 1;
-      for (std::int64_t i = 0; i < cells_[0]; i += side ? 1 : std::max<std::int64_t>(cells_[0] - 1, 1)) {
-        visit(index(i, j, k));
+      const std::int64_t start = index(0, j, k);
+      if (k == 0 || j == 0 || k == cells_[2] - 1 || j == cells_[1] - 1) {
+        push_runs(start, start + row - 1);
+      } else {
+        push_runs(start, start);
+        push_runs(start + row - 1, start + row - 1);
       }
     }
   }
-  front.advance();
-  while (!front.current.empty()) {
-    for (const std::int64_t at : front.current) {
-      const std::int64_t i = at % cells_[0];
-      const std::int64_t j = at / cells_[0] % cells_[1];
-      const std::int64_t k = at / (cells_[0] * cells_[1]);
-      if (i > 0) visit(at - 1);
-      if (i + 1 < cells_[0]) visit(at + 1);
-      if (j > 0) visit(at - cells_[0]);
-      if (j + 1 < cells_[1]) visit(at + cells_[0]);
-      if (k > 0) visit(at - cells_[0] * cells_[1]);
-      if (k + 1 < cells_[2]) visit(at + cells_[0] * cells_[1]);
-    }
-    front.advance();
+  while (!stack.empty()) {
+    const std::int64_t seed = stack.back();
+    stack.pop_back();
+    if (voxels_[static_cast<std::size_t>(seed)] != kFree) continue;
+    const std::int64_t row_start = seed - seed % row;
+    std::int64_t first = seed;
+    std::int64_t last = seed;
+    while (first > row_start && voxels_[static_cast<std::size_t>(first - 1)] == kFree) --first;
+    while (last + 1 < row_start + row && voxels_[static_cast<std::size_t>(last + 1)] == kFree) ++last;
+    std::fill(voxels_.begin() + first, voxels_.begin() + last + 1, kOutside);
+
+    const std::int64_t j = seed / row % cells_[1];
+    const std::int64_t k = seed / layer;
+    if (j > 0) push_runs(first - row, last - row);
+    if (j + 1 < cells_[1]) push_runs(first + row, last + row);
+    if (k > 0) push_runs(first - layer, last - layer);
+    if (k + 1 < cells_[2]) push_runs(first + layer, last + layer);
   }
 }
 
@@ -317,45 +339,32 @@ void ShrinkWrap::flood_outside() {
 // marked voxel.
 void ShrinkWrap::grow_outside(int layers) {
   if (layers == 0) return;
-  Front front;
-  // The growth starts from the outside voxels that touch another kind across a face.
-  const auto grows_into = [&](std::int64_t i, std::int64_t j, std::int64_t k) {
-    if (i < 0 || j < 0 || k < 0 || i >= cells_[0] || j >= cells_[1] || k >= cells_[2]) return false;
-    const std::uint8_t code = voxels_[static_cast<std::size_t>(index(i, j, k))];
-    return code != kOutside && code != kSurface;
+  // The growth starts from the outside voxels that touch another kind across a face. After the flood, only near voxels
+  // can touch the outside so: they are few, and the ones looked at.
+  std::vector<std::int64_t> border;
+  const auto is_outside = [&](std::int64_t i, std::int64_t j, std::int64_t k) {
+    return i >= 0 && j >= 0 && k >= 0 && i < cells_[0] && j < cells_[1] && k < cells_[2] &&
+           voxels_[static_cast<std::size_t>(index(i, j, k))] == kOutside;
   };
   for (std::int64_t k = 0; k < cells_[2]; ++k) {
     for (std::int64_t j = 0; j < cells_[1]; ++j) {
       for (std::int64_t i = 0; i < cells_[0]; ++i) {
-        const std::int64_t at = index(i, j, k);
-        if (voxels_[static_cast<std::size_t>(at)] != kOutside) continue;
-        if (grows_into(i - 1, j, k) || grows_into(i + 1, j, k) || grows_into(i, j - 1, k) || grows_into(i, j + 1, k) ||
-            grows_into(i, j, k - 1) || grows_into(i, j, k + 1)) {
-          front.current.push_back(at);
+        const std::uint8_t code = voxels_[static_cast<std::size_t>(index(i, j, k))];
+        if (code != kNear) continue;
+        for (int n = 0; n < kFaceNeighbours; ++n) {
+          const std::int64_t ni = i + kNeighbours[n][0];
+          const std::int64_t nj = j + kNeighbours[n][1];
+          const std::int64_t nk = k + kNeighbours[n][2];
+          if (is_outside(ni, nj, nk)) border.push_back(index(ni, nj, nk));
         }
       }
     }
   }
-  for (int layer = 1; layer <= layers && !front.current.empty(); ++layer) {
-    const int reach = neighbours_of_layer(layer);
-    for (const std::int64_t at : front.current) {
-      const std::int64_t i = at % cells_[0];
-      const std::int64_t j = at / cells_[0] % cells_[1];
-      const std::int64_t k = at / (cells_[0] * cells_[1]);
-      for (int n = 0; n < reach; ++n) {
-        const std::int64_t ni = i + kNeighbours[n][0];
-        const std::int64_t nj = j + kNeighbours[n][1];
-        const std::int64_t nk = k + kNeighbours[n][2];
-        if (ni < 0 || nj < 0 || nk < 0 || ni >= cells_[0] || nj >= cells_[1] || nk >= cells_[2]) continue;
-        const std::int64_t next = index(ni, nj, nk);
-        std::uint8_t& neighbour = voxels_[static_cast<std::size_t>(next)];
-        if (neighbour == kOutside || neighbour == kSurface) continue;
-        neighbour = kOutside;
-        front.next.push_back(next);
-      }
-    }
-    front.advance();
-  }
+  grow_in_layers(border, layers, [](std::uint8_t& code) {
+    if (code == kOutside || code == kSurface) return false;
+    code = kOutside;
+    return true;
+  });
 }
 
 }  // namespace voxel_wrap

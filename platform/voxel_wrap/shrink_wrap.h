@@ -58,6 +58,8 @@ class ShrinkWrap {
   }
   void mark_triangles();
   void mark_triangle(const double* corners);
+  template <typename Enter>
+  void grow_in_layers(std::vector<std::int64_t>& seeds, int layers, Enter&& enter);
   void dilate_marks(int layers);
   void flood_outside();
   void grow_outside(int layers);

@@ -27,14 +27,6 @@ HostMesh two_cubes(const Vec3& shift, int cells = 1) {
 
 double union_volume(const Vec3& shift) { return 2 - (1 - shift.x) * (1 - shift.y) * (1 - shift.z); }
 
-// So that points on a common plane lie on it only within rounding.
-HostMesh turned(const HostMesh& surface, double angle) {
-  const Vec3 axis = Vec3{2, 3, 6} / 7;
-  return moved(surface, [&](const Vec3& p) {
-    return std::cos(angle) * p + std::sin(angle) * cross(axis, p) + (1 - std::cos(angle)) * dot(axis, p) * axis;
-  });
-}
-
 std::map<int, double> area_by_tag(const HostMesh& mesh) {
   std::map<int, double> areas;
   for (const Element<3>& triangle : mesh.triangles) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <numbers>
 #include <vector>
@@ -53,6 +54,14 @@ HostMesh moved(HostMesh mesh, Move move) {
 
 inline HostMesh scaled(HostMesh mesh, double factor, const Vec3& shift = {}) {
   return moved(std::move(mesh), [&](const Vec3& p) { return factor * p + shift; });
+}
+
+// Turned about an oblique axis, so that points on a common plane lie on it only within rounding.
+inline HostMesh turned(const HostMesh& surface, double angle) {
+  const Vec3 axis = Vec3{2, 3, 6} / 7;
+  return moved(surface, [&](const Vec3& p) {
+    return std::cos(angle) * p + std::sin(angle) * cross(axis, p) + (1 - std::cos(angle)) * dot(axis, p) * axis;
+  });
 }
 
 inline HostMesh inside_out(HostMesh surface) {

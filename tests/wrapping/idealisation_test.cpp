@@ -173,9 +173,45 @@ TEST(Idealisation, AThinNeckIsCutAndBothPiecesKeepTheirTag) {
     EXPECT_EQ(volume_components(result), 2) << c.name;
     if (c.surface.seeds.empty()) continue;
 
-    // Both pieces are kept, and the regions are described by the host's tag alone.
-    ASSERT_FALSE(result.seeds.empty()) << c.name;
+    // Both pieces are kept; the output describes each tag once, so one seed stands for both.
+    EXPECT_EQ(result.seeds.size(), 1U) << c.name;
     for (const Seed& seed : result.seeds) EXPECT_EQ(seed.tag, kTag) << c.name;
+  }
+}
+
+// A block of 3 x 3 x 3 cells of side 8 round a cavity, the middle cell, that a slit 0.5 thick joins to the outside.
+HostMesh block_with_slit() {
+  Cells cells{.lines = {{{0, 8, 16, 24}, {0, 8, 16, 24}, {0, 8, 16, 16 + kThickness, 24 + kThickness}}}};
+  fill(cells, {0, 2}, {0, 2}, {0, 3}, 1);
+  cells.tags.erase({1, 1, 1});
+  cells.tags.erase({1, 1, 2});
+  cells.tags.erase({2, 1, 2});
+  return surface_of(cells);
+}
+
+// Closing the slit cuts the cavity off the exterior: it becomes a domain of its own, with a tag of its own. Without
+// the regularisation of the surfaces between domains, the swaps give the same volumes.
+TEST(Idealisation, ACavityCutOffTheExteriorBecomesADomain) {
+  constexpr double kBlock = 24 * 24 * (24 + kThickness);
+  const struct {
+    const char* name;
+    Settings settings;
+    double volume;
+    std::size_t domains;
+  } cases[] = {
+      {"regularised", idealising(kTolerance), kBlock, 2},
+      {"not regularised", idealising(kTolerance, {{"idealisation_regularise_internal_surfaces", "no"}}), kBlock, 2},
+      {"exterior left alone", idealising(kTolerance, {{"idealisation_process_external_domain", "no"}}),
+       kBlock - kCubeVolume - 2 * 64 * kThickness, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host(block_with_slit(), c.settings);
+    ASSERT_EQ(host.compute(), 0) << host.errors();
+    const HostMesh result = host.result();
+    ASSERT_TRUE(is_sound(result));
+    EXPECT_NEAR(volume_of(result), c.volume, kRelative * c.volume);
+    EXPECT_EQ(volume_by_tag(result).size(), c.domains);
   }
 }
 
@@ -185,8 +221,8 @@ TEST(Idealisation, TheCheckReportsAndRunsRepeat) {
   Host second(cube_with_fin(), settings);
   ASSERT_EQ(first.compute(), 0) << first.errors();
   ASSERT_EQ(second.compute(), 0) << second.errors();
-  EXPECT_TRUE(first.inbox.said("    Idealisation check : success \n") ||
-              first.inbox.said("    Idealisation check : failure \n"));
+  EXPECT_TRUE(first.inbox.said("    Idealisation check : success \n"));
+  EXPECT_FALSE(first.inbox.said("    Idealisation check : failure \n"));
   EXPECT_TRUE(first.inbox.said("     number of swapped tetrahedra : "));
   EXPECT_EQ(first.result(), second.result());
 

@@ -1,6 +1,13 @@
 // The wrap through the C interface: imperfect surfaces closed into domains.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <ranges>
+#include <utility>
+#include <vector>
+
 #include "api/host.h"
 
 namespace tfe::test {
@@ -35,6 +42,27 @@ double area_with_tag(const HostMesh& mesh, int tag) {
   return area;
 }
 
+using DomainSpecification =
+    std::unique_ptr<tessiva_tfe_domain_specification_t, decltype(&tessiva_tfe_domain_specification_delete)>;
+
+// A specification of one explicit constraint, set on the host's session; it must outlive the compute.
+DomainSpecification declare(const Host& host, const std::vector<std::pair<int, int>>& tagged_sides, bool keep,
+                            bool wrap) {
+  DomainSpecification domains(tessiva_tfe_domain_specification_new(host.context),
+                              tessiva_tfe_domain_specification_delete);
+  std::vector<int> tags;
+  std::vector<int> sides;
+  for (const auto& [tag, side] : tagged_sides) {
+    tags.push_back(tag);
+    sides.push_back(side);
+  }
+  EXPECT_GE(tessiva_tfe_domain_specification_add_explicit_constraint(
+                domains.get(), tags.data(), sides.data(), static_cast<int>(tags.size()), keep ? 1 : 0, wrap ? 1 : 0),
+            0);
+  tessiva_tfe_session_set_domain_specification(host.session, domains.get());
+  return domains;
+}
+
 TEST(Wrap, ClosesWhatItWrapsAndKeepsWhatIsClosed) {
   const struct {
     const char* name;
@@ -64,6 +92,88 @@ TEST(Wrap, ClosesWhatItWrapsAndKeepsWhatIsClosed) {
   }
 }
 
+// Two unit cubes 0.1 apart along x, as one surface.
+HostMesh close_boxes() {
+  HostMesh surface = box(2);
+  const HostMesh second = box(2);
+  const int offset = surface.vertex_count();
+  for (const Vec3& p : second.points) surface.points.push_back(p + Vec3{1.1, 0, 0});
+  for (Element<3> triangle : second.triangles) {
+    for (int& v : triangle.vertices) v += offset;
+    surface.triangles.push_back(triangle);
+  }
+  return surface;
+}
+
+// The walls that face each other across the gap: the faces x = 1 and x = 1.1.
+int wall_triangles(const HostMesh& mesh) {
+  return static_cast<int>(std::ranges::count_if(mesh.triangles, [&](const Element<3>& triangle) {
+    return std::ranges::all_of(triangle.vertices, [&](int v) {
+      const double x = mesh.point(v).x;
+      return std::abs(x - 1) < 1e-12 || std::abs(x - 1.1) < 1e-12;
+    });
+  }));
+}
+
+TEST(Wrap, AGapNarrowerThanTheGapSizeBecomesADomain) {
+  const struct {
+    const char* name;
+    const char* remove_internal_surface;
+    std::size_t domains;
+  } cases[] = {
+      {"walls kept", "no", 3},
+      {"walls removed", "yes", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host(close_boxes(),
+              wrapped({{"wrap_gap_size", "0.3"}, {"wrap_remove_internal_surface", c.remove_internal_surface}}));
+    ASSERT_EQ(host.compute(), 0) << host.errors();
+    const HostMesh result = host.result();
+    ASSERT_TRUE(is_sound(result));
+    // The wrapped surface closes the gap along the mesh's faces near its rim, so the gap holds about its slab.
+    EXPECT_NEAR(volume_of(result), 2.1, 1e-3);
+    const std::map<int, double> volumes = volume_by_tag(result);
+    ASSERT_EQ(volumes.size(), c.domains);
+    if (c.domains > 1) {
+      EXPECT_NEAR(std::ranges::min(volumes | std::views::values), 0.1, 1e-3);
+    }
+    EXPECT_EQ(wall_triangles(result) == 0, c.domains == 1);
+  }
+}
+
+// A box with a square sheet through its middle that reaches beyond its sides.
+HostMesh box_with_sheet() {
+  HostMesh sheet;
+  sheet.points = {{-0.5, -0.5, 0.5}, {1.5, -0.5, 0.5}, {1.5, 1.5, 0.5}, {-0.5, 1.5, 0.5}};
+  sheet.triangles = {{{1, 2, 3}, 1}, {{1, 3, 4}, 1}};
+  return joined(box(4), sheet);
+}
+
+// Surfaces that cross themselves or stick out of their solid: the wrap closes them into one sound solid that keeps
+// all that they enclose.
+TEST(Wrap, ClosesCrossingSurfacesIntoOneSolid) {
+  Host single(sphere(2));
+  ASSERT_EQ(single.compute(), 0) << single.errors();
+  const double sphere_volume = volume_of(single.result());
+  const struct {
+    const char* name;
+    HostMesh surface;
+    double least_volume;
+  } cases[] = {
+      {"two overlapping spheres", joined(sphere(2), scaled(sphere(2), 1, {1, 0, 0})), 1.5 * sphere_volume},
+      {"a sheet through a box", box_with_sheet(), 1 - 1e-9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host(c.surface, wrapped({{"wrap_hole_size", "0.05"}}));
+    ASSERT_EQ(host.compute(), 0) << host.errors();
+    const HostMesh result = host.result();
+    ASSERT_TRUE(is_sound(result));
+    EXPECT_GE(volume_of(result), c.least_volume);
+  }
+}
+
 TEST(Wrap, RunsRepeatExactly) {
   const auto run = [] {
     Host host(holed_box(), wrapped({{"wrap_hole_size", "1.2"}}));
@@ -74,14 +184,37 @@ TEST(Wrap, RunsRepeatExactly) {
   EXPECT_EQ(run(), run());
 }
 
+// Two thin plates that overlap in nearly the same plane, turned so that their faces meet only within rounding: recovery
+// leaves a triangle out with warning 8480, and the corrective wrap closes the declared domain that it left open.
+TEST(Wrap, TheCorrectiveWrapClosesADomainThatRecoveryLeftOpen) {
+  const HostMesh plates = joined(tagged(plate(1), 1), tagged(scaled(plate(2), 1, {0.3, 0.2, 0}), 2));
+  constexpr double kUnionVolume = (1 + 1 - 0.7 * 0.8) * 1e-4;
+
+  Host host(turned(plates, 2.5), {{"resilient_insertion", "yes"}, {"verbose", "4"}});
+  const DomainSpecification domains = declare(host, {{1, -1}, {2, -1}}, true, false);
+  ASSERT_EQ(host.compute(), 0) << host.errors();
+
+  EXPECT_THAT(host.inbox.numbers(), testing::Contains(9'008'480));
+  EXPECT_TRUE(host.inbox.said(" Performed 1 wraps and created "));
+  const HostMesh result = host.result();
+  ASSERT_TRUE(is_sound(result));
+  EXPECT_NEAR(volume_of(result), kUnionVolume, 0.02 * kUnionVolume);
+}
+
+// A declared, kept domain whose constraint asks for a wrap is wrapped from its inside; closed, it stays as it is.
+TEST(Wrap, AnInternalWrapKeepsAClosedDomain) {
+  Host host(tagged(box(2), 42), {{"resilient_insertion", "yes"}, {"wrap_gap_filling_tag", "77"}});
+  const DomainSpecification domains = declare(host, {{42, -1}}, true, true);
+  ASSERT_EQ(host.compute(), 0) << host.errors();
+  const HostMesh result = host.result();
+  ASSERT_TRUE(is_sound(result));
+  EXPECT_NEAR(volume_of(result), 1, 1e-9);
+  EXPECT_EQ(area_with_tag(result, kGapTag), 0);
+}
+
 TEST(Wrap, ADomainToWrapWithoutTrianglesIsAnError) {
   Host host(box(1), {{"resilient_insertion", "yes"}});
-  const std::unique_ptr<tessiva_tfe_domain_specification_t, decltype(&tessiva_tfe_domain_specification_delete)> domains(
-      tessiva_tfe_domain_specification_new(host.context), tessiva_tfe_domain_specification_delete);
-  const int tags[] = {42};
-  const int sides[] = {1};
-  ASSERT_GE(tessiva_tfe_domain_specification_add_explicit_constraint(domains.get(), tags, sides, 1, 0, 1), 0);
-  tessiva_tfe_session_set_domain_specification(host.session, domains.get());
+  const DomainSpecification domains = declare(host, {{42, 1}}, false, true);
   EXPECT_EQ(host.compute(), TESSIVA_STATUS_ERROR);
   EXPECT_TRUE(host.inbox.said(" Missing or non suitable input for internal wrap!\n"));
   EXPECT_THAT(host.inbox.numbers(), testing::Contains(-9'000'001));
