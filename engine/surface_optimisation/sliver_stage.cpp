@@ -149,6 +149,17 @@ int over_slivers(tfe_mesh_t& mesh, tfe_so_t& so, SoTally& tally, Treat treat) {
   return kOk;
 }
 
+// One pass over the slivers: `treat` works on each, and the pass is timed, counted and reported under `name`.
+template <typename Treat>
+int sliver_pass(tfe_mesh_t& mesh, tfe_so_t& so, const char* name, int a, int b, int& count, Treat treat) {
+  const double start = tfe_so_start_pass(so);
+  SoTally tally;
+  TFE_TRY(over_slivers(mesh, so, tally, treat));
+  tfe_so_print_pass(mesh, so, name, tally, start, &a, &b);
+  count = tally.done;
+  return kOk;
+}
+
 // Runs the passes of one loop row until its condition fails, at least twice.
 template <typename Passes, typename Again>
 int loop(tfe_mesh_t& mesh, tfe_so_t& so, Passes passes, Again again) {
@@ -199,8 +210,6 @@ int tfe_so_remove_min_edges(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& c
 }
 
 int tfe_so_remove_slivers_flat(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {
-  const double start = tfe_so_start_pass(so);
-  SoTally tally;
   const auto treat = [&](int f, SoTally& t) {
     const Triangle corners = mesh.triangles.vertices[f];
     if (smallest_angle(mesh, corners).first > kFlatAngle) return kOk;
@@ -212,45 +221,30 @@ int tfe_so_remove_slivers_flat(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int
     t.add(done);
     return kOk;
   };
-  TFE_TRY(over_slivers(mesh, so, tally, treat));
-  tfe_so_print_pass(mesh, so, "remove_slivers_flat", tally, start, &a, &b);
-  count = tally.done;
-  return kOk;
+  return sliver_pass(mesh, so, "remove_slivers_flat", a, b, count, treat);
 }
 
 int tfe_so_remove_slivers_orthogonal(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {
-  const double start = tfe_so_start_pass(so);
-  SoTally tally;
   const auto treat = [&](int f, SoTally& t) {
     bool done = false;
     TFE_TRY(remove_needle(mesh, so, f, a, b, done));
     t.add(done);
     return kOk;
   };
-  TFE_TRY(over_slivers(mesh, so, tally, treat));
-  tfe_so_print_pass(mesh, so, "remove_slivers_orthogonal", tally, start, &a, &b);
-  count = tally.done;
-  return kOk;
+  return sliver_pass(mesh, so, "remove_slivers_orthogonal", a, b, count, treat);
 }
 
 int tfe_so_remove_slivers_regular(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {
-  const double start = tfe_so_start_pass(so);
-  SoTally tally;
   const auto treat = [&](int f, SoTally& t) {
     bool done = false;
     TFE_TRY(split_cap(mesh, so, f, a, b, done));
     t.add(done);
     return kOk;
   };
-  TFE_TRY(over_slivers(mesh, so, tally, treat));
-  tfe_so_print_pass(mesh, so, "remove_slivers_regular", tally, start, &a, &b);
-  count = tally.done;
-  return kOk;
+  return sliver_pass(mesh, so, "remove_slivers_regular", a, b, count, treat);
 }
 
 int tfe_so_remove_slivers_move(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {
-  const double start = tfe_so_start_pass(so);
-  SoTally tally;
   tfe_intlist_t neighbours;
   const auto treat = [&](int f, SoTally& t) {
     for (const int v : Triangle(mesh.triangles.vertices[f])) {
@@ -269,15 +263,10 @@ int tfe_so_remove_slivers_move(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int
     }
     return kOk;
   };
-  TFE_TRY(over_slivers(mesh, so, tally, treat));
-  tfe_so_print_pass(mesh, so, "remove_slivers_move", tally, start, &a, &b);
-  count = tally.done;
-  return kOk;
+  return sliver_pass(mesh, so, "remove_slivers_move", a, b, count, treat);
 }
 
 int tfe_so_remove_slivers_move_centroid(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {
-  const double start = tfe_so_start_pass(so);
-  SoTally tally;
   tfe_intlist_t faces;
   const auto treat = [&](int f, SoTally& t) {
     for (const int v : Triangle(mesh.triangles.vertices[f])) {
@@ -296,10 +285,7 @@ int tfe_so_remove_slivers_move_centroid(tfe_mesh_t& mesh, tfe_so_t& so, int a, i
     }
     return kOk;
   };
-  TFE_TRY(over_slivers(mesh, so, tally, treat));
-  tfe_so_print_pass(mesh, so, "remove_slivers_move", tally, start, &a, &b);
-  count = tally.done;
-  return kOk;
+  return sliver_pass(mesh, so, "remove_slivers_move", a, b, count, treat);
 }
 
 int tfe_so_remove_slivers_and_min_edges(tfe_mesh_t& mesh, tfe_so_t& so) {
