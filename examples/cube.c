@@ -50,9 +50,10 @@ int main(void) {
   tessiva_mesh_t* cube = tessiva_mesh_new_in_memory(context);
   tessiva_mesh_t* mesh = NULL; /* stays the session's */
 
+  /* A compute gives 0, or 1 when the session reported an error before: both leave a mesh. */
   const int failed = build_cube(cube) || tessiva_tfe_session_set_input_mesh(session, cube) ||
                      tessiva_tfe_session_set_param(session, "max_size", "0.25") ||
-                     tessiva_tfe_session_compute_mesh(session) || tessiva_tfe_session_get_mesh(session, &mesh);
+                     tessiva_tfe_session_compute_mesh(session) < 0 || tessiva_tfe_session_get_mesh(session, &mesh);
   if (!failed) {
     int count = 0;
     double volume = 0;

@@ -17,17 +17,38 @@
 
 namespace {
 
-enum ExitCode { kMeshed = 0, kComputeFailed = 1, kBadInput = 2 };
+enum ExitCode { kSucceeded = 0, kComputeFailed = 1, kBadInput = 2 };
 
 constexpr const char* kUsage = "usage: mesh_surface INPUT.obj [OUTPUT.vtk] [name=value ...]";
+
+constexpr const char* kHelp = R"(usage: mesh_surface INPUT.obj [OUTPUT.vtk] [name=value ...]
+       mesh_surface --help
+
+Fills the closed surface of INPUT.obj with tetrahedra and, when OUTPUT.vtk is given, writes the volume mesh there
+(legacy VTK: points, the tetrahedra and the boundary triangles, with a tag per cell and a size per point). The last
+line printed is a summary: status, vertices, tetrahedra and seconds. Ctrl-C stops the run.
+
+Input: the lines "v x y z" give vertices and "f" faces of three or four vertex numbers, counted from 1 ("i", "i/t",
+"i//n" or "i/t/n"; negative numbers count back from the latest vertex). "g N" tags the faces that follow with N, "g"
+alone with 0; a group with a name takes the next tag that no numbered group has, in order of appearance, and the
+tags given are printed. Other lines are passed over.
+
+Parameters: name=value, as documented in docs/parameters.md; messages are in docs/messages.md.
+
+Exit codes: 0 meshed, 1 the compute failed or was stopped, 2 bad arguments or input, or the output cannot be written.
+)";
 
 struct Arguments {
   std::string input;
   std::string output;  // empty for none
   std::vector<std::string> parameters;
+  bool help = false;
 };
 
 Arguments read_arguments(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    return {.help = true};
+  }
   if (argc < 2 || argv[1][0] == '-') throw std::runtime_error(kUsage);
   Arguments arguments{.input = argv[1]};
   for (int i = 2; i < argc; ++i) {
@@ -107,7 +128,9 @@ ExitCode run(const Arguments& arguments) {
   if (session == nullptr || surface == nullptr) throw std::bad_alloc();
 
   for (const std::string& parameter : arguments.parameters) set_parameter(session, parameter);
-  read_obj(arguments.input, surface);
+  for (const NamedGroup& group : read_obj(arguments.input, surface)) {
+    std::printf("tag %d: group %s\n", group.tag, group.name.c_str());
+  }
   tessiva_tfe_session_set_input_mesh(session, surface);
 
   const Outcome outcome = compute(session);
@@ -115,21 +138,25 @@ ExitCode run(const Arguments& arguments) {
   tessiva_sizemap_t* sizemap = nullptr;
   tessiva_tfe_session_get_mesh(session, &mesh);
   tessiva_tfe_session_get_sizemap(session, &sizemap);
-  print_summary(outcome, mesh);
-  if (outcome.status < 0) return kComputeFailed;
-
-  if (!arguments.output.empty()) {
+  if (outcome.status >= 0 && !arguments.output.empty()) {
     if (mesh == nullptr) throw std::runtime_error("with merge_subdomains off there is no mesh to write");
     write_vtk(arguments.output, mesh, sizemap);
+    std::printf("wrote %s\n", arguments.output.c_str());
   }
-  return kMeshed;
+  print_summary(outcome, mesh);
+  return outcome.status < 0 ? kComputeFailed : kSucceeded;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    return run(read_arguments(argc, argv));
+    const Arguments arguments = read_arguments(argc, argv);
+    if (arguments.help) {
+      std::fputs(kHelp, stdout);
+      return kSucceeded;
+    }
+    return run(arguments);
   } catch (const std::runtime_error& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return kBadInput;

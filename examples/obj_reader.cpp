@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -14,14 +15,21 @@ namespace {
 
 struct Face {
   std::array<int, 4> vertices;
-  int tag;
+  int group;  // a place in the surface's groups
+};
+
+// "g N" is the group of tag N; "g NAME" a group whose tag is given once the whole file is read.
+struct Group {
+  std::string name;  // empty for a numbered group
+  int tag = 0;
 };
 
 struct Surface {
   std::vector<std::array<double, 3>> points;
   std::vector<Face> triangles;
   std::vector<Face> quadrangles;
-  int current_tag = 0;
+  std::vector<Group> groups{Group{}};  // the faces before the first "g" line have tag 0
+  int current_group = 0;
 };
 
 // Takes the first word off a line; empty at its end or at a comment.
@@ -60,7 +68,7 @@ int read_index(std::string_view word, int vertex_count) {
 }
 
 void read_face(std::string_view line, Surface& surface) {
-  Face face{.tag = surface.current_tag};
+  Face face{.group = surface.current_group};
   std::size_t count = 0;
   std::string_view word = next_word(line);
   for (; !word.empty() && count < face.vertices.size(); word = next_word(line)) {
@@ -70,13 +78,41 @@ void read_face(std::string_view line, Surface& surface) {
   (count == 3 ? surface.triangles : surface.quadrangles).push_back(face);
 }
 
+// "g" alone starts the group of tag 0. A name seen before goes back to its group.
+int find_or_add_group(std::string_view word, Surface& surface) {
+  const std::optional<int> number = word.empty() ? 0 : parse<int>(word);
+  const Group group = number ? Group{.tag = *number} : Group{.name = std::string(word)};
+  const auto same = [&](const Group& known) { return known.name == group.name && known.tag == group.tag; };
+  const auto known = std::ranges::find_if(surface.groups, same);
+  if (known != surface.groups.end()) return static_cast<int>(known - surface.groups.begin());
+  surface.groups.push_back(group);
+  return static_cast<int>(surface.groups.size()) - 1;
+}
+
+// Named groups take, in order of appearance, the smallest positive tags that no numbered group has.
+std::vector<NamedGroup> number_named_groups(Surface& surface) {
+  std::set<int> taken;
+  for (const Group& group : surface.groups) {
+    if (group.name.empty()) taken.insert(group.tag);
+  }
+  std::vector<NamedGroup> named;
+  int next = 1;
+  for (Group& group : surface.groups) {
+    if (group.name.empty()) continue;
+    while (taken.contains(next)) ++next;
+    group.tag = next++;
+    named.push_back({.tag = group.tag, .name = group.name});
+  }
+  return named;
+}
+
 void read_line(std::string_view line, Surface& surface) {
   constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
   if (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
   const std::string_view keyword = next_word(line);
   if (keyword == "v") read_point(line, surface);
   if (keyword == "f") read_face(line, surface);
-  if (keyword == "g") surface.current_tag = parse<int>(next_word(line)).value_or(0);
+  if (keyword == "g") surface.current_group = find_or_add_group(next_word(line), surface);
 }
 
 Surface read_surface(const std::string& path) {
@@ -99,25 +135,27 @@ void check(int status) {
   if (status != TESSIVA_STATUS_OK) throw std::bad_alloc();
 }
 
-void store_faces(const std::vector<Face>& faces, tessiva_mesh_t* mesh, auto set_count, auto set_vertices,
-                 auto set_tag) {
+void store_faces(const std::vector<Face>& faces, const std::vector<Group>& groups, tessiva_mesh_t* mesh, auto set_count,
+                 auto set_vertices, auto set_tag) {
   check(set_count(mesh, static_cast<int>(faces.size())));
   for (int index = 0; const Face& face : faces) {
     check(set_vertices(mesh, ++index, face.vertices.data()));
-    check(set_tag(mesh, index, &face.tag));
+    check(set_tag(mesh, index, &groups[face.group].tag));
   }
 }
 
 }  // namespace
 
-void read_obj(const std::string& path, tessiva_mesh_t* mesh) {
-  const Surface surface = read_surface(path);
+std::vector<NamedGroup> read_obj(const std::string& path, tessiva_mesh_t* mesh) {
+  Surface surface = read_surface(path);
+  std::vector<NamedGroup> named = number_named_groups(surface);
   check(tessiva_mesh_set_vertex_count(mesh, static_cast<int>(surface.points.size())));
   for (int index = 0; const auto& point : surface.points) {
     check(tessiva_mesh_set_vertex_coordinates(mesh, ++index, point.data()));
   }
-  store_faces(surface.triangles, mesh, tessiva_mesh_set_triangle_count, tessiva_mesh_set_triangle_vertices,
-              tessiva_mesh_set_triangle_tag);
-  store_faces(surface.quadrangles, mesh, tessiva_mesh_set_quadrangle_count, tessiva_mesh_set_quadrangle_vertices,
-              tessiva_mesh_set_quadrangle_tag);
+  store_faces(surface.triangles, surface.groups, mesh, tessiva_mesh_set_triangle_count,
+              tessiva_mesh_set_triangle_vertices, tessiva_mesh_set_triangle_tag);
+  store_faces(surface.quadrangles, surface.groups, mesh, tessiva_mesh_set_quadrangle_count,
+              tessiva_mesh_set_quadrangle_vertices, tessiva_mesh_set_quadrangle_tag);
+  return named;
 }

@@ -212,10 +212,29 @@ int update(Session& session, Owned<tfe_subdomain_t>& root) {
   return status;
 }
 
+int watched_update(Session& session, Owned<tfe_subdomain_t>& root) {
+  tfe_pool_t pool;
+  TFE_TRY(pool.start(/*workers=*/0, session.on_interrupt));
+  pool.watch(*root);
+  const int status = update(session, root);
+  tfe_subdomain_set_interrupt(*root, nullptr, nullptr);
+  return status;
+}
+
+// The monitor asks the host once a period, so a stop asked for in a run's last period would be missed. Asked once more
+// after the threads have ended, on the host's own thread.
+int ask_host_once_more(const Session& session) {
+  int stop = 0;
+  const bool answered = session.on_interrupt && session.on_interrupt(&stop) == kOk;
+  return answered && stop != 0 ? kInterrupted : kOk;
+}
+
 }  // namespace
 
 int tfe_parallel_compute(Session& session) {
-  if (const int status = compute(session); status != kOk) {
+  int status = compute(session);
+  if (status == kOk) status = ask_host_once_more(session);
+  if (status != kOk) {
     tfe_session_release_run(session);
     return status;
   }
@@ -224,15 +243,10 @@ int tfe_parallel_compute(Session& session) {
 
 int tfe_parallel_update(Session& session) {
   if (!session.kept_run) return kFailure;
-  Owned<tfe_subdomain_t>& root = session.kept_run->root;
   session.kept_run->watch.note_renumbering();
-
-  tfe_pool_t pool;
-  TFE_TRY(pool.start(/*workers=*/0, session.on_interrupt));
-  pool.watch(*root);
-  const int status = update(session, root);
-  tfe_subdomain_set_interrupt(*root, nullptr, nullptr);
-  return status;
+  // A stopped update leaves whatever results there are, as an update stopped earlier leaves the last ones.
+  const int status = watched_update(session, session.kept_run->root);
+  return status == kOk ? ask_host_once_more(session) : status;
 }
 
 tfe_mesh_t& tfe_parallel_kept_mesh(KeptRun& run) { return *run.root->mesh; }

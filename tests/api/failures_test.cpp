@@ -92,6 +92,28 @@ TEST(Failures, AnInterruptEndsAThreadedRunThatWouldTakeFarTooLong) {
   EXPECT_EQ(live_allocations(), live);
 }
 
+// The monitor asks the host once a second: a stop asked for after the last progress report, well within that second,
+// must end the run all the same.
+TEST(Failures, AStopAskedForAsARunEndsIsNotMissed) {
+  const auto stop_once_finishing = [](int* stop, void* data) {
+    constexpr int kProgress = 9'009'001;
+    constexpr double kLeavesFinished = 95;
+    Inbox& inbox = *static_cast<Inbox*>(data);
+    const std::scoped_lock lock(inbox.mutex);
+    *stop = std::ranges::any_of(inbox.messages, [](const HostMessage& message) {
+      return message.number == kProgress && message.reals.at(0) >= kLeavesFinished;
+    });
+    return 0;
+  };
+  for (const char* keep : {"no", "yes"}) {
+    Host host(sphere(3), {{"number_of_subdomains", "1"}, {"extract_polybody", keep}});
+    tessiva_tfe_session_set_interrupt_callback(host.session, stop_once_finishing, &host.inbox);
+    EXPECT_EQ(host.compute(), TESSIVA_STATUS_INTERRUPTED) << keep;
+    EXPECT_EQ(host.mesh(), nullptr);
+    EXPECT_EQ(host.errors(), "");
+  }
+}
+
 void fail_allocations(const char* parts, int stride) {
   const HostMesh surface = joined(sphere(2), scaled(twisted(3), 0.3, {0, 0, 2}));
   const Settings settings{{"number_of_subdomains", parts}, {"discard_subdomains", "no"}};

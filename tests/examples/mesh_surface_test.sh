@@ -43,13 +43,14 @@ Meshes() {
   expect_summary 'status=0 vertices=[1-9][0-9]* tetrahedra=[1-9][0-9]*'
 
   printf '%s\r\n' '# every form that the reader takes' 'v 0 0 0' 'v +1 0 0 # comment' 'v 0 0.30000000000000004 0' \
-    $'v\t0 0 1e0 1' 'vn 0 0 1' '' 'g 7' 'f 1 3 2' 'f 1/1 2/1 4/1' 'g -2' 'f 2//1 3//1 4//1' 'g side' \
-    'f -2/1/1 -4/1/1 -1/1/1' >forms.obj
+    $'v\t0 0 1e0 1' 'vn 0 0 1' '' 'g 7' 'f 1 3 2' 'g inlet' 'f 1/1 2/1 4/1' 'g 1' 'g -2' 'f 2//1 3//1 4//1' \
+    'g inlet' 'f -2/1/1 -4/1/1 -1/1/1' >forms.obj
   expect_exit 0 forms.obj out.vtk internal_points=no optimisation=no
   expect_summary 'status=0 vertices=4 tetrahedra=1'
+  [[ $(head -n 2 stdout) == $'tag 2: group inlet\nwrote out.vtk' ]] || fail "unexpected lines: $(cat stdout)"
   local expected='POINTS 4 double 0 0 0 1 0 0 0 0.30000000000000004 0 0 0 1 '
   expected+='CELLS 5 21 4( [0-3]){4} 3 0 2 1 3 0 1 3 3 1 2 3 3 2 0 3 CELL_TYPES 5 10 5 5 5 5 '
-  expected+='CELL_DATA 5 SCALARS tag int 1 LOOKUP_TABLE default 1 7 7 -2 0 '
+  expected+='CELL_DATA 5 SCALARS tag int 1 LOOKUP_TABLE default 1 7 2 -2 2 '
   expected+='POINT_DATA 4 SCALARS size double 1 LOOKUP_TABLE default( [0-9.]+){4} $'
   [[ $(tr '\n' ' ' <out.vtk) =~ $expected ]] || fail "unexpected file: $(cat out.vtk)"
 
@@ -58,6 +59,9 @@ Meshes() {
 }
 
 RefusesBadInput() {
+  expect_exit 0 --help
+  grep -q '^Exit codes: 0 meshed, 1 ' stdout || fail "--help gives no exit codes"
+  grep -qF 'docs/parameters.md' stdout || fail "--help does not say where the parameters are"
   expect_refusal usage
   expect_refusal 'bad argument stray' "$elbow" out.vtk stray
   expect_refusal 'bad parameter colour=red' "$elbow" out.vtk colour=red
