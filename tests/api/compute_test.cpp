@@ -240,6 +240,55 @@ TEST(Compute, AQuadraticSurfaceGivesAQuadraticMeshThatFollowsItInThreadedRunsToo
   }
 }
 
+TEST(Compute, ParametersThatAreOnlyAcceptedChangeNoMesh) {
+  const HostMesh surface = box(3);
+  Host plain(surface, {{"surface_optimisation", "yes"}, {"resilient_insertion", "yes"}});
+  ASSERT_EQ(plain.compute(), 0) << plain.errors();
+  const HostMesh expected = plain.result();
+
+  const Settings accepted{{"valid", "yes"},
+                          {"output_interfaces", "yes"},
+                          {"max_surface_edge_length", "0.01"},
+                          {"resilient_insertion_allow_cracks", "yes"},
+                          {"resilient_insertion_refine_surface_entities", "yes"},
+                          {"resilient_insertion_replace_surface_entities", "no"},
+                          {"element_target", "tetra"},
+                          {"boundary_layer_auto_adaptation", "yes"},
+                          {"surface_optimisation_flat_angle", "20"},
+                          {"surface_optimisation_stl", "yes"},
+                          {"surface_optimisation_discard_metric", "yes"},
+                          {"surface_optimisation_ignore_sharp_angles", "yes"},
+                          {"wrap_internal_components", "yes"}};
+  for (const auto& setting : accepted) {
+    SCOPED_TRACE(setting.first);
+    Host host(surface, {{"surface_optimisation", "yes"}, {"resilient_insertion", "yes"}, setting});
+    ASSERT_EQ(host.compute(), 0) << host.errors();
+    EXPECT_TRUE(host.result() == expected);
+  }
+}
+
+TEST(Compute, ResultsCanBeHandedBackAndNoRunMeasuresDistancesToTheSurface) {
+  Host host(sphere(2));
+  ASSERT_EQ(host.compute(), 0) << host.errors();
+  tessiva_mesh_t* surface = nullptr;
+  ASSERT_EQ(tessiva_tfe_session_get_surface_mesh(host.session, &surface), 0);
+  EXPECT_EQ(tessiva_tfe_session_regain_mesh(host.session, host.mesh()), 0);
+  EXPECT_EQ(tessiva_tfe_session_regain_sizemap(host.session, host.sizemap()), 0);
+  EXPECT_EQ(tessiva_tfe_session_regain_surface_mesh(host.session, surface), 0);
+  EXPECT_EQ(tessiva_tfe_session_regain_mesh(host.session, nullptr), -1);
+  EXPECT_EQ(tessiva_tfe_session_regain_surface_mesh(nullptr, surface), -1);
+  EXPECT_NE(host.mesh(), nullptr) << "handing a result back only checks the arguments";
+
+  for (auto get : {tessiva_tfe_session_get_distance_to_original_surface_sizemap,
+                   tessiva_tfe_session_get_distance_to_original_surface_sizemap_abs}) {
+    tessiva_sizemap_t* map = host.sizemap();
+    EXPECT_EQ(get(host.session, &map), 0);
+    EXPECT_EQ(map, nullptr);
+    EXPECT_EQ(get(host.session, nullptr), -1);
+    EXPECT_EQ(get(nullptr, &map), -1);
+  }
+}
+
 TEST(Compute, AKeptRunLeavesItsExteriorOutAndLastsUntilTheNextCompute) {
   const HostMesh surface = sphere(3);
   Host host(surface, {{"extract_polybody", "yes"}});

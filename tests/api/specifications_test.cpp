@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <tessiva_tfe.h>
 
+#include <cmath>
+
 #include "session/session.h"
 #include "support/failing_allocator.h"
 #include "support/session_fixture.h"
@@ -130,6 +132,33 @@ TEST(MorphingSpecification, TakesTheSessionsSettingsWhenTheyAreInRange) {
   EXPECT_EQ(morphing.normalised_local_size, 1.0);
   EXPECT_EQ(morphing.local_size_layers, 4);
   EXPECT_EQ(morphing.size_transition_layers, 3);
+}
+
+TEST(MorphingSpecification, RefusesSizesAndLayerCountsOutOfRange) {
+  TestHost host;
+  const auto live = test::live_allocations();
+  MorphingSpecification* morphing = tessiva_tfe_morphing_specification_new(host.context);
+  ASSERT_NE(morphing, nullptr);
+  const struct {
+    double size;
+    int local_layers, transition_layers;
+    int status;
+  } cases[] = {{2.5, 6, 0, 0}, {1e-6, 0, 9, 0}, {9e-7, -1, -1, -1}, {std::nan(""), -4, -2, -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(tessiva_tfe_morphing_specification_set_normalize_local_size(morphing, c.size), c.status) << c.size;
+    EXPECT_EQ(tessiva_tfe_morphing_specification_set_num_layers_local_size(morphing, c.local_layers), c.status);
+    EXPECT_EQ(tessiva_tfe_morphing_specification_set_num_layers_size_transition(morphing, c.transition_layers),
+              c.status);
+  }
+  EXPECT_EQ(morphing->normalised_local_size, 1e-6);
+  EXPECT_EQ(morphing->local_size_layers, 0);
+  EXPECT_EQ(morphing->size_transition_layers, 9);
+  EXPECT_EQ(tessiva_tfe_morphing_specification_set_num_layers_local_size(nullptr, 1), -1);
+
+  // One that no session took is the caller's to delete.
+  tessiva_tfe_morphing_specification_delete(morphing);
+  tessiva_tfe_morphing_specification_delete(nullptr);
+  EXPECT_EQ(test::live_allocations(), live);
 }
 
 TEST(MorphingSpecification, TheSessionDeletesEachThatItWasGivenOnce) {

@@ -166,6 +166,17 @@ TEST(ThreadedRun, SubdomainsAndTheirGlobalIndicesRebuildTheMergedMesh) {
     };
     const HostMesh piece = read_mesh(mesh);
     EXPECT_FALSE(piece.tetrahedra.empty());
+    const auto count_of = [&](auto get_count) {
+      int n = -1;
+      EXPECT_EQ(get_count(host.session, k, &n), 0);
+      return static_cast<std::size_t>(n);
+    };
+    EXPECT_EQ(count_of(tessiva_tfe_session_get_subdomain_vertices_global_index_count), piece.points.size());
+    EXPECT_EQ(count_of(tessiva_tfe_session_get_subdomain_edges_global_index_count), piece.edges.size());
+    EXPECT_EQ(count_of(tessiva_tfe_session_get_subdomain_triangles_global_index_count), piece.triangles.size());
+    EXPECT_EQ(count_of(tessiva_tfe_session_get_subdomain_tetrahedra_global_index_count), piece.tetrahedra.size());
+    EXPECT_EQ(tessiva_tfe_session_regain_subdomain_mesh(host.session, k, mesh), 0);
+    EXPECT_EQ(tessiva_tfe_session_regain_subdomain_sizemap(host.session, k, sizemap), 0);
     place(piece.points, tessiva_tfe_session_get_subdomain_vertices_global_index, rebuilt.points);
     place(read_sizes(sizemap), tessiva_tfe_session_get_subdomain_vertices_global_index, sizes);
     place(piece.edges, tessiva_tfe_session_get_subdomain_edges_global_index, rebuilt.edges);
@@ -176,6 +187,23 @@ TEST(ThreadedRun, SubdomainsAndTheirGlobalIndicesRebuildTheMergedMesh) {
   rebuilt.seeds = merged.seeds;
   EXPECT_TRUE(rebuilt == merged);
   EXPECT_TRUE(sizes == host.sizes());
+
+  const auto global_count = [&](auto get_count) {
+    int n = -1;
+    EXPECT_EQ(get_count(host.session, &n), 0);
+    return static_cast<std::size_t>(n);
+  };
+  EXPECT_EQ(global_count(tessiva_tfe_session_get_vertex_global_count), merged.points.size());
+  EXPECT_EQ(global_count(tessiva_tfe_session_get_edge_global_count), merged.edges.size());
+  EXPECT_EQ(global_count(tessiva_tfe_session_get_triangle_global_count), merged.triangles.size());
+  EXPECT_EQ(global_count(tessiva_tfe_session_get_tetrahedron_global_count), merged.tetrahedra.size());
+
+  // A sub-domain that is not there has no count, and nothing of it can be handed back.
+  int none = -1;
+  EXPECT_EQ(tessiva_tfe_session_get_subdomain_vertices_global_index_count(host.session, count + 1, &none), -1);
+  EXPECT_EQ(none, 0);
+  EXPECT_EQ(tessiva_tfe_session_regain_subdomain_mesh(host.session, count + 1, host.mesh()), -1);
+  EXPECT_EQ(tessiva_tfe_session_regain_subdomain_sizemap(host.session, 0, host.sizemap()), -1);
 }
 
 TEST(ThreadedRun, WithoutMergingGivesNoMeshAndReportsTheSubdomains) {
