@@ -1,5 +1,5 @@
 // Each option of the core mesher reaches the session as the parameter that it names, with the value that it was given.
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <functional>
 #include <limits>
@@ -116,6 +116,127 @@ TEST(CoreMesherOptions, EachReachesTheSessionAsItsParameter) {
     EXPECT_EQ(option.read(params), option.read(expected));
     EXPECT_NE(option.read(params), before) << "the value is the session's default";
   }
+}
+
+// The options and steps that a run sends when it starts. Each is set alone on a new mesher, which then meshes a cube.
+struct RunOption {
+  const char* parameter;
+  const char* text;
+  std::function<void(TestMesher&)> set;
+  std::function<double(const P&)> read;
+  std::function<bool(const TestMesher&)> is_set = [](const TestMesher&) { return true; };
+};
+
+const RunOption kRunOptions[] = {
+    {"metric", "anisotropic", [](auto& m) { m.SetMetric(VyrMshTFEMetricAnisotropic); },
+     [](const P& p) { return static_cast<double>(p.metric); },
+     [](const auto& m) { return m.GetMetric() == VyrMshTFEMetricAnisotropic; }},
+    {"verbose", "10", [](auto& m) { m.SetVerbose(VyrMshTFEVerboseHigh); }, [](const P& p) { return p.verbose; },
+     [](const auto& m) { return m.GetVerbose() == VyrMshTFEVerboseHigh; }},
+    {"gradation", "1.3", [](auto& m) { m.SetVolumeGradation(1.3); }, [](const P& p) { return p.gradation; },
+     [](const auto& m) { return m.GetVolumeGradation() == 1.3; }},
+    {"max_number_of_threads", "2", [](auto& m) { m.SetMaxNumberOfThreads(2); },
+     [](const P& p) { return p.max_number_of_threads; }},
+    {"min_surface_edge_length", "0.2",
+     [](auto& m) {
+       m.LegacySetSurfaceOptimization(true);
+       m.SetSurfaceMinEdgeLength(0.2);
+     },
+     [](const P& p) { return p.min_surface_edge_length.absolute; },
+     [](const auto& m) { return m.LegacyIsSurfaceOptimizationNeeded() && m.GetSurfaceMinEdgeLength() == 0.2; }},
+    {"max_surface_edge_length", "2.5",
+     [](auto& m) {
+       m.LegacySetSurfaceOptimization(true);
+       m.SetSurfaceMaxEdgeLength(2.5);
+     },
+     [](const P& p) { return p.max_surface_edge_length.absolute; },
+     [](const auto& m) { return m.GetSurfaceMaxEdgeLength() == 2.5; }},
+    {"split_overconstrained_tetrahedra", "yes",
+     [](auto& m) {
+       m.LegacySetSplitOverConstrained(true);
+       m.SetOverconstrainedElement(VyrMshTFEOverConstrainedTetrahedra);
+     },
+     [](const P& p) { return p.split_overconstrained_tetrahedra; },
+     [](const auto& m) { return m.LegacyIsSplitOverConstrainedNeeded(); }},
+    {"resilient_insertion", "yes", [](auto& m) { m.LegacySetNRU(true); },
+     [](const P& p) { return p.resilient_insertion; }, [](const auto& m) { return m.LegacyIsNRUNeeded(); }},
+    {"idealisation", "yes", [](auto& m) { m.LegacySetIdealization(true); }, [](const P& p) { return p.idealisation; },
+     [](const auto& m) { return m.LegacyIsIdealizationNeeded(); }},
+    {"wrap_outside_component", "yes",
+     [](auto& m) {
+       m.LegacySetNRU(true);
+       m.LegacySetExternalWrap(true);
+       m.SetWrapOptimizationEffort(0);
+     },
+     [](const P& p) { return p.wrap.outside_component; }, [](const auto& m) { return m.LegacyIsExternalWrapNeeded(); }},
+    {"internal_points", "no", [](auto& m) { m.LegacySetRemoveInternalPoints(true); },
+     [](const P& p) { return p.internal_points; },
+     [](const auto& m) { return m.LegacyIsRemoveInternalPointsNeeded(); }},
+    {"disable_inserter", "regular", [](auto& m) { m.LegacySetRegular(false); },
+     [](const P& p) { return p.disable_inserter.regular; }, [](const auto& m) { return !m.LegacyIsRegularNeeded(); }},
+    {"element_generation", "cartesian", [](auto& m) { m.LegacySetCartesianCore(true); },
+     [](const P& p) { return static_cast<double>(p.element_generation); },
+     [](const auto& m) { return m.LegacyIsCartesianCoreNeeded(); }},
+    {"complex_enforce_face_conformity", "no", [](auto& m) { m.LegacySetComplexConformity(false); },
+     [](const P& p) { return p.complex_enforce_face_conformity; },
+     [](const auto& m) { return !m.LegacyIsComplexConformityNeeded(); }},
+    {"optimisation", "no", [](auto& m) { m.LegacySetOptimization(false); },
+     [](const P& p) { return static_cast<double>(p.optimisation); },
+     [](const auto& m) { return !m.LegacyIsOptimizationNeeded(); }},
+    {"adaptation", "yes", [](auto& m) { m.LegacySetAdaptation(true); }, [](const P& p) { return p.adaptation; },
+     [](const auto& m) { return m.LegacyIsAdaptationNeeded(); }},
+};
+
+TEST(CoreMesherOptions, EachStepAndRunOptionReachesTheSessionWhenARunStarts) {
+  const HostMesh cube = box(1);
+  TestHost data;
+  const std::unique_ptr<VyrIMshMesh> view(VyrMshTFELegacyServices().ConvertLegacyMesh(write_mesh(data.context, cube)));
+  for (const RunOption& option : kRunOptions) {
+    SCOPED_TRACE(option.parameter);
+    TestMesher mesher;
+    ASSERT_EQ(mesher.Init(), VYR_S_OK);
+    ASSERT_EQ(mesher.SetInputMesh(view.get()), VYR_S_OK);
+    option.set(mesher);
+    EXPECT_TRUE(option.is_set(mesher));
+    mesher.ComputeMesh();  // what the run gives does not matter here
+
+    P expected;
+    ASSERT_EQ(tfe_parameters_set(expected, option.parameter, option.text), kOk);
+    EXPECT_EQ(option.read(mesher.LegacyGetTFESession()->params), option.read(expected));
+    EXPECT_NE(option.read(expected), option.read(P{})) << "the value is the session's default";
+  }
+}
+
+// The step operations have no behaviour of their own: the run does every step.
+TEST(CoreMesherOptions, StepOperationsFailAndChangeNothing) {
+  struct StepMesher : TestMesher {
+    std::vector<long> call_all() {
+      return {AdaptBoundaryLayers(),
+              AdaptSurface(),
+              AdaptVolume(),
+              EnforceCompatibility(),
+              EnforceComplexConformity(),
+              Idealize(),
+              InsertBoundaryLayers(),
+              InsertCartesianCore(),
+              InsertRegular(),
+              InsertSurfaceElements(),
+              InsertSurfaceVertices(),
+              Morph(),
+              Optimize(),
+              OptimizeSurface(),
+              PrepareInsertion(),
+              RemoveInternalPoints(),
+              SplitOverConstrainedEntities(),
+              Wrap()};
+    }
+  } mesher;
+  ASSERT_EQ(mesher.Init(), VYR_S_OK);
+  EXPECT_THAT(mesher.call_all(), testing::Each(VYR_E_FAIL));
+  EXPECT_EQ(mesher.UpdateMesh(), VYR_E_FAIL);
+  EXPECT_EQ(mesher.GetMesh(nullptr), nullptr);
+  EXPECT_TRUE(mesher.LegacyIsRegularNeeded() && mesher.LegacyIsComplexConformityNeeded() &&
+              mesher.LegacyIsOptimizationNeeded());
 }
 
 // An enumeration outside its values sends nothing, and neither does a value that the session refuses.
