@@ -199,6 +199,24 @@ TEST(CoreMesher, RefusesWhatItCannotDo) {
   EXPECT_EQ(fresh.Optimize(), VYR_E_FAIL);
   EXPECT_EQ(fresh.GetMesh(nullptr), nullptr);
   EXPECT_EQ(fresh.AddCartesianCoreConstraint(nullptr), VYR_S_OK);
+  EXPECT_EQ(fresh.AddCartesianCoreConstraint(nullptr, 0.5), VYR_S_OK);
+
+  // The forms that take a point, a shape or a domain in place of an index are not supported.
+  const double metric[6] = {1, 0, 1, 0, 0, 1};
+  VyrMshElementIndex element(1);
+  const VyrMshDomain domain;
+  EXPECT_EQ(fresh.AddCubeSizeConstraint(centre, centre, 1), VYR_E_FAIL);
+  EXPECT_EQ(fresh.AddDomainArtificialConstraint(domain), VYR_E_FAIL);
+  EXPECT_EQ(fresh.AddDomainExplicitConstraint(domain, true, false), VYR_E_FAIL);
+  EXPECT_EQ(fresh.AddDomainExplicitConstraint(static_cast<VyrIMshMesh*>(nullptr), true, false), VYR_E_FAIL);
+  EXPECT_EQ(fresh.AddFrozenConstraint(element), VYR_E_FAIL);
+  EXPECT_EQ(fresh.AddShapeSizeConstraint(nullptr, 1.0), VYR_E_FAIL);
+  EXPECT_EQ(fresh.AddShapeSizeConstraint(nullptr, metric), VYR_E_FAIL);
+  EXPECT_EQ(fresh.AddSurfaceGeometricConstraint(VyrMshTag(1), 10, 0.1, 0.5, 2), VYR_E_FAIL);
+  EXPECT_EQ(fresh.AddVertexSizeConstraint(centre, 1.0), VYR_E_FAIL);
+  EXPECT_EQ(fresh.AddVertexSizeConstraint(centre, 1.0, true), VYR_E_FAIL);
+  EXPECT_EQ(fresh.AddVertexSizeConstraint(centre, metric), VYR_E_FAIL);
+  EXPECT_EQ(fresh.AddVertexSizeConstraint(centre, metric, false), VYR_E_FAIL);
   for (const int side : {0, 3}) {
     const auto orientation = static_cast<VyrMshElement::Orientation>(side);
     EXPECT_EQ(fresh.AddDomainExplicitConstraint(VyrMshTag(1), orientation, false, false), VYR_E_FAIL);
