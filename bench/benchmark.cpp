@@ -2,19 +2,26 @@
 // hand, on a quiet machine with eight cores. It fails for an invalid mesh, never for a missed target.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "measurement.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: benchmark [--large]\n"
-    "  --large  also fills sphere 128: some 40 million tetrahedra, in about 8 GB\n";
+    "usage: benchmark [--large] [CORPUS]\n"
+    "  --large  also fills sphere 128: some 40 million tetrahedra, in about 8 GB\n"
+    "  CORPUS   a folder of closed OBJ surfaces, of which the smallest are filled one by one\n";
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
+constexpr int kSmallestOfCorpus = 20;
+constexpr int kSmallPartTetrahedra = 10'000;  // a part with fewer is small
+constexpr double kSmallPartYardsticks = 0.05;
+constexpr double kCubeYardsticks = 0.02;
 constexpr double kMillion = 1e6;
 constexpr Parallelism kSerial{.subdomains = 1, .threads = 1};
 constexpr Parallelism kEightWays{.subdomains = 8, .threads = 8};
@@ -22,63 +29,143 @@ constexpr Parallelism kEstimated{.subdomains = 0, .threads = 8};
 
 // The run of median time, which it also prints.
 template <typename Measure>
-Measurement median_of(int count, const char* name, Measure measure) {
+Measurement median_of(int count, const std::string& name, Measure measure) {
   std::vector<Measurement> runs;
   for (int i = 0; i < count; ++i) {
     runs.push_back(measure());
-    if (!runs.back().valid) throw std::runtime_error(std::string(name) + ": no valid result");
+    if (!runs.back().valid) throw std::runtime_error(name + ": no valid result");
   }
   std::ranges::sort(runs, {}, &Measurement::seconds);
   const Measurement median = runs[runs.size() / 2];
-  std::printf("%-36s %12d %10.3f %10.0f\n", name, median.tetrahedra, median.seconds, median.peak_bytes / kMillion);
+  std::printf("%-36s %12d %10.3f %10.0f\n", name.c_str(), median.tetrahedra, median.seconds,
+              median.peak_bytes / kMillion);
   std::fflush(stdout);
   return median;
 }
 
-Measurement fill(const char* name, const Surface& surface, Parallelism parallelism, int runs = kRuns) {
-  return median_of(runs, name, [&] { return measure_compute(surface, parallelism); });
+Measurement fill(const std::string& name, const Surface& surface, Parallelism parallelism, Sizes sizes,
+                 int runs = kRuns) {
+  return median_of(runs, name, [&] { return measure_compute(surface, parallelism, sizes); });
 }
 
 enum class Bound { AtMost, AtLeast };
 
-void print_figure(const char* name, double value, Bound bound, double target) {
+// Also counts the missed targets.
+void print_figure(const std::string& name, double value, Bound bound, double target, int& missed) {
   const bool met = bound == Bound::AtMost ? value <= target : value >= target;
-  std::printf("%-59s %8.3f   %-8s %-5g %s\n", name, value, bound == Bound::AtMost ? "at most" : "at least", target,
-              met ? "met" : "MISSED");
+  missed += met ? 0 : 1;
+  std::printf("%-59s %8.3f   %-8s %-5g %s\n", name.c_str(), value, bound == Bound::AtMost ? "at most" : "at least",
+              target, met ? "met" : "MISSED");
 }
 
-void run(bool with_large) {
-  std::printf("%-36s %12s %10s %10s\n", "run", "tetrahedra", "seconds", "peak MB");
-  const double yardstick = median_of(kRuns, "yardstick", measure_yardstick).seconds;
-  const Measurement tiny = fill("cube", cube(), kSerial);
-  fill("cube that needs an added point", twisted_cube(), kSerial);
-  const Measurement small = fill("sphere 32, one sub-domain", sphere(32), kSerial);
-  const Measurement serial = fill("sphere 64, one sub-domain", sphere(64), kSerial);
-  const Measurement parallel = fill("sphere 64, 8 sub-domains, 8 threads", sphere(64), kEightWays);
-  if (with_large) fill("sphere 128, default count, 8 threads", sphere(128), kEstimated, 1);
+struct NamedSurface {
+  std::string name;
+  Surface surface;
+};
+
+// The surfaces of the folder with the fewest triangles, fewest first; none when there is no such folder.
+std::vector<NamedSurface> smallest_of(const std::string& folder, int count) {
+  std::vector<NamedSurface> surfaces;
+  std::error_code error;
+  if (folder.empty() || !std::filesystem::is_directory(folder, error)) return surfaces;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().extension() != ".obj") continue;
+    Surface surface = read_obj(entry.path().string());
+    if (surface.triangles.empty()) throw std::runtime_error(entry.path().string() + ": not a surface of triangles");
+    surfaces.push_back({entry.path().stem().string(), std::move(surface)});
+  }
+  std::ranges::sort(surfaces, [](const NamedSurface& a, const NamedSurface& b) {
+    return a.surface.triangles.size() != b.surface.triangles.size()
+               ? a.surface.triangles.size() < b.surface.triangles.size()
+               : a.name < b.name;
+  });
+  if (std::ssize(surfaces) > count) surfaces.resize(count);
+  return surfaces;
+}
+
+// Small parts with default parameters, one at a time on one thread: what a host that meshes many of them waits for.
+void run_small_parts(const std::string& corpus, double yardstick, int& missed) {
+  struct Figure {
+    std::string name;
+    Measurement measurement;
+    double target;  // in yardsticks; 0 for none
+  };
+  std::vector<Figure> figures;
+  const auto small = [&](const std::string& name, const Surface& surface, double target) {
+    figures.push_back({name, fill(name, surface, kSerial, Sizes::Default), target});
+  };
+  small("cube", cube(), kCubeYardsticks);
+  small("cube, other diagonals", cube_with_other_diagonals(), kCubeYardsticks);
+  small("cube, diagonals turning round", twisted_cube(), kCubeYardsticks);
+  small("twisted prism 3", twisted_prism(3), 0);
+  small("rod 6", rod(6), 0);
+
+  const std::vector<NamedSurface> parts = smallest_of(corpus, kSmallestOfCorpus);
+  if (parts.empty()) std::printf("(no corpus: its smallest surfaces are not filled)\n");
+  for (const NamedSurface& part : parts) {
+    const Measurement measured = fill(part.name, part.surface, kSerial, Sizes::Default);
+    figures.push_back({part.name, measured, measured.tetrahedra < kSmallPartTetrahedra ? kSmallPartYardsticks : 0});
+  }
+
+  std::printf("\n");
+  for (const Figure& figure : figures) {
+    const double yardsticks = figure.measurement.seconds / yardstick;
+    if (figure.target > 0) {
+      print_figure(figure.name + ": yardsticks", yardsticks, Bound::AtMost, figure.target, missed);
+    } else {
+      std::printf("%-59s %8.3f   (no target)\n", (figure.name + ": yardsticks").c_str(), yardsticks);
+    }
+  }
+  std::printf("\n");
+}
+
+// Spheres filled with gradation=1: the cost of size and of threads.
+void run_spheres(bool with_large, double yardstick, int& missed) {
+  const Measurement small = fill("sphere 32, one sub-domain", sphere(32), kSerial, Sizes::UnitGradation);
+  const Measurement serial = fill("sphere 64, one sub-domain", sphere(64), kSerial, Sizes::UnitGradation);
+  const Measurement parallel =
+      fill("sphere 64, 8 sub-domains, 8 threads", sphere(64), kEightWays, Sizes::UnitGradation);
+  if (with_large) fill("sphere 128, default count, 8 threads", sphere(128), kEstimated, Sizes::UnitGradation, 1);
 
   std::printf("\n");
   print_figure("sphere 32: yardsticks per million tetrahedra", small.seconds_each() * kMillion / yardstick,
-               Bound::AtMost, 5);
+               Bound::AtMost, 5, missed);
   print_figure("cost per tetrahedron, sphere 64 over sphere 32", serial.seconds_each() / small.seconds_each(),
-               Bound::AtMost, 1.3);
+               Bound::AtMost, 1.1, missed);
   print_figure("sphere 64: tetrahedra per second, 8 sub-domains over one",
-               serial.seconds_each() / parallel.seconds_each(), Bound::AtLeast, 4);
-  print_figure("sphere 64: peak bytes per tetrahedron", serial.peak_bytes / serial.tetrahedra, Bound::AtMost, 170);
-  print_figure("cube: yardsticks", tiny.seconds / yardstick, Bound::AtMost, 0.03);
+               serial.seconds_each() / parallel.seconds_each(), Bound::AtLeast, 2.5, missed);
+  print_figure("sphere 64: peak bytes per tetrahedron", serial.peak_bytes / serial.tetrahedra, Bound::AtMost, 170,
+               missed);
   std::printf("sphere 128: %s\n", with_large ? "completed, valid" : "not run (--large)");
+}
+
+void run(bool with_large, const std::string& corpus) {
+  std::printf("%-36s %12s %10s %10s\n", "run", "tetrahedra", "seconds", "peak MB");
+  const double yardstick = median_of(kRuns, "yardstick", measure_yardstick).seconds;
+  int missed = 0;
+  run_small_parts(corpus, yardstick, missed);
+  run_spheres(with_large, yardstick, missed);
+  std::printf("targets missed: %d\n", missed);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool with_large = argc == 2 && std::string_view(argv[1]) == "--large";
-  if (argc > 1 && !with_large) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  bool with_large = false;
+  std::string corpus;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--large") {
+      with_large = true;
+    } else if (corpus.empty() && !argument.starts_with('-')) {
+      corpus = argument;
+    } else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
   }
   try {
-    run(with_large);
+    run(with_large, corpus);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;

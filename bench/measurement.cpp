@@ -68,7 +68,7 @@ bool copy_into(tessiva_mesh_t* mesh, const Surface& surface) {
   return failed == 0;
 }
 
-Measurement compute(const Surface& surface, Parallelism parallelism) {
+Measurement compute(const Surface& surface, Parallelism parallelism, Sizes sizes) {
   const std::unique_ptr<tessiva_context_t, void (*)(tessiva_context_t*)> context(tessiva_context_new(),
                                                                                  tessiva_context_delete);
   tessiva_context_set_banner(context.get(), 0);
@@ -79,7 +79,7 @@ Measurement compute(const Surface& surface, Parallelism parallelism) {
     return tessiva_tfe_session_set_param(session, name, std::to_string(value).c_str()) == TESSIVA_STATUS_OK;
   };
   if (!copy_into(input, surface) || tessiva_tfe_session_set_input_mesh(session, input) != TESSIVA_STATUS_OK) return {};
-  if (!set("gradation", 1) || !set("number_of_subdomains", parallelism.subdomains) ||
+  if ((sizes == Sizes::UnitGradation && !set("gradation", 1)) || !set("number_of_subdomains", parallelism.subdomains) ||
       !set("max_number_of_threads", parallelism.threads)) {
     return {};
   }
@@ -103,8 +103,8 @@ Measurement sort_integers() {
 
 }  // namespace
 
-Measurement measure_compute(const Surface& surface, Parallelism parallelism) {
-  return in_own_process([&] { return compute(surface, parallelism); });
+Measurement measure_compute(const Surface& surface, Parallelism parallelism, Sizes sizes) {
+  return in_own_process([&] { return compute(surface, parallelism, sizes); });
 }
 
 Measurement measure_yardstick() { return in_own_process(sort_integers); }

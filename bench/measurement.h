@@ -17,8 +17,13 @@ struct Measurement {
   double seconds_each() const { return seconds / tetrahedra; }
 };
 
-// Fills the surface with gradation=1 and otherwise default parameters.
-Measurement measure_compute(const Surface& surface, Parallelism parallelism);
+enum class Sizes {
+  Default,
+  UnitGradation,  // gradation=1, so that the size stays that of the surface everywhere
+};
+
+// Fills the surface with default parameters but for the sub-domains, the threads and the sizes.
+Measurement measure_compute(const Surface& surface, Parallelism parallelism, Sizes sizes);
 
 // The unit of time that makes machines comparable: sorting ten million random 64-bit integers.
 Measurement measure_yardstick();

@@ -1,8 +1,11 @@
 #include "surfaces.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <numbers>
+#include <sstream>
 
 namespace {
 
@@ -86,10 +89,80 @@ Surface cube() {
   return surface;
 }
 
+Surface cube_with_other_diagonals() {
+  Surface surface = cube();
+  std::vector<Triangle> flipped;
+  for (std::size_t i = 0; i + 1 < surface.triangles.size(); i += 2) {
+    // Each side is (a, b, c), (a, c, d): split it along (b, d) in place of (a, c).
+    const auto [a, b, c] = surface.triangles[i];
+    const int d = surface.triangles[i + 1][2];
+    flipped.push_back({a, b, d});
+    flipped.push_back({b, c, d});
+  }
+  surface.triangles = flipped;
+  return surface;
+}
+
 Surface twisted_cube() {
   Surface surface;
   surface.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
   surface.triangles = {{1, 3, 2}, {1, 4, 3}, {5, 6, 7}, {5, 7, 8}, {1, 2, 6}, {1, 6, 5},
                        {2, 3, 7}, {2, 7, 6}, {3, 4, 8}, {3, 8, 7}, {4, 1, 5}, {4, 5, 8}};
+  return surface;
+}
+
+namespace {
+
+Surface prism(int n, double height, double twist) {
+  Surface surface;
+  for (const int top : {0, 1}) {
+    for (int i = 0; i < n; ++i) {
+      const double angle = 2 * std::numbers::pi * i / n + top * twist;
+      surface.points.push_back({std::cos(angle), std::sin(angle), top * height});
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const int next = (i + 1) % n;
+    surface.triangles.push_back({i + 1, next + 1, n + next + 1});
+    surface.triangles.push_back({i + 1, n + next + 1, n + i + 1});
+  }
+  for (int i = 1; i < n - 1; ++i) {
+    surface.triangles.push_back({1, i + 2, i + 1});
+    surface.triangles.push_back({n + 1, n + i + 1, n + i + 2});
+  }
+  return surface;
+}
+
+}  // namespace
+
+Surface twisted_prism(int n) {
+  constexpr double kTwelfth = std::numbers::pi / 6;
+  return prism(n, 1.0, kTwelfth);
+}
+
+Surface rod(int n) {
+  constexpr double kLength = 100;
+  return prism(n, kLength, 0.0);
+}
+
+Surface read_obj(const std::string& path) {
+  std::ifstream file(path);
+  Surface surface;
+  std::string line;
+  while (std::getline(file, line)) {
+    std::istringstream words(line);
+    std::string keyword;
+    words >> keyword;
+    if (keyword == "v") {
+      Point& p = surface.points.emplace_back();
+      words >> p[0] >> p[1] >> p[2];
+    } else if (keyword == "f") {
+      std::vector<int> corners;
+      for (std::string corner; words >> corner;) corners.push_back(std::atoi(corner.c_str()));  // drops "/..."
+      if (corners.size() != 3) return {};
+      surface.triangles.push_back({corners[0], corners[1], corners[2]});
+    }
+    if (file.bad() || words.bad()) return {};
+  }
   return surface;
 }

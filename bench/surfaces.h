@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <vector>
 
 using Point = std::array<double, 3>;
@@ -18,8 +19,20 @@ Surface sphere(int n);
 // The unit cube as 12 triangles, which can be filled on its eight corners.
 Surface cube();
 
+// The same with the other diagonal on every side.
+Surface cube_with_other_diagonals();
+
 // The same with the diagonals of four sides turning one way round, so that it needs an added point.
 Surface twisted_cube();
+
+// A prism on a regular n-gon whose top is turned by a twelfth of a turn, so that it needs an added point.
+Surface twisted_prism(int n);
+
+// A cylinder 100 radii long of n full-length strips with fan caps, as CAD exports it.
+Surface rod(int n);
+
+// The triangles of an OBJ file; empty when it cannot be read or holds a face of more than three vertices.
+Surface read_obj(const std::string& path);
 
 // Six times the signed volume of a tetrahedron.
 inline double determinant(const Point& origin, const Point& a, const Point& b, const Point& c) {

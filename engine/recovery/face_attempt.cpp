@@ -11,9 +11,18 @@ constexpr int kPassesWithTwoSides = 8;
 constexpr int kPassesWithFewerSides = 3;
 constexpr int kPassesBeforeStalling = 3;
 
-int find_sides(FaceAttempt& attempt) {
-  attempt.sides_present = 0;
-  for (int side = 0; side < 3; ++side) {
+// A tetrahedron with the triangle as a face holds its first side, and lies in the fan round it.
+int find_first_side(FaceAttempt& attempt, bool& present) {
+  int& t = attempt.side_tetras[0];
+  TFE_TRY(tfe_mesh_find_tetra_of_edge(attempt.mesh, sides_of(attempt.triangle)[0], /*global=*/false, t));
+  present = t != 0 && tfe_mesh_edge_fan_holds(attempt.mesh, t, sides_of(attempt.triangle)[0], attempt.triangle[2]);
+  return kOk;
+}
+
+// The first side was found since the mesh last changed.
+int find_other_sides(FaceAttempt& attempt) {
+  attempt.sides_present = attempt.side_tetras[0] != 0 ? 1 : 0;
+  for (int side = 1; side < 3; ++side) {
     int& t = attempt.side_tetras[side];
     TFE_TRY(tfe_mesh_find_tetra_of_edge(attempt.mesh, sides_of(attempt.triangle)[side], /*global=*/false, t));
     if (t != 0) ++attempt.sides_present;
@@ -34,30 +43,37 @@ int shake_a_corner(FaceAttempt& attempt, bool& changed) {
   return kOk;
 }
 
+// While no tetrahedron has changed since the sides were found, a search would find each side where it was found.
 int shake_round_sides(FaceAttempt& attempt, bool& changed) {
   tfe_shell_t& shell = attempt.state.face_shell;
-  for (const Edge& side : sides_of(attempt.triangle)) {
+  for (int side = 0; side < 3; ++side) {
+    const Edge ends = sides_of(attempt.triangle)[side];
+    const int start = attempt.sides_current && !changed ? attempt.side_tetras[side] : 0;
     bool built = false;
     bool shaken = false;
-    TFE_TRY(tfe_shell_build(attempt.mesh, shell, side[0], side[1], 0, built));
+    TFE_TRY(tfe_shell_build(attempt.mesh, shell, ends[0], ends[1], start, built));
     if (built) TFE_TRY(tfe_recover_shake_vertices(attempt.mesh, shell.tetras, attempt.params, attempt.state, shaken));
     changed = changed || shaken;
   }
   return kOk;
 }
 
+// Leaves the sides current when it changed no tetrahedron.
 int run_pass(const FaceMethod& method, FaceAttempt& attempt, int pass, bool& give_up) {
   bool changed = false;
   if (pass == 1) TFE_TRY(shake_a_corner(attempt, changed));
+  attempt.sides_current = !changed;
   if (changed) return kOk;
 
   Next next = Next::GoOn;
   TFE_TRY(method.clear_crossings(attempt, next));
   give_up = next == Next::GiveUp;
+  attempt.sides_current = next == Next::GoOn && method.goes_on_unchanged;
   if (next != Next::GoOn) return kOk;
 
   TFE_TRY(shake_round_sides(attempt, changed));
   give_up = pass >= kPassesBeforeStalling && !changed;
+  attempt.sides_current = attempt.sides_current && !changed;
   return kOk;
 }
 
@@ -71,12 +87,12 @@ int tfe_recover_face_by(const FaceMethod& method, FaceAttempt attempt, bool& pre
   int limit = kPassesWithTwoSides;
   bool give_up = false;
   for (int pass = 1; !give_up; ++pass) {
-    int t = 0;
-    TFE_TRY(tfe_mesh_find_tetra_of_triangle(mesh, attempt.triangle, /*global=*/false, t));
-    present = t != 0;
+    // A pass that changed nothing leaves the triangle missing and its sides where they were.
+    if (!attempt.sides_current) TFE_TRY(find_first_side(attempt, present));
     if (present || pass > limit) break;
 
-    TFE_TRY(find_sides(attempt));
+    if (!attempt.sides_current) TFE_TRY(find_other_sides(attempt));
+    attempt.sides_current = true;
     if (attempt.sides_present == 0 && method.needs_a_side) break;
     if (attempt.sides_present < 3 && !tfe_rand_accept(mesh, method.odds_with_sides_missing)) break;
     limit = pass_limit(method, attempt.sides_present);

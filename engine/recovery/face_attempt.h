@@ -12,6 +12,7 @@ struct FaceAttempt {
   Triangle triangle;
   std::array<int, 3> side_tetras{};  // one that holds each side, 0 for a side that is missing
   int sides_present = 0;
+  bool sides_current = false;  // no tetrahedron has changed since the sides were found and the triangle was not
 };
 
 struct FaceMethod {
@@ -19,6 +20,7 @@ struct FaceMethod {
   double odds_with_sides_missing;  // of going on although a side is missing
   bool needs_a_side;
   int (*clear_crossings)(FaceAttempt& attempt, Next& next);  // one pass; after GoOn the sides are shaken
+  bool goes_on_unchanged;  // clear_crossings changes no tetrahedron when it lets the pass go on
 };
 
 [[nodiscard]] int tfe_recover_face_by(const FaceMethod& method, FaceAttempt attempt, bool& present);

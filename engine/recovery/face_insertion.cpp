@@ -153,7 +153,8 @@ int remove_all_crossings(FaceAttempt& attempt, Next& next) {
 constexpr FaceMethod kByAnyMeans{.passes_with_all_sides = 71,
                                  .odds_with_sides_missing = 0.001,
                                  .needs_a_side = false,
-                                 .clear_crossings = remove_all_crossings};
+                                 .clear_crossings = remove_all_crossings,
+                                 .goes_on_unchanged = false};
 
 }  // namespace
 

@@ -37,7 +37,8 @@ int remove_one_crossing(FaceAttempt& attempt, Next& next) {
 constexpr FaceMethod kBySwaps{.passes_with_all_sides = 31,
                               .odds_with_sides_missing = 1,
                               .needs_a_side = true,
-                              .clear_crossings = remove_one_crossing};
+                              .clear_crossings = remove_one_crossing,
+                              .goes_on_unchanged = true};
 
 }  // namespace
 

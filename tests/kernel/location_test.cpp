@@ -189,6 +189,21 @@ TEST_F(Location, FindsTheTetrahedraOfEveryEdgeAndFace) {
   }
 }
 
+// Turning round an edge, closed inside or open on the hull, tells of each triangle what the search of the ball tells.
+TEST_F(Location, TheFanOfAnEdgeHoldsWhatTheBallSearchFinds) {
+  for (int t = 1; t <= mesh.tetras.count; ++t) {
+    for (int e = 0; e < 6; ++e) {
+      const Edge edge = tetra_edge(mesh.tetras.vertices[t], e);
+      for (int apex = 1; apex <= mesh.vertices.count; ++apex) {
+        if (apex == edge[0] || apex == edge[1]) continue;
+        int holder = 0;
+        ASSERT_EQ(tfe_mesh_find_tetra_of_triangle(mesh, {edge[0], edge[1], apex}, false, holder), kOk);
+        ASSERT_EQ(tfe_mesh_edge_fan_holds(mesh, t, edge, apex), holder != 0) << t << " " << e << " " << apex;
+      }
+    }
+  }
+}
+
 TEST_F(Location, OnlyAGlobalSearchLeavesAnOpenBall) {
   const TestMesh hourglass = make_hourglass();
   hourglass->vertices.tetra[1] = 1;

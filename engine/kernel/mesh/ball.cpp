@@ -28,14 +28,15 @@ int list_tetras(tfe_mesh_t& mesh, tfe_ball_t& ball, int start, bool& finished) {
     const int t = ball.tetras[i];
     for (const int face : kFacesAtCorner[corner_of(tetras.vertices[t], ball.centre)]) {
       const int next = tetras.neighbours[t][face];
-      tetras.prefetch(next);
       if (next == 0 || has_other_colour(mesh, ball, next)) {
         if (!ball.has(BALL_OPEN_ALLOWED)) return kOk;
         ball.state |= BALL_OPEN;
       } else if (is_past_limit(ball, next)) {
         return kOk;
-      } else {
-        ball.tetras.push_reserved_if(tetras.stamp.first_visit(next, ball.tetra_stamp), next);
+      } else if (tetras.stamp.first_visit(next, ball.tetra_stamp)) {
+        // Most tetrahedra are met from several sides; only the first meeting asks for what its turn will read.
+        tetras.prefetch(next);
+        ball.tetras.push_reserved(next);
       }
     }
   }

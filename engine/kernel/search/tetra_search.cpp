@@ -1,5 +1,6 @@
 #include "kernel/search/tetra_search.h"
 
+#include <bit>
 #include <utility>
 
 #include "kernel/mesh/element_relations.h"
@@ -18,15 +19,16 @@ bool holds_all(const Tetra& tetra, const std::array<int, N>& vertices) {
 }
 
 // Breadth first through the ball of the first vertex. The queue keeps its order, so testing a tetrahedron as it joins
-// finds the same one as testing it when its turn comes, and sooner.
+// finds the same one as testing it when its turn comes, and sooner. One met again was tested when it joined.
 template <std::size_t N>
 int search_ball(tfe_mesh_t& mesh, const std::array<int, N>& vertices, int& found, bool& open) {
   TetraStore& tetras = mesh.tetras;
   tfe_intlist_t& queue = mesh.scratch;
   const std::uint32_t stamp = tfe_mesh_next_tet_stamp(mesh);
   const auto visit = [&](int t) {
+    if (!tetras.stamp.first_visit(t, stamp)) return false;
     tetras.neighbours.prefetch(t);
-    queue.push_reserved_if(tetras.stamp.first_visit(t, stamp), t);
+    queue.push_reserved(t);
     if (holds_all(tetras.vertices[t], vertices)) found = t;
     return found != 0;
   };
@@ -82,6 +84,35 @@ int tfe_mesh_find_tetra_of_edge(tfe_mesh_t& mesh, const Edge& edge, bool global,
 int tfe_mesh_find_tetra_of_triangle(tfe_mesh_t& mesh, const Triangle& face, bool global, int& tetra) {
   tetra = 0;
   return can_search(mesh) ? find_tetra(mesh, face, global, tetra) : kFailure;
+}
+
+bool tfe_mesh_edge_fan_holds(const tfe_mesh_t& mesh, int tetra, const Edge& edge, int apex) {
+  const TetraStore& tetras = mesh.tetras;
+  if (holds(tetras.vertices[tetra], apex)) return true;
+
+  // The two corners off the edge: each names the face, opposite it, through which the fan goes on one way round.
+  constexpr unsigned kAllCorners = 0xF;
+  const unsigned off = ~positions_of(tetras.vertices[tetra], edge) & kAllCorners;
+  const std::array<int, 2> corners{std::countr_zero(off), std::countr_zero(off & (off - 1))};
+  for (int way = 0; way < 2; ++way) {
+    int t = tetra;
+    int behind = tetras.vertices[tetra][corners[way]];
+    int ahead = tetras.vertices[tetra][corners[1 - way]];
+    // A fan has no more tetrahedra than the mesh, which bounds the turn even where neighbours disagree.
+    for (int steps = 0; steps < tetras.count; ++steps) {
+      const int across = position_of(tetras.vertices[t], behind);
+      const int next = across == kNoPosition ? 0 : tetras.neighbours[t][across];
+      if (next == 0) break;
+      if (next == tetra) return false;
+      const Tetra& corners_of_next = tetras.vertices[next];
+      const int fresh = vertex_off(corners_of_next, Triangle{edge[0], edge[1], ahead});
+      if (fresh == apex) return true;
+      t = next;
+      behind = ahead;
+      ahead = fresh;
+    }
+  }
+  return false;
 }
 
 int tfe_mesh_triangle_tetras(tfe_mesh_t& mesh, const Triangle& face, bool global, int& positive, int& negative) {

@@ -12,6 +12,11 @@ namespace tfe {
 [[nodiscard]] int tfe_mesh_find_tetra_of_edge(tfe_mesh_t& mesh, const Edge& edge, bool global, int& tetra);
 [[nodiscard]] int tfe_mesh_find_tetra_of_triangle(tfe_mesh_t& mesh, const Triangle& face, bool global, int& tetra);
 
+// Whether one of the tetrahedra round an edge also holds `apex`, starting from `tetra`, which holds the edge. With the
+// tetrahedron of the edge from tfe_mesh_find_tetra_of_edge, this tells what tfe_mesh_find_tetra_of_triangle without
+// `global` tells of (edge[0], edge[1], apex), by turning round the edge in place of searching the whole ball.
+bool tfe_mesh_edge_fan_holds(const tfe_mesh_t& mesh, int tetra, const Edge& edge, int apex);
+
 // The tetrahedron that the triangle's normal points into, and the one behind it.
 [[nodiscard]] int tfe_mesh_triangle_tetras(tfe_mesh_t& mesh, const Triangle& face, bool global, int& positive,
                                            int& negative);
