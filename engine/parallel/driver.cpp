@@ -53,12 +53,17 @@ struct Run {
 
 int tfe_parallel_task_split(tfe_task_t& task) {
   const Owned<tfe_subdomain_t> parent = std::move(task.subdomain);
+  tfe_subdomain_relocate_arrays(*parent);
   return tfe_tsplit_run(*parent, task.children[0], task.children[1]);
 }
 
-int tfe_parallel_task_mesh(tfe_task_t& task) { return tfe_subdomain_final_mesh(*task.subdomain); }
+int tfe_parallel_task_mesh(tfe_task_t& task) {
+  tfe_subdomain_relocate_arrays(*task.subdomain);
+  return tfe_subdomain_final_mesh(*task.subdomain);
+}
 
 int tfe_parallel_task_finalize(tfe_task_t& task) {
+  tfe_subdomain_relocate_arrays(*task.subdomain);
   tfe_mesh_t& mesh = *task.subdomain->mesh;
   TFE_TRY(tfe_subdomain_finish(*task.subdomain));
 

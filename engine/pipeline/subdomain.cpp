@@ -84,6 +84,8 @@ void tfe_subdomain_free_scratch(tfe_subdomain_t& subdomain) { tfe_mesh_free_work
 
 void tfe_subdomain_free_caches(tfe_subdomain_t& subdomain) { tfe_mesh_free_work_arrays_and_caches(*subdomain.mesh); }
 
+void tfe_subdomain_relocate_arrays(tfe_subdomain_t& subdomain) { tfe_mesh_relocate_arrays(*subdomain.mesh); }
+
 void tfe_subdomain_shrink_mesh(tfe_subdomain_t& subdomain) {
   static_cast<void>(tfe_mesh_fit_arrays(*subdomain.mesh));  // spare room does no harm
 }

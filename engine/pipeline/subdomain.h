@@ -79,6 +79,9 @@ void tfe_subdomain_trim_input(tfe_subdomain_t& subdomain);
 void tfe_subdomain_free_scratch(tfe_subdomain_t& subdomain);
 void tfe_subdomain_free_caches(tfe_subdomain_t& subdomain);
 
+// Moves the arrays of the mesh into blocks that the calling thread allocates. Every task of the thread pool starts so.
+void tfe_subdomain_relocate_arrays(tfe_subdomain_t& subdomain);
+
 // Shrinks the arrays of the mesh to their counts, when it can.
 void tfe_subdomain_shrink_mesh(tfe_subdomain_t& subdomain);
 

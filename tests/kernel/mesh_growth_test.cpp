@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "kernel/mesh/attributes.h"
 #include "kernel/mesh/compaction.h"
@@ -162,6 +164,33 @@ TEST(MeshGrowth, AnyFailedAllocationLeavesAUsableMeshAndLeaksNothing) {
     }
   }
   EXPECT_EQ(live_allocations(), blocks);
+}
+
+// Relocation moves each array and no value, and an array that cannot move stays where it is, whole.
+TEST(MeshGrowth, RelocatedArraysHoldTheSameValuesInFreshBlocks) {
+  TestMesh mesh = make_lattice();
+  ASSERT_EQ(tfe_mesh_alloc_tetra_neighbours(*mesh), kOk);
+  ASSERT_EQ(tfe_mesh_build_vertex_edges(*mesh), kOk);
+  ASSERT_EQ(tfe_mesh_set_vertex_tag(*mesh, 20, 3), kOk);
+  const Snapshot before = snapshot_of(*mesh);
+  const std::vector<Vec3> points(&mesh->vertices.point[1], &mesh->vertices.point[1] + mesh->vertices.count);
+  const std::vector<Tetra> tetras(&mesh->tetras.vertices[1], &mesh->tetras.vertices[1] + mesh->tetras.count);
+
+  const std::int64_t blocks = live_allocations();
+  for (int n = 1; n <= 3; ++n) {
+    const FailingAllocation failure(n);
+    tfe_mesh_relocate_arrays(*mesh);
+    EXPECT_TRUE(failure.happened());
+  }
+  const Vec3* const old_points = &mesh->vertices.point[1];
+  tfe_mesh_relocate_arrays(*mesh);
+  EXPECT_NE(&mesh->vertices.point[1], old_points);
+  EXPECT_EQ(live_allocations(), blocks);
+
+  EXPECT_TRUE(std::equal(points.begin(), points.end(), &mesh->vertices.point[1]));
+  EXPECT_TRUE(std::equal(tetras.begin(), tetras.end(), &mesh->tetras.vertices[1]));
+  EXPECT_EQ(mesh->vertices.tag[20], 3);
+  EXPECT_TRUE(is_valid(*mesh, before));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <tessiva/allocator.h>
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -28,6 +29,17 @@ class Block {
     void* moved = tessiva_realloc(static_cast<void*>(data_), count * sizeof(T));
     if (moved == nullptr) return kNoMemory;
     data_ = static_cast<T*>(moved);
+    return kOk;
+  }
+
+  // Moves the first `count` elements into a fresh allocation of that size, made by the calling thread. A failure
+  // leaves the storage where it is.
+  [[nodiscard]] int relocate(std::size_t count) {
+    if (data_ == nullptr) return kOk;
+    void* fresh = tessiva_malloc(count * sizeof(T));
+    if (fresh == nullptr) return kNoMemory;
+    std::memcpy(fresh, static_cast<void*>(data_), count * sizeof(T));
+    tessiva_free(std::exchange(data_, static_cast<T*>(fresh)));
     return kOk;
   }
 

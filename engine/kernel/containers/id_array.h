@@ -61,6 +61,9 @@ class IdArray {
     return kOk;
   }
 
+  // Moves the entries, slot 0 included, into a fresh block of the same capacity. A failure changes nothing.
+  [[nodiscard]] int relocate() { return block_.relocate(static_cast<std::size_t>(capacity_) + 1); }
+
   // Resizes, and sets every entry.
   [[nodiscard]] int assign(int capacity, const T& value) {
     TFE_TRY(resize(capacity));
@@ -115,6 +118,8 @@ class LabelArray {
   void reset(int id) {
     if (values_.covers(id)) values_[id] = 0;
   }
+
+  [[nodiscard]] int relocate() { return values_.relocate(); }
 
   // New entries are 0. A length of 0 frees the array.
   [[nodiscard]] int resize(int new_length) {

@@ -23,6 +23,15 @@ template <typename Store>
   return status;
 }
 
+// Moves every array of the store into a fresh block of its capacity. An array whose block cannot be had stays where it
+// is, so nothing can fail.
+template <typename Store>
+void relocate_slots(Store& store) {
+  Store::for_each_array([](Presence, const auto&, auto& array) { static_cast<void>(array.relocate()); }, store);
+  static_cast<void>(store.input_id.relocate());
+  if constexpr (requires { store.tag; }) static_cast<void>(store.tag.relocate());
+}
+
 // Makes the slot that of a new entity: no flag, tag, input id or link, and caches unset.
 template <typename Store>
 void clear_slot(Store& store, int id) {

@@ -71,6 +71,13 @@ int tfe_mesh_realloc(tfe_mesh_t& mesh, Capacities capacities) {
   return kOk;
 }
 
+void tfe_mesh_relocate_arrays(tfe_mesh_t& mesh) {
+  relocate_slots(mesh.vertices);
+  relocate_slots(mesh.edges);
+  relocate_slots(mesh.triangles);
+  relocate_slots(mesh.tetras);
+}
+
 int tfe_mesh_fit_arrays(tfe_mesh_t& mesh) {
   return tfe_mesh_realloc(mesh, {.vertices = mesh.vertices.count,
                                  .box_watermark = mesh.vertices.box_watermark,

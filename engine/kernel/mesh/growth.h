@@ -18,6 +18,10 @@ struct Capacities {
 // Gives the arrays exactly these capacities, none of which may be below its count.
 [[nodiscard]] int tfe_mesh_realloc(tfe_mesh_t& mesh, Capacities capacities);
 
+// Moves every per-entity array into a fresh block of the same capacity, allocated by the calling thread, so that a
+// worker thread works on memory of its own. Changes no value; an array that cannot move stays where it is.
+void tfe_mesh_relocate_arrays(tfe_mesh_t& mesh);
+
 // Shrinks the capacities to the counts.
 [[nodiscard]] int tfe_mesh_fit_arrays(tfe_mesh_t& mesh);
 
