@@ -26,6 +26,16 @@ constexpr int kMaxCycles = 50;
 constexpr int kCapTrials = 10;
 constexpr double kLeastPyramidShape = 1e-8;
 
+// A cap's apex stands at most the shortest side of its quadrangle away. Over the side or the top of a layer element,
+// whose quadrangles are far longer than high, the tetrahedra round the apex are as flat as the layer is thin: a fixed
+// floor refuses every cap there and takes the layer out again. The cavity is bounded to the tetrahedra at the
+// quadrangle, and held to positive volumes only.
+constexpr tfe_op_opts_t kCapInsertion = [] {
+  tfe_op_opts_t opts = bounded_to_forced(kApexInsertion);
+  opts.min_quality = 0;
+  return opts;
+}();
+
 enum class Stage { Count = 0, Cap = 1 };
 
 struct NeighbourQuad {
@@ -96,7 +106,7 @@ int cap_quad_face(ConformityDriver& d, const ComplexFace& q) {
         d.insertion.start_tet = mesh.vertices.tetra[base[0]];
         d.insertion.colour = d.colour;
         bool valid = false;
-        TFE_TRY(tfe_insert_find_cavity_forced(mesh, d.insertion, d.forced, bounded_to_forced(kApexInsertion), valid));
+        TFE_TRY(tfe_insert_find_cavity_forced(mesh, d.insertion, d.forced, kCapInsertion, valid));
         if (valid) TFE_TRY(tfe_insert_commit(mesh, d.insertion, committed));
       }
       if (committed) {

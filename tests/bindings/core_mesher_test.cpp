@@ -183,6 +183,21 @@ TEST(CoreMesher, AFailedRunThenAGoodOne) {
   EXPECT_TRUE(fills(core.result(), surface));
 }
 
+// With the anisotropic metric that they need, layers on the side opposite the normals of a sphere grow prisms inside
+// it, two on each triangle.
+TEST(CoreMesher, TheAnisotropicMetricLetsALayerConstraintGrowPrisms) {
+  const HostMesh surface = tagged(sphere(4), 3);
+  CoreHost core(surface);
+  core.mesher.SetMetric(VyrMshTFEMetricAnisotropic);
+  ASSERT_EQ(core.mesher.AddBoundaryLayerUniformConstraint(VyrMshTag(3), VyrMshElement::Negative, 0.01, 2, false),
+            VYR_S_OK);
+  ASSERT_EQ(core.mesher.ComputeMesh(), VYR_S_OK);
+  EXPECT_EQ(core.log.error_codes(), std::vector<int>{});
+  int prisms = 0;
+  ASSERT_EQ(tessiva_mesh_get_prism_count(core.mesher.LegacyGetTFEOutputMesh(), &prisms), 0);
+  EXPECT_EQ(prisms, 2 * static_cast<int>(surface.triangles.size()));
+}
+
 TEST(CoreMesher, RefusesWhatItCannotDo) {
   TestMesher fresh;
   ASSERT_EQ(fresh.Init(), VYR_S_OK);

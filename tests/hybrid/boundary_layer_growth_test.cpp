@@ -10,12 +10,16 @@
 #include "hybrid/boundary_layers/layer_work.h"
 #include "hybrid/layer_boundary.h"
 #include "kernel/geometry/predicates.h"
+#include "kernel/mesh/complexes.h"
 #include "kernel/mesh/entities.h"
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/messages.h"
+#include "kernel/mesh/run_context.h"
 #include "kernel/quality/selection.h"
 #include "operators/vertex_insertion.h"
+#include "pipeline/steps.h"
 #include "support/hybrid_validity.h"
+#include "support/mesh_validity.h"
 
 namespace tfe {
 namespace {
@@ -28,6 +32,9 @@ constexpr double kRounding = 1e-9;
 // The side quadrangles of prisms whose extrusions are not parallel are warped: their volume depends on the diagonal
 // taken, by about the warp of each quadrangle, which is of the order of (h / L)^2 of its area times h.
 constexpr double kWarpTolerance = 1e-6;
+
+// A pyramid on a warped side quadrangle counts its warp once more, split along its own diagonal.
+constexpr double kCapWarpTolerance = 1e-5;
 
 // The optimisation of the imprinted surfaces moves the layer's vertices on them, and warps the prisms along them more.
 constexpr double kImprintWarpTolerance = 1e-4;
@@ -301,6 +308,25 @@ TEST(BoundaryLayerGrowth, QuadranglesUnderALayerGiveHexahedra) {
   EXPECT_EQ(count_of(layered.host.mesh(), tessiva_mesh_get_prism_count), 0);
 }
 
+// A layer on one side of the box only: the sides of its prisms along the box's edges face tetrahedra, and pyramids
+// cap them, though those quadrangles are fifty times longer than high; every prism of the side stays.
+TEST(BoundaryLayerGrowth, PyramidsCapTheExposedSidesOfAThinLayer) {
+  const HostMesh surface = test::box(2);
+  LayeredHost layered(
+      surface,
+      [](tessiva_tfe_size_specification_t* sizes) {
+        tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(sizes, 0.02, 3, 0, 1,
+                                                                                              kOutward);
+      },
+      kLayerSettings);
+  ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+  const tessiva_mesh_t* mesh = layered.host.mesh();
+  const auto on_side = std::ranges::count_if(surface.triangles, [](const auto& triangle) { return triangle.tag == 1; });
+  EXPECT_EQ(count_of(mesh, tessiva_mesh_get_prism_count), 3 * on_side);
+  EXPECT_GT(count_of(mesh, tessiva_mesh_get_pyramid_count), 0);
+  EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), kCapWarpTolerance));
+}
+
 // The volume inside the boundary of a result, its quadrangles split along a diagonal.
 double enclosed_by_result(HostMesh result) {
   for (const auto& [q, tag, required] : result.quadrangles) {
@@ -369,6 +395,123 @@ TEST(BoundaryLayerGrowth, RefusesLayersWithoutAnisotropyAndAtALegacyDomain) {
       EXPECT_TRUE(std::ranges::any_of(layered.host.inbox.messages,
                                       [&](const auto& message) { return message.number == row.code; }));
     }
+  }
+}
+
+// ---- recession
+
+// The layer points in the mesh that no inserted complex holds.
+int free_layer_points(const tfe_mesh_t& mesh) {
+  std::set<int> held;
+  for (int c = 1; c <= tfe_complex_count(mesh); ++c) {
+    if (tfe_complex_is_deleted(mesh, c) || tfe_complex_first_tetra(mesh, c) == 0) continue;
+    for (const int v : tfe_complex_vertices(mesh, c)) held.insert(v);
+  }
+  int free = 0;
+  for (const int v : LiveIds(mesh.vertices)) {
+    const int base = mesh.vertices.layer_root.value_or(v, 0);
+    const bool layer_point = mesh.vertices.kind(v) == VertexKind::Volume && base != 0 && base != v;
+    if (layer_point && mesh.vertices.tetra[v] != 0 && !held.contains(v)) ++free;
+  }
+  return free;
+}
+
+int inserted_complexes(const tfe_mesh_t& mesh) {
+  int count = 0;
+  for (int c = 1; c <= tfe_complex_count(mesh); ++c) {
+    count += !tfe_complex_is_deleted(mesh, c) && tfe_complex_first_tetra(mesh, c) != 0 ? 1 : 0;
+  }
+  return count;
+}
+
+struct RecessionRow {
+  const char* name;
+  test::HostMesh surface;
+  Constraint add;
+};
+
+// Layers too thick for the space they have cannot all be built: where they stop, their points go again, so that after
+// the volume vertices every layer point is a corner of an element and the mesh is sound.
+TEST(BoundaryLayerGrowth, ALayerThatCannotBeBuiltRecedesAndLeavesNoPointBehind) {
+  const std::vector<RecessionRow> rows{
+      {"thick on a box", test::box(4),
+       [](tessiva_tfe_size_specification_t* sizes) {
+         for (int tag = 1; tag <= 6; ++tag) {
+           tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(sizes, 0.12, 3, 0, tag,
+                                                                                                 kOutward);
+         }
+       }},
+      {"thick on a sphere", test::sphere(4),
+       [](tessiva_tfe_size_specification_t* sizes) {
+         tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(sizes, 0.25, 3, 0, 1,
+                                                                                               kOutward);
+       }},
+      {"shell of nested spheres", test::nested(4),
+       [](tessiva_tfe_size_specification_t* sizes) {
+         tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.15, 3, 0, 1);
+         tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.15, 3, 0, 2);
+       }},
+  };
+  for (const RecessionRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Boundary boundary(row.surface, row.add);
+    tfe_mesh_t& mesh = boundary.mesh();
+    const test::Snapshot before = test::snapshot_of(mesh);
+    ASSERT_EQ(tfe_pipeline_run_steps(mesh, MeshingStep::VolumeVertices), kOk);
+    EXPECT_GT(inserted_complexes(mesh), 0);
+    EXPECT_EQ(free_layer_points(mesh), 0);
+    EXPECT_TRUE(test::is_valid(mesh, before));
+  }
+}
+
+// ---- interrupts
+
+bool has_layer_point(const tfe_mesh_t& mesh) {
+  if (!mesh.vertices.layer_root.exists()) return false;
+  for (const int v : LiveIds(mesh.vertices)) {
+    if (mesh.vertices.kind(v) == VertexKind::Volume && mesh.vertices.layer_root[v] != 0) return true;
+  }
+  return false;
+}
+
+struct InterruptRow {
+  const char* name;
+  bool (*stop)(const tfe_mesh_t& mesh);  // asked at every poll
+};
+
+// The host stops the run between two insertion passes of the first layer, and between two layers: the compute ends
+// with the interrupt's code, and the mesh it leaves is sound and fills the boundary it had.
+TEST(BoundaryLayerGrowth, AnInterruptEndsTheLayersBetweenPassesAndBetweenLayersInASoundMesh) {
+  const std::vector<InterruptRow> rows{
+      {"between passes", [](const tfe_mesh_t& mesh) { return has_layer_point(mesh) && tfe_complex_count(mesh) == 0; }},
+      {"between layers", [](const tfe_mesh_t& mesh) { return tfe_complex_count(mesh) > 0; }},
+  };
+  for (const InterruptRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Boundary boundary(test::sphere(6), [](tessiva_tfe_size_specification_t* sizes) {
+      tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(sizes, 0.01, 3, 0, 1,
+                                                                                            kOutward);
+    });
+    tfe_mesh_t& mesh = boundary.mesh();
+    const test::Snapshot before = test::snapshot_of(mesh);
+    struct Poll {
+      const tfe_mesh_t* mesh;
+      const InterruptRow* row;
+      int stops = 0;
+    } poll{&mesh, &row};
+    tfe_mesh_set_interrupt_callback(
+        mesh,
+        [](int* stop, void* data) {
+          Poll& p = *static_cast<Poll*>(data);
+          *stop = p.row->stop(*p.mesh) ? 1 : 0;
+          p.stops += *stop;
+          return 0;
+        },
+        &poll);
+    EXPECT_EQ(tfe_pipeline_run_steps(mesh, MeshingStep::VolumeVertices), TESSIVA_STATUS_INTERRUPTED);
+    EXPECT_EQ(poll.stops, 1);
+    EXPECT_TRUE(has_layer_point(mesh));
+    EXPECT_TRUE(test::is_valid(mesh, before));
   }
 }
 

@@ -244,6 +244,11 @@ int tfe_bl_insert_ve_point_checked(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t
   tfe_bl_mark_base(mesh, ve.vertex);
   if (mesh.params.boundary_layer.snapping && ve.has(VeFlag::OnRidgeInFan)) {
     TFE_TRY(tfe_bl_ve_snap(mesh, work, ve, layered_normal));
+    // Snapped in the last layer, the extrusion follows the imprint vertices of the surface or stops.
+    if (ve.has(VeFlag::WasSurfaceChecked) && ve.top == 0) {
+      tfe_bl_reject(ve);
+      return kOk;
+    }
   }
   if (ve.top != 0) {
     if (tfe_bl_vertex_in_mesh(mesh, ve.top)) ve.status = VeStatus::Inserted;

@@ -9,6 +9,7 @@
 #include "hybrid/boundary_layers/layer_context.h"
 #include "hybrid/boundary_layers/layer_extraction.h"
 #include "hybrid/boundary_layers/layer_points.h"
+#include "hybrid/boundary_layers/layer_recession.h"
 #include "hybrid/boundary_layers/layer_recovery.h"
 #include "kernel/mesh/compaction.h"
 #include "kernel/mesh/complexes.h"
@@ -229,12 +230,22 @@ int extract_layer(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, RunTotals
   return kOk;
 }
 
+// The points that no element kept go, so that a layer that cannot be built leaves the boundary as it found it.
+int recede(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, bool inserted_only) {
+  if (!tfe_mesh_has_layer_constraints(mesh)) return kOk;
+  RecessionCounts counts;
+  TFE_TRY(tfe_bl_recede(mesh, bl, work, inserted_only, counts));
+  tfe_mesh_log(mesh, kVerboseStages, "  receded   %d points (%d kept)\n", counts.removed, counts.kept);
+  return kOk;
+}
+
 int grow_layers(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, RunTotals& totals) {
   for (int extracted = 1; extracted > 0;) {
     const double start = tfe_timer_elapsed_time();
     TFE_TRY(start_layer(mesh, bl, work));
     TFE_TRY(insert_layer_points(mesh, bl, work, totals));
     TFE_TRY(extract_layer(mesh, bl, work, totals, extracted));
+    TFE_TRY(recede(mesh, bl, work, false));
     const double recovery_start = tfe_timer_elapsed_time();
     TFE_TRY(tfe_bl_recover(mesh, bl, work));
     const double now = tfe_timer_elapsed_time();
@@ -301,9 +312,10 @@ bool any_deleted(const GroupStore& store) {
   return std::ranges::any_of(store.groups, [](const auto& group) { return group.deleted; });
 }
 
-int finish(tfe_mesh_t& mesh, const tfe_bl_t& bl, const RunTotals& totals) {
+int finish(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, const RunTotals& totals) {
   delete_orphan_vertices(mesh);
   report_priorities(mesh, bl, totals);
+  TFE_TRY(recede(mesh, bl, work, true));
   if (imprints(mesh)) TFE_TRY(tfe_bl_finalise_imprint(mesh, bl));
   if (any_deleted(mesh.complexes) || any_deleted(mesh.surface_complexes)) {
     tfe_complex_compress_all(mesh);
@@ -322,7 +334,7 @@ int run(tfe_mesh_t& mesh, tfe_bl_work_t& work) {
   RunTotals totals{.start = tfe_timer_elapsed_time()};
   TFE_TRY(analyse_surface(mesh, *bl));
   TFE_TRY(grow_layers(mesh, *bl, work, totals));
-  return finish(mesh, *bl, totals);
+  return finish(mesh, *bl, work, totals);
 }
 
 }  // namespace

@@ -82,8 +82,8 @@ int locate_elements(tfe_mesh_t& mesh, tfe_bl_work_t& work, tfe_bl_ve_t& ve) {
   return kOk;
 }
 
-// Removes one edge at v whose shell lies in the free colour; `removed` tells whether one went.
-int remove_one_edge(tfe_mesh_t& mesh, tfe_bl_work_t& work, int v, bool& removed) {
+// Removes one edge at v whose shell lies in the colour (0 for any); `removed` tells whether one went.
+int remove_one_edge(tfe_mesh_t& mesh, tfe_bl_work_t& work, int v, int colour, bool& removed) {
   removed = false;
   bool collected = false;
   work.room_ball.reset();
@@ -95,34 +95,12 @@ int remove_one_edge(tfe_mesh_t& mesh, tfe_bl_work_t& work, int v, bool& removed)
   for (const int w : work.forced) {
     if (w == v) continue;
     work.shell.reset();
-    work.shell.colour = work.free_colour;
+    work.shell.colour = colour;
     bool built = false;
     TFE_TRY(tfe_shell_build(mesh, work.shell, v, w, 0, built));
     if (!built) continue;
     TFE_TRY(tfe_shell_remove_edge(mesh, work.shell, kLayerShell, removed));
     if (removed) return kOk;
-  }
-  return kOk;
-}
-
-// Takes a vertex that stands too close to a new point out of the way: collapsed onto a neighbour, or freed of its
-// edges one by one until it collapses or nothing more can go.
-int clear_close_vertex(tfe_mesh_t& mesh, tfe_bl_work_t& work, int w) {
-  for (int round = 0; round < kMaxRoomRounds && tfe_bl_vertex_in_mesh(mesh, w); ++round) {
-    bool collected = false;
-    work.ball.reset();
-    work.ball.colour = work.free_colour;
-    TFE_TRY(tfe_mesh_collect_ball_of(mesh, work.ball, w, collected));
-    if (!collected) return kOk;
-    int merged_into = 0;
-    TFE_TRY(tfe_op_collapse_vertex(mesh, work.ball, kLayerBall, merged_into));
-    if (merged_into != 0) {
-      tfe_mesh_delete_vertex(mesh, w);
-      return kOk;
-    }
-    bool removed = false;
-    TFE_TRY(remove_one_edge(mesh, work, w, removed));
-    if (!removed) return kOk;
   }
   return kOk;
 }
@@ -148,7 +126,7 @@ int make_top_vertex(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, tfe_bl_
       }
       return kOk;
     }
-    if (w != 0) TFE_TRY(clear_close_vertex(mesh, work, w));
+    if (w != 0) TFE_TRY(tfe_bl_clear_close_vertex(mesh, work, w, work.free_colour));
   }
   const int v = tfe_mesh_new_vertex(mesh, VertexKind::Volume);
   if (v == 0) return kNoMemory;
@@ -206,8 +184,8 @@ int insert_point(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, tfe_bl_ve_
   }
   if (!tfe_bl_vertex_in_mesh(mesh, ve.top)) {
     if (ve.status == VeStatus::Unused) ve.status = VeStatus::Uninserted;
+    bool inserted = false;
     for (int round = 0; round < kMaxRoomRounds; ++round) {
-      bool inserted = false;
       bool refused_for_colour = false;
       TFE_TRY(try_insertion(mesh, work, ve, pass, inserted, refused_for_colour));
       if (inserted) break;
@@ -217,12 +195,10 @@ int insert_point(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, tfe_bl_ve_
       }
       if (pass != PointPass::Retry) break;
       bool removed = false;
-      TFE_TRY(remove_one_edge(mesh, work, ve.bottom, removed));
-      if (!removed) {
-        ve.set(VeFlag::Warning);
-        break;
-      }
+      TFE_TRY(remove_one_edge(mesh, work, ve.bottom, work.free_colour, removed));
+      if (!removed) break;
     }
+    if (!inserted && pass == PointPass::Retry) ve.set(VeFlag::Warning);
   }
   if (tfe_bl_vertex_in_mesh(mesh, ve.top)) {
     ve.status = VeStatus::Inserted;
@@ -291,6 +267,26 @@ void repaint(tfe_mesh_t& mesh, const tfe_bl_work_t& work) {
 }  // namespace
 
 void tfe_bl_reject(tfe_bl_ve_t& ve) { ve.status = VeStatus::Stopped; }
+
+int tfe_bl_clear_close_vertex(tfe_mesh_t& mesh, tfe_bl_work_t& work, int w, int colour) {
+  for (int round = 0; round < kMaxRoomRounds && tfe_bl_vertex_in_mesh(mesh, w); ++round) {
+    bool collected = false;
+    work.ball.reset();
+    work.ball.colour = colour;
+    TFE_TRY(tfe_mesh_collect_ball_of(mesh, work.ball, w, collected));
+    if (!collected) return kOk;
+    int merged_into = 0;
+    TFE_TRY(tfe_op_collapse_vertex(mesh, work.ball, kLayerBall, merged_into));
+    if (merged_into != 0) {
+      tfe_mesh_delete_vertex(mesh, w);
+      return kOk;
+    }
+    bool removed = false;
+    TFE_TRY(remove_one_edge(mesh, work, w, colour, removed));
+    if (!removed) return kOk;
+  }
+  return kOk;
+}
 
 void tfe_bl_mark_base(tfe_mesh_t& mesh, int base) {
   mesh.vertices.layer_index[base] = 0;
@@ -379,6 +375,8 @@ int tfe_bl_assign_layer_heights(const tfe_mesh_t& mesh, tfe_bl_t& bl) {
 int tfe_bl_insert_points_pass(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, PointPass pass) {
   constexpr std::array<ActionKind, 4> kOrder{ActionKind::ImprintEdge, ActionKind::ImprintQuad, ActionKind::Hexa,
                                              ActionKind::Prism};
+  // What came before the pass may have made tetrahedra without a colour.
+  bool unpainted = true;
   for (const ActionKind kind : kOrder) {
     const bool imprint = kind == ActionKind::ImprintEdge || kind == ActionKind::ImprintQuad;
     if (pass == PointPass::Retry && imprint) continue;
@@ -387,8 +385,11 @@ int tfe_bl_insert_points_pass(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& wor
       if (action->kind != kind || action->has(ActionFlag::Stopped) || !tfe_bl_action_is_valid(mesh, *action)) continue;
       if (tfe_bl_action_is_done(*action) || tfe_bl_action_is_stopped(*action)) continue;
       TFE_TRY(process_action(mesh, bl, work, *action, pass));
+      unpainted = true;
     }
-    repaint(mesh, work);
+    // A kind that processed nothing left the mesh as the last repaint did.
+    if (unpainted) repaint(mesh, work);
+    unpainted = false;
   }
   return kOk;
 }

@@ -69,4 +69,8 @@ double tfe_bl_growth_ratio(const tfe_bl_ve_t& ve);
 [[nodiscard]] int tfe_bl_ve_snap(tfe_mesh_t& mesh, tfe_bl_work_t& work, tfe_bl_ve_t& ve, const Vec3& aim);
 void tfe_bl_reject(tfe_bl_ve_t& ve);
 
+// Takes the vertex out of the way: collapsed onto a neighbour, or freed of its edges one by one until it collapses or
+// nothing more can go; the balls and shells keep to the colour, 0 for any. The vertex is flagged deleted when it goes.
+[[nodiscard]] int tfe_bl_clear_close_vertex(tfe_mesh_t& mesh, tfe_bl_work_t& work, int w, int colour);
+
 }  // namespace tfe

@@ -56,7 +56,8 @@ struct tfe_bl_work_t {
   tfe_ball_t room_ball;  // round the bottom of an extrusion, while edges are removed there
   tfe_shell_t shell;
   tfe_intlist_t forced;
-  tfe_intlist_t visited;  // vertices of a wire walk
+  tfe_intlist_t visited;   // vertices of a wire walk
+  tfe_intlist_t receding;  // layer points that no element kept
   Owned<tfe_smo_t> smo;
 };
 

@@ -1,0 +1,22 @@
+// Where a layer cannot be built it recedes: the points that no element of the layers kept go back out of the mesh, so
+// that the boundary is not left under a sheet of thin tetrahedra that the volume optimiser can hardly mend.
+#pragma once
+
+#include "hybrid/boundary_layers/layer_context.h"
+#include "hybrid/boundary_layers/layer_work.h"
+
+namespace tfe {
+
+struct RecessionCounts {
+  int removed = 0;  // layer points merged into a neighbour
+  int kept = 0;     // layer points that no collapse could take out
+};
+
+// Merges into a neighbour every layer point in the mesh that is not a vertex of a live complex. With `inserted_only`,
+// a complex counts only once it holds its tetrahedra, and the layers' complexes that do not are deleted first, the
+// actions that made them stopped: run so at the end, when no recovery is left to insert them. Needs the
+// vertex stamps; changes tetrahedra only in the balls of the points taken out.
+[[nodiscard]] int tfe_bl_recede(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, bool inserted_only,
+                                RecessionCounts& counts);
+
+}  // namespace tfe
