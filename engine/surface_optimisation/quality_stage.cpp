@@ -66,12 +66,6 @@ Edge shortest_side(const tfe_mesh_t& mesh, const Triangle& f) {
   return shortest;
 }
 
-double longest_side(const tfe_mesh_t& mesh, const Triangle& f) {
-  double longest = 0;
-  for (const Edge& side : sides_of(f)) longest = std::max(longest, distance(mesh.point(side[0]), mesh.point(side[1])));
-  return longest;
-}
-
 void cross_settings(tfe_so_t& so, tfe_smo_t& smo, int a, int) {
   tfe_smo_set_min_triangle_quality(smo, so.sliver_bound() * kCrossQualityFactor);
   tfe_smo_set_max_dihedral_angle(smo, 0);
@@ -103,7 +97,7 @@ int find_pinched_side(tfe_mesh_t& mesh, const tfe_so_t& so, const Triangle& orie
   if (face < 0) return kOk;
   const SoWalkHit hit =
       tfe_so_walk_to_surface(mesh, t, face, centroid_of(mesh, oriented), tfe_geom_triangle_normal(mesh, oriented),
-                             kCrossWalkFactor * longest_side(mesh, oriented));
+                             kCrossWalkFactor * tfe_geom_longest_side(mesh, oriented));
   if (hit.tetra == 0) return kOk;
   side = {t, mesh.tetras.vertices[t][face], hit};
   return kOk;

@@ -55,12 +55,6 @@ tfe_op_opts_t armor_insertion_opts(const tfe_so_t& so) {
   return opts;
 }
 
-double longest_side(const tfe_mesh_t& mesh, const Triangle& f) {
-  double longest = 0;
-  for (const Edge& side : sides_of(f)) longest = std::max(longest, distance(mesh.point(side[0]), mesh.point(side[1])));
-  return longest;
-}
-
 // The surface triangle on a face seen from its inside: which of its sides the tetrahedron stands on.
 struct Side {
   int tetra = 0;
@@ -89,7 +83,7 @@ int raise_armor_point(tfe_mesh_t& mesh, tfe_so_t& so, const Triangle& oriented, 
   TFE_TRY(side_of(mesh, oriented, side));
   if (side.tetra == 0) return kOk;
 
-  const double longest = longest_side(mesh, oriented);
+  const double longest = tfe_geom_longest_side(mesh, oriented);
   const Tetra corners = mesh.tetras.vertices[side.tetra];
   bool reaches_far = false;
   for (int k = 0; k < 6 && !reaches_far; ++k) {

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "api/surfaces.h"
@@ -36,16 +37,43 @@ int count_kind(const tfe_bl_t& bl, ActionKind kind) {
   return static_cast<int>(std::ranges::count_if(bl.actions, [&](const auto& action) { return action->kind == kind; }));
 }
 
-// The host's box whose sides are quadrangles, each made of the two triangles of one side of box(1).
-test::HostMesh quadrangle_box() {
+// The host's box(1) whose sides from the tag `first_quadrangle` on are quadrangles, each made of the two triangles of
+// its side; the others stay triangles, and come first.
+test::HostMesh quadrangle_box(int first_quadrangle = 1) {
   const test::HostMesh triangles = test::box(1);
-  test::HostMesh quadrangles{.points = triangles.points};
+  test::HostMesh mixed{.points = triangles.points};
   for (std::size_t i = 0; i < triangles.triangles.size(); i += 2) {
     const auto& [a, b, c] = triangles.triangles[i].vertices;
-    const int d = triangles.triangles[i + 1].vertices[2];
-    quadrangles.quadrangles.push_back({{a, b, c, d}, triangles.triangles[i].tag});
+    const int tag = triangles.triangles[i].tag;
+    if (tag < first_quadrangle) {
+      mixed.triangles.insert(mixed.triangles.end(), {triangles.triangles[i], triangles.triangles[i + 1]});
+    } else {
+      mixed.quadrangles.push_back({{a, b, c, triangles.triangles[i + 1].vertices[2]}, tag});
+    }
   }
-  return quadrangles;
+  return mixed;
+}
+
+// Two unit cubes side by side along x, each side an n x n grid. The side x = 1 of the first, tag 2, is the wall between
+// them; the first cube's sides have the tags of box(n), the second's the tags 7 to 11.
+test::HostMesh twin_boxes(int n) {
+  const test::HostMesh cube = test::box(n);
+  using Node = std::array<long, 3>;  // n times the coordinates
+  std::vector<std::pair<std::array<Node, 3>, int>> triangles;
+  for (const int second : {0, 1}) {
+    for (const auto& [corners, tag, required] : cube.triangles) {
+      if (second == 1 && tag == 1) continue;  // the wall, which the first cube has
+      std::array<Node, 3> nodes{};
+      for (int i = 0; i < 3; ++i) {
+        const Vec3 p = n * (cube.point(corners[i]) + Vec3{1.0 * second, 0, 0});
+        nodes[i] = {std::lround(p.x), std::lround(p.y), std::lround(p.z)};
+      }
+      triangles.push_back({nodes, second == 0 ? tag : tag + 5});
+    }
+  }
+  return test::welded(triangles, [&](const Node& node) {
+    return Vec3{1.0 * node[0], 1.0 * node[1], 1.0 * node[2]} / n;
+  });
 }
 
 // ---- heights
@@ -150,23 +178,28 @@ TEST(LayerHeights, ALegacyDomainIsRefusedAfterTheConstraintsBeforeIt) {
   for (const int f : LiveIds(mesh.triangles)) EXPECT_EQ(store.front[f].set, mesh.triangles.tag[f] == 1);
 }
 
+// The halves of the host's quadrangles follow its triangles among the input faces: quadrangle k is not face k.
 TEST(LayerHeights, AQuadrangleNamedByItsNumberGetsTheHeightOnBothItsTriangles) {
   const int second_quadrangle = 2;
-  Boundary boundary(quadrangle_box(), [&](tessiva_tfe_size_specification_t* sizes) {
-    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_on_face(sizes, 0.01, 3, 0, 3000,
-                                                                                 second_quadrangle, 1);
-  });
-  const tfe_mesh_t& mesh = boundary.mesh();
-  tfe_bl_heights_t store;
-  ASSERT_EQ(tfe_bl_heights_new(mesh, store), kOk);
-  ASSERT_EQ(tfe_bl_compute_heights(mesh, store, 1), kOk);
-  int layered = 0;
-  for (const int f : LiveIds(mesh.triangles)) {
-    if (!store.front[f].set) continue;
-    ++layered;
-    EXPECT_EQ(mesh.triangles.tag[f], quadrangle_box().quadrangles[second_quadrangle - 1].tag);
+  for (const int first_quadrangle_side : {1, 4}) {
+    SCOPED_TRACE(first_quadrangle_side);
+    const test::HostMesh surface = quadrangle_box(first_quadrangle_side);
+    Boundary boundary(surface, [&](tessiva_tfe_size_specification_t* sizes) {
+      tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_on_face(sizes, 0.01, 3, 0, 3000,
+                                                                                   second_quadrangle, 1);
+    });
+    const tfe_mesh_t& mesh = boundary.mesh();
+    tfe_bl_heights_t store;
+    ASSERT_EQ(tfe_bl_heights_new(mesh, store), kOk);
+    ASSERT_EQ(tfe_bl_compute_heights(mesh, store, 1), kOk);
+    int layered = 0;
+    for (const int f : LiveIds(mesh.triangles)) {
+      if (!store.front[f].set) continue;
+      ++layered;
+      EXPECT_EQ(mesh.triangles.tag[f], surface.quadrangles[second_quadrangle - 1].tag);
+    }
+    EXPECT_EQ(layered, 2);
   }
-  EXPECT_EQ(layered, 2);
 }
 
 // The domain of the cavity of a nested sphere keeps answering to its constraint after the components are matched, so
@@ -224,6 +257,37 @@ TEST(SurfaceTopology, EveryVertexOfABoxHasTwoSidesAndRidgeVerticesTheHeightFacto
     // The two sides look opposite ways.
     EXPECT_NEAR(dot(vtopo->ves[0]->normal, vtopo->ves[1]->normal), -1, 1e-9);
   }
+}
+
+// Where the wall between two cubes meets their common bottom, three sheets share each edge of the wall's border: the
+// volume round a vertex there is three regions, each bounded by a closed fan, folded in the cubes and flat outside.
+TEST(SurfaceTopology, AVertexWhereThreeSheetsMeetHasASideInEachRegion) {
+  Boundary boundary(twin_boxes(2), [](tessiva_tfe_size_specification_t* sizes) {
+    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 3, 0, 2);
+  });
+  const Owned<tfe_bl_t> bl = boundary.analyse();
+  const tfe_mesh_t& mesh = boundary.mesh();
+  int checked = 0;
+  for (const auto& vtopo : bl->topology) {
+    if (distance(mesh.frame.to_input(mesh.point(vtopo->vertex)), {1, 0.5, 0}) > 1e-9) continue;
+    ++checked;
+    EXPECT_EQ(vtopo->nonmanifold_edges.count(), 2);
+    EXPECT_TRUE(vtopo->ridge_edges.empty());
+    ASSERT_EQ(vtopo->patches.count(), 3);
+    ASSERT_EQ(vtopo->ves.count(), 3);
+
+    // Each side by the direction it looks in, with the height factor its fold asks for.
+    const std::vector<std::pair<Vec3, double>> expected{{Vec3{0, 0, -1}, 1.0},
+                                                        {Vec3{-1, 0, 1} / std::numbers::sqrt2, std::numbers::sqrt2},
+                                                        {Vec3{1, 0, 1} / std::numbers::sqrt2, std::numbers::sqrt2}};
+    for (const auto& [direction, factor] : expected) {
+      const auto side =
+          std::ranges::find_if(vtopo->ves, [&](const auto& ve) { return dot(ve->normal, direction) > 0.999; });
+      ASSERT_NE(side, vtopo->ves.end()) << direction.x << ' ' << direction.z;
+      EXPECT_NEAR((*side)->height_factor, factor, 1e-9);
+    }
+  }
+  EXPECT_EQ(checked, 1);
 }
 
 TEST(SurfaceTopology, RidgesFoldOrBendBeyondTheRidgeAngle) {
@@ -287,6 +351,29 @@ TEST(Wires, TheTwelveEdgesOfABoxAreTwelveWiresBetweenCorners) {
   EXPECT_TRUE(bl->no_layer_tags.empty());
 }
 
+// The outer edge of two cubes side by side runs on through the vertex where the wall between them meets it: the side
+// outside is a closed fan there, with only that edge's two halves as ridges, so one wire follows it from end to end.
+TEST(Wires, AWireRunsOnThroughAVertexWhereTheSurfaceBranches) {
+  Boundary boundary(twin_boxes(2), [](tessiva_tfe_size_specification_t* sizes) {
+    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 3, 0, 2);
+  });
+  const Owned<tfe_bl_t> bl = boundary.analyse();
+  const tfe_mesh_t& mesh = boundary.mesh();
+  const auto on_outer_edge = [&](int v) {
+    const Vec3 p = mesh.frame.to_input(mesh.point(v));
+    return std::abs(p.y) < 1e-9 && std::abs(p.z) < 1e-9;
+  };
+  int found = 0;
+  for (const auto& wire : bl->wires) {
+    const Edge first = wire->edges.key(1);
+    if (!on_outer_edge(first[0]) || !on_outer_edge(first[1])) continue;
+    ++found;
+    EXPECT_EQ(wire->count(), 4);
+    for (const Edge& edge : wire->edges) EXPECT_TRUE(on_outer_edge(edge[0]) && on_outer_edge(edge[1]));
+  }
+  EXPECT_EQ(found, 1);
+}
+
 TEST(Wires, ASphereHasNoRidgeAndATagWithoutLayersIsNamed) {
   Boundary boundary(test::box(1), [](tessiva_tfe_size_specification_t* sizes) {
     tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 3, 0, 1);
@@ -330,27 +417,70 @@ TEST(SurfaceMetric, OnASphereTheFirstHeightStandsAcrossTheSurface) {
   }
 }
 
+struct RidgeMetricRow {
+  const char* name;
+  test::Settings settings;
+  std::array<double, 3> sizes;  // in increasing order, in input units
+};
+
+// Along a ridge line the size is half the span of the vertex's two neighbours on it. Across the ridge it stays below
+// the surface edge, unless the layers may branch there: then it stays near the height, so that they can turn.
 TEST(SurfaceMetric, ARidgeVertexTakesHalfTheSpanOfItsRidgeNeighboursAlongTheRidge) {
   const double height = 0.01;
-  Boundary boundary(test::box(2), kLayersOnAllTags);
-  tfe_mesh_t& mesh = boundary.mesh();
-  ASSERT_EQ(tfe_bl_compute_surface_metrics(mesh), kOk);
-  const double scale = mesh.frame.scale;
-  int ridge_vertices = 0;
-  for (const int v : LiveIds(mesh.vertices)) {
-    if (!mesh.vertices.is_surface(v)) continue;
-    const Vec3 p = mesh.frame.to_input(mesh.point(v));
-    const int on_sides = (p.x == 0 || p.x == 1) + (p.y == 0 || p.y == 1) + (p.z == 0 || p.z == 1);
-    if (on_sides != 2) continue;
-    ++ridge_vertices;
-    tfe_metric_t metric;
-    tfe_metric_set_tensor(metric, mesh.vertices.tensor[v]);
-    const MetricAxes axes = tfe_metric_get_directions_sizes(metric);
-    EXPECT_NEAR(axes.sizes[0], height * scale, 1e-9 * scale);
-    EXPECT_NEAR(axes.sizes[1], 0.45 * scale, 1e-9 * scale);
-    EXPECT_NEAR(axes.sizes[2], 0.5 * scale, 1e-9 * scale);
+  const RidgeMetricRow rows[] = {
+      {"plain", {}, {height, 0.45, 0.5}},
+      {"multinormal", {{"boundary_layer_multinormal", "yes"}}, {height, 1.1 * height, 0.5}},
+      {"imprinting", {{"boundary_layer_imprinting", "yes"}}, {height, 1.1 * height, 0.5}},
+  };
+  for (const RidgeMetricRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Boundary boundary(test::box(2), kLayersOnAllTags, row.settings);
+    tfe_mesh_t& mesh = boundary.mesh();
+    ASSERT_EQ(tfe_bl_compute_surface_metrics(mesh), kOk);
+    const double scale = mesh.frame.scale;
+    int ridge_vertices = 0;
+    for (const int v : LiveIds(mesh.vertices)) {
+      if (!mesh.vertices.is_surface(v)) continue;
+      const Vec3 p = mesh.frame.to_input(mesh.point(v));
+      const int on_sides = (p.x == 0 || p.x == 1) + (p.y == 0 || p.y == 1) + (p.z == 0 || p.z == 1);
+      if (on_sides != 2) continue;
+      ++ridge_vertices;
+      tfe_metric_t metric;
+      tfe_metric_set_tensor(metric, mesh.vertices.tensor[v]);
+      const MetricAxes axes = tfe_metric_get_directions_sizes(metric);
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(axes.sizes[i], row.sizes[i] * scale, 1e-9 * scale) << i;
+    }
+    EXPECT_EQ(ridge_vertices, 12);
   }
-  EXPECT_EQ(ridge_vertices, 12);
+}
+
+// The border of the wall between two cubes, where three sheets meet, has no closed fan: its vertices keep their sizes
+// but for what the layered wall round them allows. Each of their own axes is clamped to the wall's metric, so their
+// size across the wall comes within a factor sqrt(3) of the height, whatever those axes are.
+TEST(SurfaceMetric, AVertexWithoutAClosedFanIsBoundByItsLayeredNeighbours) {
+  const double height = 0.01;
+  Boundary boundary(twin_boxes(4), [&](tessiva_tfe_size_specification_t* sizes) {
+    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, height, 3, 0, 2);
+  });
+  tfe_mesh_t& mesh = boundary.mesh();
+  const double h = height * mesh.frame.scale;
+  const auto across_wall = [&](int v) { return 1 / std::sqrt(mesh.vertices.tensor[v][0]); };  // along x
+  std::vector<int> border;
+  for (const int v : LiveIds(mesh.vertices)) {
+    const Vec3 p = mesh.frame.to_input(mesh.point(v));
+    if (!mesh.vertices.is_surface(v) || std::abs(p.x - 1) > 1e-9) continue;
+    if (std::abs(p.z) < 1e-9 || std::abs(p.z - 1) < 1e-9 || std::abs(p.y) < 1e-9 || std::abs(p.y - 1) < 1e-9) {
+      border.push_back(v);
+      ASSERT_GT(across_wall(v), 10 * h);
+    }
+  }
+  ASSERT_EQ(border.size(), 16U);
+
+  ASSERT_EQ(tfe_bl_compute_surface_metrics(mesh), kOk);
+  for (const int v : border) {
+    EXPECT_LE(across_wall(v), std::sqrt(3.0) * h) << v;
+    EXPECT_GE(finest(mesh, v).first, h * (1 - 1e-9)) << v;
+  }
 }
 
 TEST(SurfaceMetric, WithoutLayerConstraintsNothingChanges) {
@@ -460,6 +590,64 @@ TEST(Actions, ALayeredSideOfABoxImprintsItsEdgesAndCornersOnTheUnlayeredSides) {
       EXPECT_NE(action->wire, nullptr);
       EXPECT_TRUE(holds(action->edge, action->vertex));
     }
+  }
+}
+
+// ---- through the C interface
+
+int element_count(const tessiva_mesh_t* mesh, int (*get)(const tessiva_mesh_t*, int*)) {
+  int count = 0;
+  get(mesh, &count);
+  return count;
+}
+
+struct PlacementRow {
+  const char* name;
+  test::HostMesh surface;
+  std::function<void(tessiva_tfe_size_specification_t*)> add;
+  bool domain_inside_first_tag;  // a domain specification of one constraint: the inside of the faces of tag 1
+  int prisms;
+  int hexahedra;
+};
+
+// The places a host names reach the mesher: the domain by its constraint's position, a quadrangle by its number among
+// the quadrangles, not among the faces. An outward surface takes its layers on side -1. The quadrangle has only
+// triangles round it: unlayered quadrangles beside it would make its hexahedron recede.
+TEST(LayerPlacement, TheHostsNamesReachTheirFaces) {
+  constexpr int kInside = -1;
+  const test::HostMesh sphere = test::sphere(4);
+  const std::vector<PlacementRow> rows{
+      {"at a domain", sphere,
+       [](tessiva_tfe_size_specification_t* sizes) {
+         tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_domain(sizes, 0.01, 2, 0, 1);
+       },
+       true, 2 * static_cast<int>(sphere.triangles.size()), 0},
+      {"on a quadrangle after the triangles", quadrangle_box(6),
+       [&](tessiva_tfe_size_specification_t* sizes) {
+         tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_on_face(sizes, 0.02, 1, 0, 3000, 1,
+                                                                                      kInside);
+       },
+       false, 0, 1},
+  };
+  for (const PlacementRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    // The elements are counted as the layers grew them, before their faces are made conforming.
+    test::Host host(row.surface,
+                    {{"metric", "anisotropic"}, {"optimisation", "no"}, {"complex_enforce_face_conformity", "no"}});
+    const Owned<tessiva_tfe_size_specification_t> sizes(tessiva_tfe_size_specification_new(host.context),
+                                                        {&tessiva_tfe_size_specification_delete});
+    row.add(sizes.get());
+    tessiva_tfe_session_set_size_specification(host.session, sizes.get());
+    const Owned<tessiva_tfe_domain_specification_t> domains(tessiva_tfe_domain_specification_new(host.context),
+                                                            {&tessiva_tfe_domain_specification_delete});
+    if (row.domain_inside_first_tag) {
+      const int tag = 1;
+      ASSERT_EQ(tessiva_tfe_domain_specification_add_explicit_constraint(domains.get(), &tag, &kInside, 1, 0, 0), 0);
+      tessiva_tfe_session_set_domain_specification(host.session, domains.get());
+    }
+    ASSERT_EQ(host.compute(), 0) << host.errors();
+    EXPECT_EQ(element_count(host.mesh(), tessiva_mesh_get_prism_count), row.prisms);
+    EXPECT_EQ(element_count(host.mesh(), tessiva_mesh_get_hexahedron_count), row.hexahedra);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "kernel/containers/keyed_table.h"
 #include "kernel/containers/tuple_map.h"
 #include "kernel/domains/domain_table.h"
+#include "kernel/mesh/element_geometry.h"
 #include "kernel/mesh/entity_hashes.h"
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/surface_complexes.h"
@@ -139,13 +140,6 @@ std::optional<LawHeight> law_height(const SizeConstraint& constraint, int k) {
   return std::nullopt;
 }
 
-double longest_edge(const tfe_mesh_t& mesh, const Triangle& f) {
-  const Vec3& a = mesh.point(f[0]);
-  const Vec3& b = mesh.point(f[1]);
-  const Vec3& c = mesh.point(f[2]);
-  return std::max({distance(a, b), distance(b, c), distance(c, a)});
-}
-
 }  // namespace
 
 int tfe_bl_heights_new(const tfe_mesh_t& mesh, tfe_bl_heights_t& store) {
@@ -190,7 +184,7 @@ void tfe_bl_layer_height(const tfe_mesh_t& mesh, tfe_bl_heights_t& store, int tr
   const std::optional<LawHeight> law = law_height(constraint, k);
   if (!law) return;
 
-  const double longest = longest_edge(mesh, mesh.triangles.vertices[triangle]);
+  const double longest = tfe_geom_longest_side(mesh, mesh.triangles.vertices[triangle]);
   const double height = law->height * (constraint.layers.relative ? longest : mesh.frame.scale);
   // A host's NaN, infinite or negative height or ratio gives no layer rather than a point at no place.
   if (!std::isfinite(height) || height <= 0) return;

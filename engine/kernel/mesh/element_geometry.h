@@ -1,6 +1,7 @@
 // Geometry of elements given by their vertex ids, in the mesh's frame. They need not be elements of the mesh.
 #pragma once
 
+#include <algorithm>
 #include <span>
 
 #include "kernel/geometry/predicates.h"
@@ -26,6 +27,13 @@ inline Vec3 tfe_geom_triangle_normal(const tfe_mesh_t& mesh, const Triangle& f) 
 
 inline double tfe_geom_triangle_area(const tfe_mesh_t& mesh, const Triangle& f) {
   return tfe_geom_triangle_area(mesh.point(f[0]), mesh.point(f[1]), mesh.point(f[2]));
+}
+
+inline double tfe_geom_longest_side(const tfe_mesh_t& mesh, const Triangle& f) {
+  const Vec3& a = mesh.point(f[0]);
+  const Vec3& b = mesh.point(f[1]);
+  const Vec3& c = mesh.point(f[2]);
+  return std::max({distance(a, b), distance(b, c), distance(c, a)});
 }
 
 inline double tfe_geom_coplanar_point_measure(const tfe_mesh_t& mesh, int v, const Triangle& f) {
