@@ -10,9 +10,11 @@
 #include <map>
 #include <new>
 #include <numbers>
+#include <set>
 #include <utility>
 #include <vector>
 
+#include "graded_size.h"
 #include "mesh_data/point.h"
 #include "triangulation.h"
 
@@ -22,16 +24,46 @@ namespace {
 Point point_of(const double* xyz) { return {xyz[0], xyz[1], xyz[2]}; }
 Point middle(Point a, Point b) { return 0.5 * (a + b); }
 
+// The numbers of the messages: a warning, then errors.
+constexpr int kShapeMissed = 1001;
+constexpr int kCannotEvaluateEdge = 2001, kLoopsCross = 2002, kCannotEvaluateSurface = 2003, kBoundaryPointsMeet = 2004,
+              kLoopsOpen = 2005;
+
 // Refinement stops at this many new points per face: a bound on the work whatever the sizes asked.
 constexpr std::size_t kMaxFacePoints = 2000000;
-// Samples of an edge from which its length and curvature are measured.
+// Samples of an edge from which its length and curvature are measured: at first this many, then, where the sizes
+// call for more segments, this many per segment, up to a bound.
 constexpr int kEdgeProbes = 64;
-// The triangles of a face are split until their angles, measured in 3D, reach the first angle and their edges are no
-// longer than the first factor times the wanted size; a triangle that misses the second angle or factor is reported.
-constexpr double kAimedMinAngleDegrees = 26.0, kAcceptedMinAngleDegrees = 20.0;
-constexpr double kAimedLengthFactor = 1.25, kAcceptedLengthFactor = 1.5;
+constexpr double kProbesPerSegment = 4.0;
+constexpr int kMaxEdgeProbes = 1 << 16;
+// What the triangles of a face must meet, measured in 3D: a least angle, edges no longer than a factor times the
+// wanted size, and a distance from the surface at their middle within a factor of the chordal error.
+struct Criteria {
+  double min_angle_degrees, length_factor, chord_factor;
+};
+// Triangles are split until they meet the first; one that misses the second is reported. A split puts its point at
+// least half the longest edge from every other (its circumcircle is empty), so splitting only above 4 / 3 of the size
+// keeps the new edges above 2 / 3 of it: lengths stay within [size / 1.5, 1.5 size].
+constexpr Criteria kAimed{.min_angle_degrees = 26.0, .length_factor = 1.35, .chord_factor = 1.0};
+constexpr Criteria kAccepted{.min_angle_degrees = 20.0, .length_factor = 1.5, .chord_factor = 1.5};
 // Passes of edge sampling that carry the gradation from edge to edge.
 constexpr int kGradationPasses = 3;
+// Distances below this fraction of the model's diagonal are one point: the image of an edge that degenerates (at the
+// pole of a sphere, say), a periodic surface that meets itself, a CAD point on an edge.
+constexpr double kCoincidence = 1e-9;
+// Two points of a face's parameter plane are one when they are closer than this fraction of its span.
+constexpr double kSamePlanePoint = 1e-10;
+// An edge that collapses to a point (a pole) is cut every this angle around that point. Its cuts all stand for the one
+// point, so they shape no triangle in space; they keep each triangle near the pole in the plane close in u to the
+// pole's place below it, so that its image turns the right way.
+constexpr double kPoleSampleAngle = std::numbers::pi / 18.0;
+// The metric of a face is held to at most this ratio between its greatest and least stretch, so that it stays usable
+// near a pole, where the surface's own metric degenerates.
+constexpr double kMaxStretchRatio = 1e3;
+// Probes along each side of the parameter box that test whether a surface closes on itself.
+constexpr int kPeriodProbes = 8;
+// Steps of the search for the parameter of an edge nearest to a CAD point.
+constexpr int kProjectionSteps = 60;
 
 // Surface sizing in force at a face or an edge; angle in radians, 0 for an unset angle or chordal error.
 struct Sizing {
@@ -78,6 +110,19 @@ bool pcurve(const tessiva_cad_edge_record_t& edge, double t, double uv[2]) {
   return edge.function(t, uv, nullptr, nullptr, edge.data) == 0 && std::isfinite(uv[0]) && std::isfinite(uv[1]);
 }
 
+// What the face is to one of its parameters: closed on itself over the range, so that an edge along one end of the
+// range is a seam that the face meets on both sides.
+struct Period {
+  bool closed = false;
+  double span = 0.0;  // the length of the range
+};
+
+// An edge of a face where the face meets itself: the p-curve, and the shift that carries it to its second copy at the
+// other end of the range.
+struct Seam {
+  double du = 0.0, dv = 0.0;
+};
+
 class Run {
  public:
   Run(const tessiva_cad_t& cad, const SizeMaps& maps, const Parameters& parameters, const Reporter& reporter)
@@ -85,7 +130,9 @@ class Run {
 
   int mesh(tessiva_mesh_t& mesh) {
     if (!read_description()) return TESSIVA_SKINLOOM_FAILED;
-    default_max_ = model_diagonal() / 20.0;
+    diagonal_ = model_diagonal();
+    default_max_ = diagonal_ / 20.0;
+    if (!place_points_on_edges()) return TESSIVA_SKINLOOM_FAILED;
     for (std::size_t f = 0; f < faces_.size(); ++f) {
       if (reporter_.interrupted && reporter_.interrupted()) return TESSIVA_SKINLOOM_INTERRUPTED;
       for (const tessiva_cad_edge_record_t& edge : face_edges_[f])
@@ -103,7 +150,7 @@ class Run {
     for (std::size_t f = 0; f < faces_.size(); ++f) {
       if (reporter_.interrupted && reporter_.interrupted()) return TESSIVA_SKINLOOM_INTERRUPTED;
       bool shaped = true;
-      if (!mesh_face(f, shaped)) return TESSIVA_SKINLOOM_FAILED;
+      if (!mesh_face(f, shaped)) return interrupted_ ? TESSIVA_SKINLOOM_INTERRUPTED : TESSIVA_SKINLOOM_FAILED;
       warned = warned || !shaped;
     }
     if (!write(mesh)) return TESSIVA_SKINLOOM_OUT_OF_MEMORY;
@@ -111,13 +158,27 @@ class Run {
   }
 
  private:
+  // A point that an edge must pass through, at a parameter, with the tag of its vertex.
+  struct RequiredPoint {
+    double t = 0.0;
+    int tag = 0;
+  };
+
   struct EdgeSamples {
     std::size_t face = 0;  // the face that the edge was sampled on
     tessiva_cad_edge_record_t record{};
     int tag = 0;
+    bool collapsed = false;  // its image is a single point
     std::vector<double> t;
+    std::vector<int> tags;      // one per parameter: the tag of a required point, else 0
     std::vector<Point> xyz;     // one per parameter
     std::vector<int> vertices;  // output vertices, one per parameter
+  };
+
+  // A point of a face that must be a vertex of its mesh.
+  struct FacePoint {
+    double uv[2] = {0.0, 0.0};
+    int tag = 0;
   };
 
   void report(int number, const std::string& text) const {
@@ -135,8 +196,9 @@ class Run {
     if (tessiva_cad_get_face_count(&cad_, &count) != 0) return false;
     for (int i = 1; i <= count; ++i) {
       tessiva_cad_face_record_t face{};
-      int edges = 0;
-      if (tessiva_cad_get_face(&cad_, i, &face) != 0 || tessiva_cad_get_face_edge_count(&cad_, i, &edges) != 0)
+      int edges = 0, points = 0;
+      if (tessiva_cad_get_face(&cad_, i, &face) != 0 || tessiva_cad_get_face_edge_count(&cad_, i, &edges) != 0 ||
+          tessiva_cad_get_face_point_count(&cad_, i, &points) != 0)
         return false;
       faces_.emplace_back(face);
       face_edges_.emplace_back();
@@ -144,6 +206,12 @@ class Run {
         tessiva_cad_edge_record_t edge{};
         if (tessiva_cad_get_face_edge(&cad_, i, e, &edge) != 0) return false;
         face_edges_.back().push_back(edge);
+      }
+      face_points_.emplace_back();
+      for (int k = 1; k <= points; ++k) {
+        tessiva_cad_point_record_t point{};
+        if (tessiva_cad_get_face_point(&cad_, i, k, &point) != 0) return false;
+        face_points_.back().push_back({{point.uv[0], point.uv[1]}, point.tag});
       }
     }
     return true;
@@ -219,8 +287,9 @@ class Run {
     if (curvature > 0.0 && std::isfinite(curvature)) {
       const double radius = 1.0 / curvature;
       if (sizing.angle > 0.0) h = std::min(h, radius * sizing.angle);
+      // The side of the equilateral triangle whose middle lies the chordal error inside the sphere of that radius.
       if (sizing.chord > 0.0 && sizing.chord < radius)
-        h = std::min(h, 2.0 * std::sqrt(sizing.chord * (2.0 * radius - sizing.chord)));
+        h = std::min(h, std::sqrt(3.0 * sizing.chord * (2.0 * radius - sizing.chord)));
     }
     const double map = point_size(xyz);
     if (map > 0.0) h = std::min(h, map);
@@ -233,186 +302,528 @@ class Run {
     return add_vertex(xyz, edge.tag);
   }
 
+  bool edge_point(const Face& face, const tessiva_cad_edge_record_t& edge, double t, Point& xyz) const {
+    double uv[2];
+    SurfacePoint point;
+    if (!pcurve(edge, t, uv) || !face.evaluate(uv[0], uv[1], point)) return false;
+    xyz = point.xyz;
+    return true;
+  }
+
+  // A CAD point of a face that lies on one of its edges becomes a point that the edge's samples pass through, so
+  // that every face along the edge shares it.
+  bool place_points_on_edges() {
+    for (std::size_t f = 0; f < faces_.size(); ++f) {
+      std::vector<FacePoint> inside;
+      for (const FacePoint& point : face_points_[f]) {
+        SurfacePoint at;
+        if (!faces_[f].evaluate(point.uv[0], point.uv[1], at)) {
+          report(kCannotEvaluateSurface,
+                 "cannot evaluate the surface of CAD face " + std::to_string(faces_[f].record().id));
+          return false;
+        }
+        bool on_edge = false;
+        for (const tessiva_cad_edge_record_t& edge : face_edges_[f]) {
+          double t = 0.0;
+          Point nearest, first, last;
+          if (!nearest_on_edge(faces_[f], edge, at.xyz, t) || !edge_point(faces_[f], edge, t, nearest) ||
+              !edge_point(faces_[f], edge, edge.t0, first) || !edge_point(faces_[f], edge, edge.t1, last)) {
+            report(kCannotEvaluateEdge, "cannot evaluate CAD edge " + std::to_string(edge.id));
+            return false;
+          }
+          if (length(nearest - at.xyz) > kCoincidence * diagonal_) continue;
+          // At an end of the edge the point is a CAD vertex already.
+          const bool at_end = std::min(length(first - at.xyz), length(last - at.xyz)) <= kCoincidence * diagonal_;
+          if (!at_end) required_[edge.id].push_back({t, point.tag});
+          on_edge = true;
+          break;
+        }
+        if (!on_edge) inside.push_back(point);
+      }
+      face_points_[f].swap(inside);
+    }
+    return true;
+  }
+
+  // The parameter of the edge whose point is nearest to xyz: the nearest probe, then a search between its neighbours.
+  bool nearest_on_edge(const Face& face, const tessiva_cad_edge_record_t& edge, const Point& xyz, double& t) const {
+    const auto distance = [&](double s, double& d) {
+      Point p;
+      if (!edge_point(face, edge, s, p)) return false;
+      d = length(p - xyz);
+      return true;
+    };
+    const double step = (edge.t1 - edge.t0) / kEdgeProbes;
+    double best = 1e300;
+    int nearest = 0;
+    for (int i = 0; i <= kEdgeProbes; ++i) {
+      double d = 0.0;
+      if (!distance(edge.t0 + step * i, d)) return false;
+      if (d < best) best = d, nearest = i;
+    }
+    double low = edge.t0 + step * std::max(nearest - 1, 0), high = edge.t0 + step * std::min(nearest + 1, kEdgeProbes);
+    for (int k = 0; k < kProjectionSteps; ++k) {
+      const double a = low + (high - low) / 3.0, b = high - (high - low) / 3.0;
+      double da = 0.0, db = 0.0;
+      if (!distance(a, da) || !distance(b, db)) return false;
+      (da < db ? high : low) = da < db ? b : a;
+    }
+    t = 0.5 * (low + high);
+    return true;
+  }
+
+  // An edge probed at evenly spread parameters: its points, the curvature of the surface there, and the cumulated
+  // number of segments that it needs up to each probe.
+  struct EdgeProfile {
+    int probes = 0;
+    std::vector<double> t, curvature, density;
+    std::vector<Point> xyz;
+
+    // The cumulated number of segments at a parameter, and the parameter at a cumulated number.
+    double density_at(double at) const {
+      const double x = std::clamp((at - t.front()) / (t.back() - t.front()) * probes, 0.0, double(probes));
+      const int i = std::min(static_cast<int>(x), probes - 1);
+      return density[i] + (x - i) * (density[i + 1] - density[i]);
+    }
+    double parameter_at(double target) const {
+      const int i = std::clamp(
+          static_cast<int>(std::upper_bound(density.begin(), density.end(), target) - density.begin()), 1, probes);
+      const double w = density[i] > density[i - 1] ? (target - density[i - 1]) / (density[i] - density[i - 1]) : 0.0;
+      return t[i - 1] + w * (t[i] - t[i - 1]);
+    }
+  };
+
   // Samples an edge the first time a face meets it: by its curvature in 3D, the sizing of the edge and that of the
-  // face around it, so that the points spread evenly in the wanted size.
+  // face around it, so that the points spread evenly in the wanted size, and through the points required on it. An
+  // edge whose image is a point is cut in even turns around that point instead.
   bool sample_edge(std::size_t f, const tessiva_cad_edge_record_t& edge) {
     const Face& face = faces_[f];
     // What the edge's own sizing leaves unset comes from the face's.
     const Sizing own = sizing(maps_.edge, edge.id, false), around = sizing(maps_.face, face.record().id, true);
     const Sizing wanted = {own.angle > 0.0 ? own.angle : around.angle, own.chord > 0.0 ? own.chord : around.chord,
                            own.min > 0.0 ? own.min : around.min, own.max > 0.0 ? own.max : around.max};
-    std::vector<Point> probes(kEdgeProbes + 1);
-    std::vector<double> ts(kEdgeProbes + 1), curvature(kEdgeProbes + 1, 0.0);
-    for (int i = 0; i <= kEdgeProbes; ++i) {
-      ts[i] = edge.t0 + (edge.t1 - edge.t0) * i / kEdgeProbes;
-      double uv[2];
-      SurfacePoint point;
-      if (!pcurve(edge, ts[i], uv) || !face.evaluate(uv[0], uv[1], point)) {
-        report(2001, "cannot evaluate CAD edge " + std::to_string(edge.id));
-        return false;
-      }
-      probes[i] = point.xyz;
-      curvature[i] = point.curvature;
-    }
-    std::vector<double> density(kEdgeProbes + 1, 0.0);  // cumulated length over size
-    for (int i = 1; i <= kEdgeProbes; ++i) {
-      const double ds = length(probes[i] - probes[i - 1]);
-      double bend = 0.0;
-      if (i > 1) {
-        const Point a = probes[i - 1] - probes[i - 2], b = probes[i] - probes[i - 1];
-        const double la = length(a), lb = length(b);
-        if (la > 0.0 && lb > 0.0) bend = std::acos(std::clamp(dot(a, b) / (la * lb), -1.0, 1.0)) / (0.5 * (la + lb));
-      }
-      const Point centre = middle(probes[i], probes[i - 1]);
-      const double h = graded(size(wanted, std::max(bend, curvature[i]), centre), centre);
-      density[i] = density[i - 1] + ds / h;
-    }
-    const int segments = std::max(1, static_cast<int>(std::lround(density.back())));
+    EdgeProfile profile;
+    if (!probe_edge(face, edge, kEdgeProbes, profile)) return false;
     EdgeSamples samples;
     samples.face = f;
     samples.record = edge;
     samples.tag = edge.tag;
-    samples.t.push_back(edge.t0);
-    for (int k = 1; k < segments; ++k) {
-      const double target = density.back() * k / segments;
-      const int i = static_cast<int>(std::upper_bound(density.begin(), density.end(), target) - density.begin());
-      const double w = (target - density[i - 1]) / (density[i] - density[i - 1]);
-      samples.t.push_back(ts[i - 1] + w * (ts[i] - ts[i - 1]));
+    double extent = 0.0;
+    for (const Point& p : profile.xyz) extent = std::max(extent, length(p - profile.xyz[0]));
+    samples.collapsed = extent <= kCoincidence * diagonal_;
+    if (samples.collapsed) {
+      std::vector<double> turn;
+      if (!fan_turns(face, edge, profile.xyz[0], turn)) {
+        report(kCannotEvaluateEdge, "cannot evaluate CAD edge " + std::to_string(edge.id));
+        return false;
+      }
+      for (int i = 1; i <= profile.probes; ++i)
+        profile.density[i] = profile.density[i - 1] + turn[i - 1] / kPoleSampleAngle;
+    } else {
+      measure_density(wanted, profile);
+      // Sizes that vary faster than the probes can follow: probe again, a few probes per segment.
+      const double wanted_probes = std::ceil(profile.density.back() * kProbesPerSegment);
+      if (wanted_probes > profile.probes) {
+        if (!probe_edge(face, edge, static_cast<int>(std::min(wanted_probes, double(kMaxEdgeProbes))), profile))
+          return false;
+        measure_density(wanted, profile);
+      }
     }
-    samples.t.push_back(edge.t1);
-    for (std::size_t k = 0; k < samples.t.size(); ++k) {
-      double uv[2];
-      SurfacePoint point;
-      if (!pcurve(edge, samples.t[k], uv) || !face.evaluate(uv[0], uv[1], point)) return false;
-      samples.xyz.push_back(point.xyz);
+    place_samples(edge, profile, samples);
+    for (const double t : samples.t) {
+      Point xyz;
+      if (!edge_point(face, edge, t, xyz)) return false;
+      samples.xyz.push_back(xyz);
     }
     edges_[edge.id] = std::move(samples);
+    return true;
+  }
+
+  bool probe_edge(const Face& face, const tessiva_cad_edge_record_t& edge, int probes, EdgeProfile& profile) const {
+    profile.probes = probes;
+    profile.t.assign(probes + 1, 0.0);
+    profile.xyz.assign(probes + 1, Point{});
+    profile.curvature.assign(probes + 1, 0.0);
+    profile.density.assign(probes + 1, 0.0);
+    for (int i = 0; i <= probes; ++i) {
+      profile.t[i] = edge.t0 + (edge.t1 - edge.t0) * i / probes;
+      double uv[2];
+      SurfacePoint point;
+      if (!pcurve(edge, profile.t[i], uv) || !face.evaluate(uv[0], uv[1], point)) {
+        report(kCannotEvaluateEdge, "cannot evaluate CAD edge " + std::to_string(edge.id));
+        return false;
+      }
+      profile.xyz[i] = point.xyz;
+      profile.curvature[i] = point.curvature;
+    }
+    return true;
+  }
+
+  // The density of an edge in its wanted size, which its own bend and the surface's curvature lower.
+  void measure_density(const Sizing& wanted, EdgeProfile& profile) const {
+    const std::vector<Point>& xyz = profile.xyz;
+    for (int i = 1; i <= profile.probes; ++i) {
+      const double ds = length(xyz[i] - xyz[i - 1]);
+      double bend = 0.0;
+      if (i > 1) {
+        const Point a = xyz[i - 1] - xyz[i - 2], b = xyz[i] - xyz[i - 1];
+        const double la = length(a), lb = length(b);
+        if (la > 0.0 && lb > 0.0) bend = std::acos(std::clamp(dot(a, b) / (la * lb), -1.0, 1.0)) / (0.5 * (la + lb));
+      }
+      const Point centre = middle(xyz[i], xyz[i - 1]);
+      const double h = graded_.graded(size(wanted, std::max(bend, profile.curvature[i]), centre), centre);
+      profile.density[i] = profile.density[i - 1] + ds / h;
+    }
+  }
+
+  // The parameters of the samples: the required points cut the edge in pieces, each sampled evenly in its density.
+  void place_samples(const tessiva_cad_edge_record_t& edge, const EdgeProfile& profile, EdgeSamples& samples) {
+    std::vector<RequiredPoint> cuts = required_[edge.id];
+    std::sort(cuts.begin(), cuts.end(), [](const RequiredPoint& a, const RequiredPoint& b) { return a.t < b.t; });
+    cuts.push_back({edge.t1, 0});
+    double from = edge.t0;
+    samples.t.push_back(edge.t0);
+    samples.tags.push_back(0);
+    for (const RequiredPoint& cut : cuts) {
+      const double low = profile.density_at(from), high = profile.density_at(cut.t);
+      const int segments = std::max(1, static_cast<int>(std::lround(high - low)));
+      for (int k = 1; k < segments; ++k) {
+        samples.t.push_back(profile.parameter_at(low + (high - low) * k / segments));
+        samples.tags.push_back(0);
+      }
+      samples.t.push_back(cut.t);
+      samples.tags.push_back(cut.tag);
+      from = cut.t;
+    }
+  }
+
+  // The turns, seen from the point that a collapsed edge stands for, of the surface just inside the face between
+  // successive probes: the angles of the fan of triangles that the face needs around that point.
+  bool fan_turns(const Face& face, const tessiva_cad_edge_record_t& edge, const Point& apex,
+                 std::vector<double>& turn) const {
+    const tessiva_cad_face_record_t& r = face.record();
+    const double span = std::max(r.u_range[1] - r.u_range[0], r.v_range[1] - r.v_range[0]);
+    const double offset = 1e-3 * span;
+    std::vector<Point> ring;
+    for (int i = 0; i <= kEdgeProbes; ++i) {
+      const double t = edge.t0 + (edge.t1 - edge.t0) * i / kEdgeProbes;
+      const double dt = (edge.t1 - edge.t0) / kEdgeProbes;
+      double uv[2], before[2], after[2];
+      if (!pcurve(edge, t, uv) || !pcurve(edge, std::max(t - dt, edge.t0), before) ||
+          !pcurve(edge, std::min(t + dt, edge.t1), after))
+        return false;
+      // Off the edge, across its direction in the plane, on the side that stays within the face's range.
+      const double du = after[0] - before[0], dv = after[1] - before[1], norm = std::hypot(du, dv);
+      if (norm == 0.0) return false;
+      double off[2] = {uv[0] - dv / norm * offset, uv[1] + du / norm * offset};
+      const auto inside = [&](const double* p) {
+        return p[0] >= r.u_range[0] && p[0] <= r.u_range[1] && p[1] >= r.v_range[0] && p[1] <= r.v_range[1];
+      };
+      if (!inside(off)) off[0] = uv[0] + dv / norm * offset, off[1] = uv[1] - du / norm * offset;
+      SurfacePoint point;
+      if (!face.evaluate(off[0], off[1], point)) return false;
+      ring.push_back(point.xyz - apex);
+    }
+    turn.clear();
+    for (std::size_t i = 1; i < ring.size(); ++i) {
+      const double a = length(ring[i - 1]), b = length(ring[i]);
+      turn.push_back(a > 0.0 && b > 0.0 ? std::acos(std::clamp(dot(ring[i - 1], ring[i]) / (a * b), -1.0, 1.0)) : 0.0);
+    }
     return true;
   }
 
   void place_vertices(EdgeSamples& samples) {
     const std::size_t last = samples.t.size() - 1;
     samples.vertices.clear();
+    if (samples.collapsed) {
+      // Every sample stands for the one point that the edge is.
+      const int point = end_vertex(samples.record, 0, samples.xyz[0]);
+      samples.vertices.assign(samples.t.size(), point);
+      return;
+    }
     for (std::size_t k = 0; k <= last; ++k)
-      samples.vertices.push_back(k == 0      ? end_vertex(samples.record, 0, samples.xyz[k])
-                                 : k == last ? end_vertex(samples.record, 1, samples.xyz[k])
-                                             : add_vertex(samples.xyz[k], samples.tag));
+      samples.vertices.push_back(
+          k == 0      ? end_vertex(samples.record, 0, samples.xyz[k])
+          : k == last ? end_vertex(samples.record, 1, samples.xyz[k])
+                      : add_vertex(samples.xyz[k], samples.tags[k] != 0 ? samples.tags[k] : samples.tag));
   }
 
   // The segments of the sampled edges, as points with the size that they stand for.
   void gather_sources() {
-    sources_.clear();
+    std::vector<GradedSizes::Source> sources;
     for (const auto& [id, samples] : edges_)
-      for (std::size_t k = 1; k < samples.xyz.size(); ++k)
-        sources_.emplace_back(middle(samples.xyz[k - 1], samples.xyz[k]), length(samples.xyz[k] - samples.xyz[k - 1]));
+      for (std::size_t k = 1; k < samples.xyz.size() && !samples.collapsed; ++k)
+        sources.push_back({middle(samples.xyz[k - 1], samples.xyz[k]), length(samples.xyz[k] - samples.xyz[k - 1])});
+    graded_.assign(std::move(sources), parameters_.gradation);
   }
 
-  // A size held to grow by at most gradation - 1 times the distance from any source.
-  double graded(double h, const Point& at) const {
-    if (parameters_.gradation <= 1.0) return h;
-    for (const auto& [source, size] : sources_)
-      h = std::min(h, size + (parameters_.gradation - 1.0) * length(at - source));
-    return h;
+  // Whether the face closes on itself along u (axis 0) or v (axis 1): the surface meets itself at the two ends of
+  // that range, all along the other.
+  Period period(const Face& face, int axis) const {
+    const tessiva_cad_face_record_t& r = face.record();
+    const double* range = axis == 0 ? r.u_range : r.v_range;
+    const double* across = axis == 0 ? r.v_range : r.u_range;
+    Period result{false, range[1] - range[0]};
+    if (!(result.span > 0.0)) return result;
+    for (int i = 0; i <= kPeriodProbes; ++i) {
+      const double w = across[0] + (across[1] - across[0]) * i / kPeriodProbes;
+      SurfacePoint low, high;
+      if (!face.evaluate(axis == 0 ? range[0] : w, axis == 0 ? w : range[0], low) ||
+          !face.evaluate(axis == 0 ? range[1] : w, axis == 0 ? w : range[1], high) ||
+          length(high.xyz - low.xyz) > kCoincidence * diagonal_)
+        return result;
+    }
+    result.closed = true;
+    return result;
   }
 
-  bool mesh_face(std::size_t f, bool& shaped) {
-    const Face& face = faces_[f];
-    const tessiva_cad_face_record_t& record = face.record();
-    // Lengths in (u, v) are scaled by the surface's stretch at the middle of its range, so that refinement works in
-    // the surface's own metric (on a cylinder, u in radians times the radius).
-    SurfacePoint centre;
-    if (!face.evaluate(0.5 * (record.u_range[0] + record.u_range[1]), 0.5 * (record.v_range[0] + record.v_range[1]),
-                       centre))
-      return false;
-    const double su = length(centre.du) > 0.0 ? length(centre.du) : 1.0,
-                 sv = length(centre.dv) > 0.0 ? length(centre.dv) : 1.0;
+  // An edge that the face meets on both sides and that runs along one end of a range over which the face closes on
+  // itself is a seam: its second copy lies at the other end.
+  bool seam_of(const Face& face, const tessiva_cad_edge_record_t& edge, const Period periods[2], Seam& seam) const {
+    if (edge.property != TESSIVA_CAD_EDGE_BOTH_SIDES) return false;
+    const tessiva_cad_face_record_t& r = face.record();
+    for (int axis = 0; axis < 2; ++axis) {
+      if (!periods[axis].closed) continue;
+      const double* range = axis == 0 ? r.u_range : r.v_range;
+      const double tolerance = kSamePlanePoint * periods[axis].span;
+      bool at_low = true, at_high = true;
+      for (int i = 0; i <= kEdgeProbes; ++i) {
+        double uv[2];
+        if (!pcurve(edge, edge.t0 + (edge.t1 - edge.t0) * i / kEdgeProbes, uv)) return false;
+        at_low = at_low && std::abs(uv[axis] - range[0]) <= tolerance;
+        at_high = at_high && std::abs(uv[axis] - range[1]) <= tolerance;
+      }
+      if (!at_low && !at_high) continue;
+      const double shift = at_low ? periods[axis].span : -periods[axis].span;
+      seam = axis == 0 ? Seam{shift, 0.0} : Seam{0.0, shift};
+      return true;
+    }
+    return false;
+  }
 
+  // A face's parameter plane as its triangulation sees it: scaled by the surface's stretch at the middle of its range,
+  // so that the triangulation starts near the surface's proportions, with the points, segments and poles of its loops.
+  struct FacePlane {
+    double su = 1.0, sv = 1.0, span = 1.0;
     std::vector<Point2> points;
-    std::vector<int> outputs;
-    std::map<int, int> local;
+    std::vector<int> outputs;  // the output vertex of each point
+    // The points of the plane at each output vertex: a vertex on a seam or a pole stands at several places.
+    std::map<int, std::vector<int>> local;
     std::vector<std::array<int, 2>> segments;
     std::vector<Triangulation::Segment> kinds;  // an edge with the face on both sides is inside the region
-    for (const tessiva_cad_edge_record_t& edge : face_edges_[f]) {
-      const EdgeSamples& samples = edges_.at(edge.id);
-      int previous = -1;
-      for (std::size_t k = 0; k < samples.t.size(); ++k) {
-        const int vertex = samples.vertices[k];
-        auto [at, added] = local.emplace(vertex, static_cast<int>(points.size()));
-        if (added) {
-          double uv[2];
-          if (!pcurve(edge, samples.t[k], uv)) return false;
-          points.push_back({uv[0] * su, uv[1] * sv});
-          outputs.push_back(vertex);
-        }
-        if (previous >= 0) {
-          segments.push_back({previous, at->second});
-          kinds.push_back(edge.property == TESSIVA_CAD_EDGE_BOTH_SIDES ? Triangulation::Segment::kInner
-                                                                       : Triangulation::Segment::kLoop);
-        }
-        previous = at->second;
-      }
+    std::set<std::pair<double, double>> poles;  // the points on edges that collapse
+
+    Point2 to_plane(double u, double v) const { return {u * su, v * sv}; }
+    bool evaluate(const Face& face, const Point2& p, SurfacePoint& point) const {
+      return face.evaluate(p.x / su, p.y / sv, point);
     }
-    Triangulation triangulation(points);
-    if (!triangulation.complete()) {
-      report(2004, "two boundary points of CAD face " + std::to_string(record.id) + " meet in its parameter plane");
+    bool is_pole(const Point2& p) const { return poles.count({p.x, p.y}) != 0; }
+
+    // The point at a place of the plane for an output vertex: an earlier one when it stands there already.
+    int point_at(int vertex, const Point2& at) {
+      std::vector<int>& here = local[vertex];
+      for (const int k : here)
+        if (std::hypot(points[k].x - at.x, points[k].y - at.y) <= kSamePlanePoint * span) return k;
+      here.push_back(static_cast<int>(points.size()));
+      points.push_back(at);
+      outputs.push_back(vertex);
+      return here.back();
+    }
+  };
+
+  // Meshes a face: its loops and points in its plane, a constrained triangulation of the region they bound, refined
+  // in the surface's own metric until its triangles, measured in 3D, meet the criteria. Unshaped when some miss them.
+  bool mesh_face(std::size_t f, bool& shaped) {
+    const Face& face = faces_[f];
+    const int id = face.record().id;
+    FacePlane plane;
+    if (!scale_plane(face, plane) || !gather_loops(f, plane) || !add_points(f, plane)) {
+      report(kCannotEvaluateSurface, "cannot evaluate CAD face " + std::to_string(id) + " or the edges on it");
       return false;
     }
-    for (std::size_t k = 0; k < segments.size(); ++k)
-      if (!triangulation.constrain(segments[k][0], segments[k][1], kinds[k])) {
-        report(2002, "the loops of CAD face " + std::to_string(record.id) + " cross or touch");
+    Triangulation triangulation(plane.points);
+    if (!triangulation.complete()) {
+      report(kBoundaryPointsMeet,
+             "two boundary points of CAD face " + std::to_string(id) + " meet in its parameter plane");
+      return false;
+    }
+    for (std::size_t k = 0; k < plane.segments.size(); ++k)
+      if (!triangulation.constrain(plane.segments[k][0], plane.segments[k][1], plane.kinds[k])) {
+        report(kLoopsCross, "the loops of CAD face " + std::to_string(id) + " cross or touch");
         return false;
       }
+    if (!loops_closed(plane)) {
+      report(kLoopsOpen, "the loops of CAD face " + std::to_string(id) + " do not close in its parameter plane");
+      return false;
+    }
     triangulation.keep_region();
 
-    const Sizing face_sizing = sizing(maps_.face, record.id);
+    const Sizing sizing_of_face = sizing(maps_.face, id);
     bool evaluation_failed = false;
-    const auto misses = [&](double min_angle_degrees, double length_factor, const Point2& a, const Point2& b,
-                            const Point2& c) {
-      const double min_cos = std::cos(min_angle_degrees * std::numbers::pi / 180.0);
-      SurfacePoint pa, pb, pc, pm;
-      if (!face.evaluate(a.x / su, a.y / sv, pa) || !face.evaluate(b.x / su, b.y / sv, pb) ||
-          !face.evaluate(c.x / su, c.y / sv, pc) ||
-          !face.evaluate((a.x + b.x + c.x) / (3.0 * su), (a.y + b.y + c.y) / (3.0 * sv), pm)) {
-        evaluation_failed = true;
-        return false;
-      }
-      const Point* corners[3] = {&pa.xyz, &pb.xyz, &pc.xyz};
-      const double h =
-          graded(size(face_sizing, std::max({pa.curvature, pb.curvature, pc.curvature, pm.curvature}), pm.xyz), pm.xyz);
-      for (int i = 0; i < 3; ++i) {
-        const Point e1 = *corners[(i + 1) % 3] - *corners[i], e2 = *corners[(i + 2) % 3] - *corners[i];
-        const double l1 = length(e1), l2 = length(e2);
-        if (l1 > length_factor * h) return true;
-        if (l1 > 0.0 && l2 > 0.0 && dot(e1, e2) / (l1 * l2) > min_cos) return true;
-      }
-      return false;
+    const auto judge = [&](const Criteria& criteria, const Point2& a, const Point2& b, const Point2& c) {
+      return judge_triangle(face, plane, sizing_of_face, criteria, {a, b, c}, evaluation_failed);
     };
-    triangulation.refine([&](const Point2& a, const Point2& b,
-                             const Point2& c) { return misses(kAimedMinAngleDegrees, kAimedLengthFactor, a, b, c); },
-                         kMaxFacePoints);
+    const auto stop = [&] {
+      interrupted_ = reporter_.interrupted && reporter_.interrupted();
+      return interrupted_;
+    };
+    triangulation.refine([&](const Point2& a, const Point2& b, const Point2& c) { return judge(kAimed, a, b, c); },
+                         kMaxFacePoints, [&](const Point2& at) { return metric_at(face, plane, at); }, stop);
+    if (interrupted_) return false;
     const std::vector<Point2> all = triangulation.points();
     const std::vector<std::array<int, 3>> triangles = triangulation.triangles();
     std::size_t remaining = 0;
-    for (const auto& triangle : triangles) {
-      if (misses(kAcceptedMinAngleDegrees, kAcceptedLengthFactor, all[triangle[0]], all[triangle[1]], all[triangle[2]]))
-        ++remaining;
-    }
+    for (const auto& t : triangles)
+      if (judge(kAccepted, all[t[0]], all[t[1]], all[t[2]]) != Split::kNone) ++remaining;
     if (evaluation_failed) {
-      report(2003, "cannot evaluate the surface of CAD face " + std::to_string(record.id));
+      report(kCannotEvaluateSurface, "cannot evaluate the surface of CAD face " + std::to_string(id));
       return false;
     }
     shaped = remaining == 0;
     if (!shaped)
-      report(1001, std::to_string(remaining) + " triangles of CAD face " + std::to_string(record.id) +
-                       " miss the wanted size or shape");
+      report(kShapeMissed, std::to_string(remaining) + " triangles of CAD face " + std::to_string(id) +
+                               " miss the wanted size or shape");
+    if (emit(face, plane, all, triangles)) return true;
+    report(kCannotEvaluateSurface, "cannot evaluate the surface of CAD face " + std::to_string(id));
+    return false;
+  }
 
-    for (std::size_t k = outputs.size(); k < all.size(); ++k) {
-      SurfacePoint point;
-      if (!face.evaluate(all[k].x / su, all[k].y / sv, point)) return false;
-      outputs.push_back(add_vertex(point.xyz, record.tag));
+  bool scale_plane(const Face& face, FacePlane& plane) const {
+    const tessiva_cad_face_record_t& r = face.record();
+    SurfacePoint centre;
+    if (!face.evaluate(0.5 * (r.u_range[0] + r.u_range[1]), 0.5 * (r.v_range[0] + r.v_range[1]), centre)) return false;
+    plane.su = length(centre.du) > 0.0 ? length(centre.du) : 1.0;
+    plane.sv = length(centre.dv) > 0.0 ? length(centre.dv) : 1.0;
+    plane.span = std::max((r.u_range[1] - r.u_range[0]) * plane.su, (r.v_range[1] - r.v_range[0]) * plane.sv);
+    return true;
+  }
+
+  // The samples of the face's edges as points and segments of its plane; a seam twice, once at each end of its
+  // period, and a collapsed edge as poles.
+  bool gather_loops(std::size_t f, FacePlane& plane) const {
+    const Face& face = faces_[f];
+    const Period periods[2] = {period(face, 0), period(face, 1)};
+    for (const tessiva_cad_edge_record_t& edge : face_edges_[f]) {
+      const EdgeSamples& samples = edges_.at(edge.id);
+      Seam seam;
+      const bool is_seam = seam_of(face, edge, periods, seam);
+      const auto kind = edge.property == TESSIVA_CAD_EDGE_BOTH_SIDES && !is_seam ? Triangulation::Segment::kInner
+                                                                                 : Triangulation::Segment::kLoop;
+      for (int copy = 0; copy < (is_seam ? 2 : 1); ++copy) {
+        int previous = -1;
+        for (std::size_t k = 0; k < samples.t.size(); ++k) {
+          double uv[2];
+          if (!pcurve(edge, samples.t[k], uv)) return false;
+          if (copy == 1) uv[0] += seam.du, uv[1] += seam.dv;
+          const int at = plane.point_at(samples.vertices[k], plane.to_plane(uv[0], uv[1]));
+          if (samples.collapsed) plane.poles.emplace(plane.points[at].x, plane.points[at].y);
+          if (previous >= 0 && previous != at) {
+            plane.segments.push_back({previous, at});
+            plane.kinds.push_back(kind);
+          }
+          previous = at;
+        }
+      }
     }
-    for (const auto& triangle : triangles)
-      triangles_.push_back({outputs[triangle[0]], outputs[triangle[1]], outputs[triangle[2]], record.tag});
+    return true;
+  }
+
+  // Every point of the loops ends an even number of their segments; an edge inside the face may end anywhere. A loop
+  // left open, a seam not marked as met on both sides say, would bound no region.
+  static bool loops_closed(const FacePlane& plane) {
+    std::vector<int> ends(plane.points.size(), 0);
+    for (std::size_t k = 0; k < plane.segments.size(); ++k)
+      if (plane.kinds[k] == Triangulation::Segment::kLoop) ++ends[plane.segments[k][0]], ++ends[plane.segments[k][1]];
+    return std::all_of(ends.begin(), ends.end(), [](int count) { return count % 2 == 0; });
+  }
+
+  // The CAD points inside the face, each a vertex with its own tag.
+  bool add_points(std::size_t f, FacePlane& plane) {
+    for (const FacePoint& point : face_points_[f]) {
+      SurfacePoint at;
+      if (!faces_[f].evaluate(point.uv[0], point.uv[1], at)) return false;
+      plane.points.push_back(plane.to_plane(point.uv[0], point.uv[1]));
+      plane.outputs.push_back(add_vertex(at.xyz, point.tag));
+    }
+    return true;
+  }
+
+  // What a triangle of the plane needs to meet the criteria, measured on the surface.
+  Split judge_triangle(const Face& face, const FacePlane& plane, const Sizing& sizing_of_face, const Criteria& criteria,
+                       const std::array<Point2, 3>& corners_in_plane, bool& evaluation_failed) const {
+    const Point2 &a = corners_in_plane[0], &b = corners_in_plane[1], &c = corners_in_plane[2];
+    SurfacePoint pa, pb, pc, pm;
+    if (!plane.evaluate(face, a, pa) || !plane.evaluate(face, b, pb) || !plane.evaluate(face, c, pc) ||
+        !plane.evaluate(face, {(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0}, pm)) {
+      evaluation_failed = true;
+      return Split::kNone;
+    }
+    const Point* corners[3] = {&pa.xyz, &pb.xyz, &pc.xyz};
+    const double h = graded_.graded(
+        size(sizing_of_face, std::max({pa.curvature, pb.curvature, pc.curvature, pm.curvature}), pm.xyz), pm.xyz);
+    // A triangle with two corners at one point (on an edge that collapses, at a pole) leaves the mesh: only its
+    // length counts.
+    bool collapsed = false;
+    double longest = 0.0;
+    for (int i = 0; i < 3; ++i) {
+      const double side = length(*corners[(i + 1) % 3] - *corners[i]);
+      collapsed = collapsed || side <= kCoincidence * diagonal_;
+      longest = std::max(longest, side);
+    }
+    if (longest > criteria.length_factor * h) return Split::kAtCircumcentre;
+    if (collapsed) return Split::kNone;
+    // Turned over on the surface: any point inside will do when the circumcentre falls outside the face.
+    const Point surface_normal = cross(pm.du, pm.dv);
+    const double normal_length = length(surface_normal);
+    if (normal_length > 0.0 && dot(cross(pb.xyz - pa.xyz, pc.xyz - pa.xyz), surface_normal) <= 0.0)
+      return Split::kAnywhere;
+    // The distance from the surface, along its normal at the point of the middle of the triangle in the plane. The
+    // chordal error yields to the min size: a split puts the new point about longest / sqrt(3) from the corners.
+    const Point centroid = (1.0 / 3.0) * (pa.xyz + pb.xyz + pc.xyz);
+    const double deviation = std::abs(dot(pm.xyz - centroid, surface_normal)) / normal_length;
+    if (normal_length > 0.0 && sizing_of_face.chord > 0.0 && longest > std::numbers::sqrt3 * sizing_of_face.min &&
+        deviation > criteria.chord_factor * sizing_of_face.chord)
+      return Split::kAtCircumcentre;
+    // The angle at a pole is that of the fan around it, which the sizes of the ring settle.
+    const double min_cos = std::cos(criteria.min_angle_degrees * std::numbers::pi / 180.0);
+    const bool pole[3] = {plane.is_pole(a), plane.is_pole(b), plane.is_pole(c)};
+    for (int i = 0; i < 3; ++i) {
+      if (pole[i]) continue;
+      const Point e1 = *corners[(i + 1) % 3] - *corners[i], e2 = *corners[(i + 2) % 3] - *corners[i];
+      if (dot(e1, e2) / (length(e1) * length(e2)) > min_cos) return Split::kAtCircumcentre;
+    }
+    return Split::kNone;
+  }
+
+  // The first fundamental form in the scaled plane, held to a bounded stretch.
+  static Metric2 metric_at(const Face& face, const FacePlane& plane, const Point2& at) {
+    SurfacePoint p;
+    if (!plane.evaluate(face, at, p)) return Metric2{};
+    const Point du = (1.0 / plane.su) * p.du, dv = (1.0 / plane.sv) * p.dv;
+    Metric2 m{dot(du, du), dot(du, dv), dot(dv, dv)};
+    const double half_trace = 0.5 * (m.e + m.g);
+    const double root = std::sqrt(std::max(half_trace * half_trace - (m.e * m.g - m.f * m.f), 0.0));
+    const double greatest = half_trace + root, least = half_trace - root;
+    if (!(greatest > 0.0) || !std::isfinite(greatest)) return Metric2{};
+    const double floor = greatest / (kMaxStretchRatio * kMaxStretchRatio);
+    if (least < floor) m.e += floor - least, m.g += floor - least;
+    return m;
+  }
+
+  // The new points of the triangulation become vertices; its triangles, but those collapsed at a pole, triangles.
+  bool emit(const Face& face, FacePlane& plane, const std::vector<Point2>& all,
+            const std::vector<std::array<int, 3>>& triangles) {
+    for (std::size_t k = plane.outputs.size(); k < all.size(); ++k) {
+      SurfacePoint point;
+      if (!plane.evaluate(face, all[k], point)) return false;
+      plane.outputs.push_back(add_vertex(point.xyz, face.record().tag));
+    }
+    for (const auto& t : triangles) {
+      const int a = plane.outputs[t[0]], b = plane.outputs[t[1]], c = plane.outputs[t[2]];
+      // Collapsed at a pole: its two sides there are one edge of the triangles around it.
+      if (a == b || b == c || c == a) continue;
+      triangles_.push_back({a, b, c, face.record().tag});
+    }
     return true;
   }
 
@@ -426,11 +837,12 @@ class Run {
         return false;
     }
     std::size_t edge_count = 0;
-    for (const auto& [id, samples] : edges_) edge_count += samples.vertices.size() - 1;
+    for (const auto& [id, samples] : edges_)
+      if (!samples.collapsed) edge_count += samples.vertices.size() - 1;
     if (tessiva_mesh_set_edge_count(&mesh, static_cast<int>(edge_count)) != 0) return false;
     int index = 0;
     for (const auto& [id, samples] : edges_)
-      for (std::size_t k = 1; k < samples.vertices.size(); ++k) {
+      for (std::size_t k = 1; k < samples.vertices.size() && !samples.collapsed; ++k) {
         const int vertices[2] = {samples.vertices[k - 1] + 1, samples.vertices[k] + 1};
         ++index;
         if (tessiva_mesh_set_edge_vertices(&mesh, index, vertices) != 0 ||
@@ -452,12 +864,15 @@ class Run {
   const SizeMaps& maps_;
   const Parameters& parameters_;
   const Reporter& reporter_;
-  double default_max_ = 1.0;
+  double diagonal_ = 1.0, default_max_ = 1.0;
+  bool interrupted_ = false;  // the host asked to stop while a face was refined
   std::vector<Face> faces_;
   std::vector<std::vector<tessiva_cad_edge_record_t>> face_edges_;
+  std::vector<std::vector<FacePoint>> face_points_;  // those inside their face; those on an edge are required on it
+  std::map<int, std::vector<RequiredPoint>> required_;
   std::map<int, int> cad_vertices_;  // CAD vertex id to output vertex
   std::map<int, EdgeSamples> edges_;
-  std::vector<std::pair<Point, double>> sources_;
+  GradedSizes graded_;
   std::vector<Point> xyz_;
   std::vector<int> vertex_tags_;
   std::vector<std::array<int, 4>> triangles_;  // three output vertices and the tag

@@ -10,13 +10,23 @@
 
 namespace tessiva::skinloom {
 
-// The parameters of a run; a size or gradation of 0 is unset.
+// How a size applies: where it is asked for, or over the whole model.
+enum class SizeMode : unsigned char { kLocal, kGlobal };
+
+// The parameters of a run; a size or gradation of 0 is unset. Only the sizes and the gradation shape the mesh; the
+// others are kept as given: meshing takes the description's topology and tags as they are, and every size locally.
 struct Parameters {
   double min_size = 0.0;
   double max_size = 0.0;
   double gradation = 0.0;
   double bad_element_aspect_ratio = 10.0;
   int verbose = 0;
+  bool discard_input_topology = false;
+  bool process_3d_topology = false;
+  bool correct_surface_intersections = false;
+  bool force_bad_element_removal = false;
+  SizeMode geometric_size_mode = SizeMode::kLocal;
+  SizeMode physical_size_mode = SizeMode::kLocal;
 };
 
 // The size maps of a run, each optional.

@@ -37,7 +37,17 @@ bool read_real(std::string_view text, double& value) {
   return error == std::errc{} && stop == end && std::isfinite(value);
 }
 
-bool read_yes_no(std::string_view text) { return text == "yes" || text == "no"; }
+bool read_yes_no(std::string_view text, bool& value) {
+  if (text != "yes" && text != "no") return false;
+  value = text == "yes";
+  return true;
+}
+
+bool read_size_mode(std::string_view text, tessiva::skinloom::SizeMode& mode) {
+  if (text != "local" && text != "global") return false;
+  mode = text == "local" ? tessiva::skinloom::SizeMode::kLocal : tessiva::skinloom::SizeMode::kGlobal;
+  return true;
+}
 
 int set_parameter(Parameters& parameters, std::string_view name, std::string_view value) {
   double real = 0.0;
@@ -58,12 +68,15 @@ int set_parameter(Parameters& parameters, std::string_view name, std::string_vie
     parameters.verbose = level;
     return 0;
   }
-  if (name == "discard_input_topology" || name == "process_3d_topology" || name == "correct_surface_intersections" ||
-      name == "force_bad_surface_element_removal")
-    return read_yes_no(value) ? 0 : 1;
+  if (name == "discard_input_topology") return read_yes_no(value, parameters.discard_input_topology) ? 0 : 1;
+  if (name == "process_3d_topology") return read_yes_no(value, parameters.process_3d_topology) ? 0 : 1;
+  if (name == "correct_surface_intersections")
+    return read_yes_no(value, parameters.correct_surface_intersections) ? 0 : 1;
+  if (name == "force_bad_surface_element_removal")
+    return read_yes_no(value, parameters.force_bad_element_removal) ? 0 : 1;
   if (name == "tags") return value == "respect" ? 0 : 1;
-  if (name == "geometric_size_mode" || name == "physical_size_mode")
-    return value == "local" || value == "global" ? 0 : 1;
+  if (name == "geometric_size_mode") return read_size_mode(value, parameters.geometric_size_mode) ? 0 : 1;
+  if (name == "physical_size_mode") return read_size_mode(value, parameters.physical_size_mode) ? 0 : 1;
   return 1;
 }
 

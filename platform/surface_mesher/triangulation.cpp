@@ -5,18 +5,47 @@
 #include <deque>
 #include <unordered_map>
 
+#include "predicates/exact_predicates.h"
+
 namespace tessiva::skinloom {
 namespace {
 
-double orient(const Point2& a, const Point2& b, const Point2& c) {
-  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+predicates::Point2 exact(const Point2& p) { return {p.x, p.y}; }
+
+// +1 when a, b, c turn counter-clockwise, -1 clockwise, 0 on one line; exact.
+int orient(const Point2& a, const Point2& b, const Point2& c) {
+  return predicates::orientation_sign(exact(a), exact(b), exact(c));
 }
 
-// Positive when d lies inside the circle through the counter-clockwise a, b, c.
-double in_circle(const Point2& a, const Point2& b, const Point2& c, const Point2& d) {
-  const double ax = a.x - d.x, ay = a.y - d.y, bx = b.x - d.x, by = b.y - d.y, cx = c.x - d.x, cy = c.y - d.y;
-  return (ax * ax + ay * ay) * (bx * cy - cx * by) - (bx * bx + by * by) * (ax * cy - cx * ay) +
-         (cx * cx + cy * cy) * (ax * by - bx * ay);
+// The map from the plane into a frame where the metric is that of the plane: x' = T x, with T upper triangular and
+// T^T T the metric (its Cholesky factor). It keeps orientations.
+class MetricFrame {
+ public:
+  explicit MetricFrame(const Metric2& m)
+      : xx_(std::sqrt(m.e)), xy_(m.f / xx_), yy_(std::sqrt(std::max(m.g - xy_ * xy_, 0.0))) {}
+
+  bool valid() const { return std::isfinite(xy_) && xx_ > 0.0 && yy_ > 0.0; }
+  Point2 to(const Point2& p) const { return {xx_ * p.x + xy_ * p.y, yy_ * p.y}; }
+  Point2 from(const Point2& q) const {
+    const double y = q.y / yy_;
+    return {(q.x - xy_ * y) / xx_, y};
+  }
+
+ private:
+  double xx_, xy_, yy_;
+};
+
+bool is_identity(const Metric2& m) { return m.e == 1.0 && m.f == 0.0 && m.g == 1.0; }
+
+Point2 minus(const Point2& a, const Point2& b) { return {a.x - b.x, a.y - b.y}; }
+
+// +1 when d lies inside the circle through the counter-clockwise a, b, c, measured in the metric; exact in the plane's
+// own metric, exact for the mapped points in another.
+int in_circle(const Point2& a, const Point2& b, const Point2& c, const Point2& d, const Metric2& metric) {
+  if (is_identity(metric)) return predicates::in_circle_sign(exact(a), exact(b), exact(c), exact(d));
+  const MetricFrame frame(metric);
+  return predicates::in_circle_sign(exact(frame.to(minus(a, d))), exact(frame.to(minus(b, d))),
+                                    exact(frame.to(minus(c, d))), {0.0, 0.0});
 }
 
 bool circumcentre(const Point2& a, const Point2& b, const Point2& c, Point2& centre) {
@@ -28,10 +57,25 @@ bool circumcentre(const Point2& a, const Point2& b, const Point2& c, Point2& cen
   return std::isfinite(centre.x) && std::isfinite(centre.y);
 }
 
-// Inside the circle whose diameter is the segment a b.
-bool encroaches(const Point2& p, const Point2& a, const Point2& b) {
-  return (a.x - p.x) * (b.x - p.x) + (a.y - p.y) * (b.y - p.y) < 0.0;
+// Inside the circle whose diameter is the segment a b, measured in the metric.
+bool encroaches(const Point2& p, const Point2& a, const Point2& b, const Metric2& m) {
+  const Point2 pa = minus(a, p), pb = minus(b, p);
+  return m.e * pa.x * pb.x + m.f * (pa.x * pb.y + pa.y * pb.x) + m.g * pa.y * pb.y < 0.0;
 }
+
+// The circumcentre of a, b, c in the metric.
+bool circumcentre(const Point2& a, const Point2& b, const Point2& c, const Metric2& metric, Point2& centre) {
+  const MetricFrame frame(metric);
+  if (!frame.valid()) return false;
+  Point2 mapped;
+  if (!circumcentre({0.0, 0.0}, frame.to(minus(b, a)), frame.to(minus(c, a)), mapped)) return false;
+  const Point2 back = frame.from(mapped);
+  centre = {a.x + back.x, a.y + back.y};
+  return std::isfinite(centre.x) && std::isfinite(centre.y);
+}
+
+// Refinement asks whether to stop after each this many new points.
+constexpr std::size_t kPointsBetweenStops = 1024;
 
 int next(int i) { return (i + 1) % 3; }
 int prev(int i) { return (i + 2) % 3; }
@@ -71,16 +115,15 @@ int Triangulation::locate(const Point2& p) const {
     const Triangle& tri = triangles_[t];
     int across = -1;
     for (int i = 0; i < 3 && across < 0; ++i)
-      if (orient(points_[tri.v[next(i)]], points_[tri.v[prev(i)]], p) < 0.0) across = i;
+      if (orient(points_[tri.v[next(i)]], points_[tri.v[prev(i)]], p) < 0) across = i;
     if (across < 0) return hint_ = t;
     t = tri.n[across];
   }
   // The walk left the triangulation or cycled on a degenerate configuration: look at every triangle.
   for (int s = 0; s < static_cast<int>(triangles_.size()); ++s) {
     const Triangle& tri = triangles_[s];
-    if (tri.alive && orient(points_[tri.v[0]], points_[tri.v[1]], p) >= 0.0 &&
-        orient(points_[tri.v[1]], points_[tri.v[2]], p) >= 0.0 &&
-        orient(points_[tri.v[2]], points_[tri.v[0]], p) >= 0.0)
+    if (tri.alive && orient(points_[tri.v[0]], points_[tri.v[1]], p) >= 0 &&
+        orient(points_[tri.v[1]], points_[tri.v[2]], p) >= 0 && orient(points_[tri.v[2]], points_[tri.v[0]], p) >= 0)
       return hint_ = s;
   }
   return -1;
@@ -92,28 +135,75 @@ int Triangulation::edge_index(int t, int neighbour) const {
   return -1;
 }
 
-int Triangulation::insert(const Point2& p, bool refuse_encroaching) {
-  const int start = locate(p);
-  if (start < 0) return -1;
-  // The cavity: triangles whose circumcircle holds p, reached without crossing a constrained edge.
-  std::vector<int> cavity{start};
+bool Triangulation::cavity_of(const Point2& p, int start, const Metric2& metric, std::vector<int>& cavity) {
   // Marks of the cavity: a triangle is in it when its mark is this insertion's.
   marks_.resize(triangles_.size(), 0);
   const unsigned mark = ++mark_;
-  const auto in_cavity = [&](int t) { return marks_[t] == mark; };
   marks_[start] = mark;
-  for (std::size_t k = 0; k < cavity.size(); ++k) {
-    const Triangle& tri = triangles_[cavity[k]];
+  std::vector<int> grown{start};
+  for (std::size_t k = 0; k < grown.size(); ++k) {
+    const Triangle& tri = triangles_[grown[k]];
     for (int i = 0; i < 3; ++i) {
       const int n = tri.n[i];
-      if (n < 0 || tri.fixed[i] != Segment::kFree || in_cavity(n)) continue;
+      if (n < 0 || tri.fixed[i] != Segment::kFree || marks_[n] == mark) continue;
       const Triangle& other = triangles_[n];
-      if (in_circle(points_[other.v[0]], points_[other.v[1]], points_[other.v[2]], p) > 0.0) {
+      if (in_circle(points_[other.v[0]], points_[other.v[1]], points_[other.v[2]], p, metric) > 0) {
         marks_[n] = mark;
-        cavity.push_back(n);
+        grown.push_back(n);
       }
     }
   }
+  // A triangle whose rim edge p does not see from inside leaves the cavity, and with it what was reached only through
+  // it; the triangle that holds p stays, or the insertion is refused.
+  const unsigned dropped = ++mark_;
+  for (bool shrunk = true; shrunk;) {
+    shrunk = false;
+    for (const int t : grown) {
+      if (marks_[t] != mark) continue;
+      const Triangle& tri = triangles_[t];
+      for (int i = 0; i < 3 && !shrunk; ++i) {
+        const int n = tri.n[i];
+        // A constrained edge stays, and bounds the cavity, even with the cavity on both of its sides.
+        if (n >= 0 && marks_[n] == mark && tri.fixed[i] == Segment::kFree) continue;
+        if (orient(points_[tri.v[next(i)]], points_[tri.v[prev(i)]], p) > 0) continue;
+        if (t == start) return false;
+        marks_[t] = dropped;
+        shrunk = true;
+      }
+    }
+    if (!shrunk) break;
+    // Keep only what is still reached from the start through the cavity.
+    const unsigned reached = ++mark_;
+    std::vector<int> kept{start};
+    marks_[start] = reached;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      const Triangle& tri = triangles_[kept[k]];
+      for (int i = 0; i < 3; ++i) {
+        const int n = tri.n[i];
+        if (n < 0 || tri.fixed[i] != Segment::kFree || marks_[n] != mark) continue;
+        marks_[n] = reached;
+        kept.push_back(n);
+      }
+    }
+    for (const int t : grown)
+      if (marks_[t] == mark) marks_[t] = dropped;
+    grown.swap(kept);
+    for (const int t : grown) marks_[t] = mark;
+  }
+  // The cavity carries the latest mark, which the caller reads.
+  const unsigned kept_mark = ++mark_;
+  for (const int t : grown) marks_[t] = kept_mark;
+  cavity.swap(grown);
+  return true;
+}
+
+int Triangulation::insert(const Point2& p, bool refuse_encroaching, const Metric2& metric) {
+  const int start = locate(p);
+  if (start < 0) return -1;
+  std::vector<int> cavity;
+  if (!cavity_of(p, start, metric, cavity)) return -1;
+  const unsigned mark = mark_;
+  const auto in_cavity = [&](int t) { return marks_[t] == mark; };
   struct Rim {
     int a, b, outside;
     Segment fixed;
@@ -123,11 +213,9 @@ int Triangulation::insert(const Point2& p, bool refuse_encroaching) {
     const Triangle& tri = triangles_[t];
     for (int i = 0; i < 3; ++i) {
       const int n = tri.n[i];
-      if (n >= 0 && in_cavity(n)) continue;
+      if (n >= 0 && in_cavity(n) && tri.fixed[i] == Segment::kFree) continue;
       const Point2 &a = points_[tri.v[next(i)]], &b = points_[tri.v[prev(i)]];
-      if (refuse_encroaching && tri.fixed[i] != Segment::kFree && encroaches(p, a, b)) return -1;
-      // Every new triangle must turn the right way, or the cavity was not star-shaped from p.
-      if (orient(a, b, p) <= 0.0) return -1;
+      if (refuse_encroaching && tri.fixed[i] != Segment::kFree && encroaches(p, a, b, metric)) return -1;
       rim.push_back({tri.v[next(i)], tri.v[prev(i)], n, tri.fixed[i]});
     }
   }
@@ -186,12 +274,17 @@ void Triangulation::flip(int t, int i) {
 
 bool Triangulation::crosses(int c, int d, int a, int b) const {
   const Point2 &pa = points_[a], &pb = points_[b], &pc = points_[c], &pd = points_[d];
-  return orient(pa, pb, pc) * orient(pa, pb, pd) < 0.0 && orient(pc, pd, pa) * orient(pc, pd, pb) < 0.0;
+  // Segments whose boxes lie apart cannot cross.
+  if (std::max(pc.x, pd.x) < std::min(pa.x, pb.x) || std::min(pc.x, pd.x) > std::max(pa.x, pb.x) ||
+      std::max(pc.y, pd.y) < std::min(pa.y, pb.y) || std::min(pc.y, pd.y) > std::max(pa.y, pb.y))
+    return false;
+  return orient(pa, pb, pc) * orient(pa, pb, pd) < 0 && orient(pc, pd, pa) * orient(pc, pd, pb) < 0;
 }
 
 bool Triangulation::constrain(int a, int b, Segment kind) {
   if (!complete_) return false;
   a += first_real_, b += first_real_;
+  if (mark_edge(a, b, kind)) return true;  // already an edge, as for most segments of densely sampled loops
   // Flip away every edge that crosses a b; among the crossing edges one can always be flipped.
   for (std::size_t rounds = 0; rounds <= triangles_.size(); ++rounds) {
     bool crossing = false, flipped = false;
@@ -207,7 +300,7 @@ bool Triangulation::constrain(int a, int b, Segment kind) {
         const int q = other.v[(edge_index(u, t) + 0) % 3];
         const Point2 &pp = points_[tri.v[i]], &pq = points_[q];
         // The quadrilateral p c q d is convex when p and q lie on both sides of c d and c, d on both sides of p q.
-        if (orient(pp, pq, points_[c]) * orient(pp, pq, points_[d]) < 0.0) {
+        if (orient(pp, pq, points_[c]) * orient(pp, pq, points_[d]) < 0) {
           flip(t, i);
           flipped = true;
           break;
@@ -217,6 +310,10 @@ bool Triangulation::constrain(int a, int b, Segment kind) {
     if (!crossing) break;
     if (!flipped) return false;
   }
+  return mark_edge(a, b, kind);  // false when a point lies on the segment
+}
+
+bool Triangulation::mark_edge(int a, int b, Segment kind) {
   for (Triangle& tri : triangles_) {
     if (!tri.alive) continue;
     for (int i = 0; i < 3; ++i) {
@@ -229,7 +326,7 @@ bool Triangulation::constrain(int a, int b, Segment kind) {
       }
     }
   }
-  return false;  // a point lies on the segment
+  return false;
 }
 
 void Triangulation::keep_region() {
@@ -270,27 +367,43 @@ void Triangulation::keep_region() {
   }
 }
 
-std::size_t Triangulation::refine(const NeedsSplit& needs_split, std::size_t max_points) {
-  std::vector<char> refused;
+std::size_t Triangulation::refine(const NeedsSplit& needs_split, std::size_t max_points, const MetricAt& metric,
+                                  const std::function<bool()>& stop) {
+  // A triangle never changes once made: one judged good, or refused a point, is not looked at again.
+  std::vector<char> settled;
   std::size_t added = 0;
   for (bool changed = true; changed;) {
     changed = false;
-    refused.resize(triangles_.size(), 0);
+    settled.resize(triangles_.size(), 0);
     for (int t = 0; t < static_cast<int>(triangles_.size()) && added < max_points; ++t) {
       const Triangle& tri = triangles_[t];
-      if (!tri.alive || refused[t]) continue;
+      if (!tri.alive || settled[t]) continue;
       const Point2 &a = points_[tri.v[0]], &b = points_[tri.v[1]], &c = points_[tri.v[2]];
-      if (!needs_split(a, b, c)) continue;
+      const Split split = needs_split(a, b, c);
+      if (split == Split::kNone) {
+        settled[t] = 1;
+        continue;
+      }
+      // The circumcentre in the metric of the middle of the triangle; the new point then takes its cavity in the
+      // metric where it lands.
+      const Metric2 around = metric ? metric({(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0}) : Metric2{};
       Point2 centre;
       hint_ = t;
-      if (!circumcentre(a, b, c, centre) || insert(centre, true) < 0) {
-        refused.resize(triangles_.size(), 0);
-        refused[t] = 1;
+      bool placed =
+          circumcentre(a, b, c, around, centre) && insert(centre, true, metric ? metric(centre) : Metric2{}) >= 0;
+      if (!placed && split == Split::kAnywhere) {
+        const Point2 centroid{(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0};
+        hint_ = t;
+        placed = insert(centroid, true, metric ? metric(centroid) : Metric2{}) >= 0;
+      }
+      settled.resize(triangles_.size(), 0);
+      if (!placed) {
+        settled[t] = 1;
         continue;
       }
       ++added;
       changed = true;
-      refused.resize(triangles_.size(), 0);
+      if (stop && added % kPointsBetweenStops == 0 && stop()) return added;
     }
   }
   return added;

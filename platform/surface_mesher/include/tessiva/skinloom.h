@@ -6,6 +6,12 @@
    the tag of their face, edges the tag of their CAD edge, the vertices at CAD vertices the vertex id. On a face of
    orientation 1 the normal of every triangle follows du x dv.
 
+   A face may close on itself. An edge that the face meets on both sides (TESSIVA_CAD_EDGE_BOTH_SIDES) and that runs
+   along one end of a parameter range over which the surface meets itself is a seam: the face is meshed up to it from
+   both ends of the range, and it is meshed once. An edge whose image is a single point, at the pole of a sphere say,
+   stands for that point: it bounds the face in (u, v) and gives no mesh edge. CAD points of a face are vertices of
+   the mesh with their tags; one that lies on an edge of the face is a vertex of that edge for every face along it.
+
    Sizes come from three size maps, all optional: TESSIVA_SIZEMAP_CAD_FACE and TESSIVA_SIZEMAP_CAD_EDGE answer per face
    and per edge, TESSIVA_SIZEMAP_ISO_POINT gives a size at a point. A 0 in an answer or a parameter means unset. */
 #ifndef TESSIVA_SKINLOOM_H
@@ -47,7 +53,9 @@ TESSIVA_API int tessiva_skinloom_set_sizemap(tessiva_skinloom_session_t* session
 /* Parameters, as text: "min_size", "max_size" and "gradation" take a real (0 = unset); "verbose" an integer;
    "discard_input_topology", "process_3d_topology", "correct_surface_intersections" and
    "force_bad_surface_element_removal" "yes" or "no"; "tags" "respect"; "geometric_size_mode" and "physical_size_mode"
-   "local" or "global"; "bad_surface_element_aspect_ratio" a real of at least 1. */
+   "local" or "global"; "bad_surface_element_aspect_ratio" a real of at least 1. Only the sizes and the gradation
+   shape the mesh; the others are checked and kept, and the mesher meshes the description's topology and tags as they
+   are, with every size applied where it is asked for. */
 TESSIVA_API int tessiva_skinloom_set_param(tessiva_skinloom_session_t* session, const char* name, const char* value);
 
 /* Meshes the CAD description; one of the results above. */
