@@ -34,6 +34,7 @@ struct Declarations {
   tfe_intset_t own;
   tfe_intlist_t artificial;
   int explicit_count = 0;
+  int wrapped_count = 0;  // explicit domains whose constraint asks for a wrap of their own
   int implicit_count = 0;
   int best_explicit = 0;
   bool faces_artificial = false;
@@ -54,6 +55,7 @@ int read_declarations(tfe_mesh_t& mesh, const Component& component, Declarations
     if (tfe_tags_any_artificial(mesh, domain)) TFE_TRY(declared.artificial.push(domain));
     if (!tfe_tags_is_explicit_only(mesh, domain)) continue;
     ++declared.explicit_count;
+    if (tfe_tags_second_option(mesh, domain)) ++declared.wrapped_count;
     if (is_preferred(mesh, domain, declared.best_explicit)) declared.best_explicit = domain;
   }
   return kOk;
@@ -85,7 +87,11 @@ int tfe_domcomp_identify_component(tfe_mesh_t& mesh, Component& component) {
                  " Potential leak detected from %d explicit domain(s) and %d implicit domain(s) to outside\n",
                  declared.explicit_count, declared.implicit_count);
   }
-  if (declared.implicit_count > 0 && (leaks || declared.explicit_count == 0)) {
+  // A leak is what a wrap closes: the outer wrap, or the own wraps of all the leaking domains. Like implicit domains,
+  // such a component is left to it.
+  const bool left_to_wraps =
+      leaks && (mesh.params.wrap.outside_component || declared.wrapped_count == declared.explicit_count);
+  if ((declared.implicit_count > 0 && (leaks || declared.explicit_count == 0)) || left_to_wraps) {
     component.kind = ComponentKind::Implicit;
   } else if (declared.explicit_count == 0) {
     component.kind = ComponentKind::Artificial;

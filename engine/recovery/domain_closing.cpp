@@ -86,8 +86,8 @@ int tfe_nru_finalize(tfe_mesh_t& mesh, tfe_recovery_t& state) {
   for (const int domain : domains) {
     if (tfe_tags_any_implicit(mesh, domain)) continue;
     Seeds seeds;
+    // Without inside seeds, as when nothing of the domain was recovered, the wrap finds no inside: the domain vanishes.
     TFE_TRY(find_seeds(mesh, domain, seeds));
-    if (seeds.inside.empty()) continue;  // nothing of it was recovered
 
     tfe_mesh_log(mesh, kVerboseStages, " Wrapping domain %d to finalize NRU\n", domain);
     tfe_wrap_t wrap = tfe_wrap_context_new_corrective(mesh, seeds.inside, seeds.outside);

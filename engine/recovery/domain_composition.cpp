@@ -89,10 +89,15 @@ int separate_pieces(tfe_mesh_t& mesh, tfe_domcomp_t& composition) {
   return kOk;
 }
 
+// An implicit component keeps on its boundary the domains that a wrap will close, and only those.
 bool overrides_declaration(tfe_mesh_t& mesh, ComponentKind kind, const TriangleSide& side) {
   if (kind != ComponentKind::Implicit && kind != ComponentKind::ExplicitImplicit) return true;
-  return tfe_tags_is_explicit_only(mesh, side.domain(mesh)) &&
-         (kind == ComponentKind::Implicit || !tfe_tags_any_artificial(mesh, side.opposite().domain(mesh)));
+  const int declared = side.domain(mesh);
+  if (!tfe_tags_is_explicit_only(mesh, declared)) return false;
+  if (kind == ComponentKind::Implicit) {
+    return !mesh.params.wrap.outside_component && !tfe_tags_second_option(mesh, declared);
+  }
+  return !tfe_tags_any_artificial(mesh, side.opposite().domain(mesh));
 }
 
 void write_side_domains(tfe_mesh_t& mesh, const tfe_domcomp_t& composition) {

@@ -95,11 +95,6 @@ int grow_list(WrapVertexList& list, int old_count, int capacity) {
 
 }  // namespace
 
-bool tfe_wrap_exact_sides_differ(const tfe_wrap_exact_t& exact, int t, int n) {
-  const int other = tfe_wrap_class_or_none(exact.working.classes, n);
-  return other == kClassNone || tfe_wrap_exact_on_seed_side(exact, t) != tfe_wrap_class_is_seed_side(other);
-}
-
 bool tfe_wrap_exact_is_wrap_face(tfe_mesh_t& mesh, const tfe_wrap_exact_t& exact, int t, int face) {
   return tfe_wrap_tetra_face_triangle(mesh, t, face) == 0 &&
          tfe_wrap_exact_sides_differ(exact, t, mesh.tetras.neighbours[t][face]);
@@ -178,12 +173,12 @@ int tfe_wrap_exact_build(tfe_mesh_t& mesh, const tfe_wrap_t& wrap, tfe_wrap_exac
   return tfe_wrap_exact_commit(exact);
 }
 
-double tfe_wrap_exact_face_area(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact, int t, int face) {
-  const Triangle corners = outward_face(mesh.tetras.vertices[t], face);
-  if (t > exact.tetra_count) return tfe_geom_triangle_area(mesh, corners);
+double tfe_wrap_exact_compute_face_area(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact, int t, int face) {
+  const auto area = [&] { return tfe_geom_triangle_area(mesh, outward_face(mesh.tetras.vertices[t], face)); };
+  if (t > exact.tetra_count) return area();
   double& cached = exact.face_areas[t][face];
   if (cached != kAreaUnset) return cached;
-  cached = tfe_geom_triangle_area(mesh, corners);
+  cached = area();
   const int n = mesh.tetras.neighbours[t][face];
   if (n != 0 && n <= exact.tetra_count) {
     const int across = position_of(mesh.tetras.neighbours[n], t);
@@ -200,19 +195,6 @@ void tfe_wrap_exact_invalidate_faces(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact, 
     const int across = position_of(mesh.tetras.neighbours[n], t);
     if (across != kNoPosition) exact.face_areas[n][across] = kAreaUnset;
   }
-}
-
-double tfe_wrap_exact_face_weight(tfe_mesh_t& mesh, const tfe_wrap_exact_t& exact, int t, int face) {
-  const int f = tfe_wrap_tetra_face_triangle(mesh, t, face);
-  if (f == 0) return 1;
-  return f <= exact.triangle_count ? exact.triangle_factors[f] : exact.options.cost_factor_for_boundary_surface_face;
-}
-
-double tfe_wrap_exact_external_penalty(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact, int t, int face) {
-  if (exact.external_penalty == 0) return 0;
-  const int f = tfe_wrap_tetra_face_triangle(mesh, t, face);
-  if (!tfe_wrap_face_blocks(mesh, f, exact.transparency)) return 0;
-  return tfe_wrap_exact_face_area(mesh, exact, t, face) * exact.external_penalty;
 }
 
 void tfe_wrap_exact_objective(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact) {
@@ -251,10 +233,6 @@ void tfe_wrap_exact_add_face(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact, int t, i
 
 void tfe_wrap_exact_remove_face(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact, int t, int face) {
   change_use(mesh, exact, t, face, -1);
-}
-
-bool tfe_wrap_exact_on_surface(const tfe_wrap_exact_t& exact, int v) {
-  return v >= 1 && v <= exact.vertex_count && exact.working.list.use_count[v] > 0;
 }
 
 void tfe_wrap_exact_move_to_head(tfe_wrap_exact_t& exact, int v) {

@@ -90,19 +90,35 @@ void tfe_wrap_exact_objective(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact);
 inline bool tfe_wrap_exact_on_seed_side(const tfe_wrap_exact_t& exact, int t) {
   return tfe_wrap_class_is_seed_side(tfe_wrap_class_or_none(exact.working.classes, t));
 }
-bool tfe_wrap_exact_sides_differ(const tfe_wrap_exact_t& exact, int t, int n);
+inline bool tfe_wrap_exact_sides_differ(const tfe_wrap_exact_t& exact, int t, int n) {
+  const int other = tfe_wrap_class_or_none(exact.working.classes, n);
+  return other == kClassNone || tfe_wrap_exact_on_seed_side(exact, t) != tfe_wrap_class_is_seed_side(other);
+}
 
 // Whether face k of t lies on the wrapped surface: it carries no triangle, and its sides differ.
 bool tfe_wrap_exact_is_wrap_face(tfe_mesh_t& mesh, const tfe_wrap_exact_t& exact, int t, int face);
 
-// The area of face k of t, cached for t and the neighbour across it.
-double tfe_wrap_exact_face_area(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact, int t, int face);
+// The area of face k of t, cached for t and the neighbour across it; the first form fills the cache.
+double tfe_wrap_exact_compute_face_area(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact, int t, int face);
+inline double tfe_wrap_exact_face_area(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact, int t, int face) {
+  if (t <= exact.tetra_count && exact.face_areas[t][face] != kAreaUnset) return exact.face_areas[t][face];
+  return tfe_wrap_exact_compute_face_area(mesh, exact, t, face);
+}
 void tfe_wrap_exact_invalidate_faces(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact, int t);
 
 // The weight of face k of t in the objective: 1 off the input, the triangle's factor on it. The penalty is that of a
 // face triangle with the outside on both sides.
-double tfe_wrap_exact_face_weight(tfe_mesh_t& mesh, const tfe_wrap_exact_t& exact, int t, int face);
-double tfe_wrap_exact_external_penalty(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact, int t, int face);
+inline double tfe_wrap_exact_face_weight(tfe_mesh_t& mesh, const tfe_wrap_exact_t& exact, int t, int face) {
+  const int f = tfe_wrap_tetra_face_triangle(mesh, t, face);
+  if (f == 0) return 1;
+  return f <= exact.triangle_count ? exact.triangle_factors[f] : exact.options.cost_factor_for_boundary_surface_face;
+}
+inline double tfe_wrap_exact_external_penalty(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact, int t, int face) {
+  if (exact.external_penalty == 0) return 0;
+  const int f = tfe_wrap_tetra_face_triangle(mesh, t, face);
+  if (!tfe_wrap_face_blocks(mesh, f, exact.transparency)) return 0;
+  return tfe_wrap_exact_face_area(mesh, exact, t, face) * exact.external_penalty;
+}
 
 // The working state, changed through the journal.
 void tfe_wrap_exact_set_class(tfe_wrap_exact_t& exact, int t, int wrap_class);
@@ -113,7 +129,9 @@ void tfe_wrap_exact_move_to_head(tfe_wrap_exact_t& exact, int v);
 
 // Puts a new vertex of the wrapped surface at the head of the list, with a use count of at least 1.
 void tfe_wrap_exact_put_on_surface(tfe_wrap_exact_t& exact, int v);
-bool tfe_wrap_exact_on_surface(const tfe_wrap_exact_t& exact, int v);
+inline bool tfe_wrap_exact_on_surface(const tfe_wrap_exact_t& exact, int v) {
+  return v >= 1 && v <= exact.vertex_count && exact.working.list.use_count[v] > 0;
+}
 
 // Stamps the vertex for the next iteration and moves it to the head of the list.
 void tfe_wrap_exact_stamp_for_next(tfe_wrap_exact_t& exact, int v);

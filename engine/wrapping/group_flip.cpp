@@ -166,7 +166,6 @@ int tfe_wrap_exact_local_pass(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact, std::sp
   if (candidates.empty()) return kOk;
   tfe_intlist_t& remaining = exact.lists[0];
   tfe_intlist_t& group = exact.lists[1];
-  tfe_intlist_t& region = exact.lists[2];
   TFE_TRY(remaining.assign(candidates));
   while (!remaining.empty()) {
     const int u = remaining.back();
@@ -175,11 +174,10 @@ int tfe_wrap_exact_local_pass(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact, std::sp
       remaining.pop();
       continue;
     }
-    TFE_TRY(region.assign(std::span<const int>(remaining)));
     group.clear();
     TFE_TRY(group.push(u));
     TFE_TRY(tfe_wrap_flood_fill(mesh, group,
-                                {.region = &region,
+                                {.region = &remaining,
                                  .classes = &exact.working.classes,
                                  .accepted = {wrap_class, kClassNone, kClassNone},
                                  .transparency = false}));

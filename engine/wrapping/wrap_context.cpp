@@ -35,17 +35,15 @@ tfe_wrap_t tfe_wrap_context_new(const tfe_mesh_t& mesh, WrapMode mode, const tfe
   return wrap;
 }
 
-bool tfe_wrap_face_is_transparent(const tfe_mesh_t& mesh, int f) {
-  if (f == 0 || !mesh.triangles.side_domains.exists()) return false;
-  if (tfe_mesh_find_surface_triangle(mesh, mesh.triangles.vertices[f]) == 0) return false;
+// The domains first: most triangles fail there, without a lookup in the face hash.
+bool tfe_wrap_face_is_transparent_checked(const tfe_mesh_t& mesh, int f) {
   const auto [first, second] = mesh.triangles.side_domains[f];
   const auto artificial = [&](int domain) { return domain != 0 && tfe_tags_all_artificial(mesh, domain); };
-  return (artificial(first) || first == 0) && (artificial(second) || second == 0) && (first != 0 || second != 0);
+  if (!((artificial(first) || first == 0) && (artificial(second) || second == 0) && (first != 0 || second != 0))) {
+    return false;
+  }
+  return tfe_mesh_find_surface_triangle(mesh, mesh.triangles.vertices[f]) != 0;
 }
-
-int tfe_wrap_tetra_face_triangle(tfe_mesh_t& mesh, int t, int face) { return tfe_mesh_tetra_face_id(mesh, t, face); }
-
-std::uint32_t tfe_wrap_next_stamp(tfe_mesh_t& mesh, std::uint32_t n) { return tfe_mesh_reserve_stamps(mesh.tetras, n); }
 
 double tfe_wrap_dihedral_angle(const tfe_mesh_t& mesh, const Triangle& first, const Triangle& second) {
   const double cosine = dot(tfe_geom_triangle_normal(mesh, first), tfe_geom_triangle_normal(mesh, second));

@@ -6,6 +6,8 @@
 
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/mesh.h"
+#include "kernel/mesh/stamps.h"
+#include "kernel/mesh/tetra_links.h"
 
 namespace tfe {
 
@@ -61,11 +63,18 @@ inline int tfe_wrap_class_or_none(const List<int>& classes, int t) {
 inline int tfe_wrap_context_get_class(const tfe_wrap_t& wrap, int t) { return tfe_wrap_class_or_none(wrap.classes, t); }
 
 // Whether a triangle stands for an artificial constraint surface that the wrap looks through: its vertices are on the
-// surface, the face hash finds it, and its sides hold artificial domains, or one and none.
-bool tfe_wrap_face_is_transparent(const tfe_mesh_t& mesh, int f);
+// surface, the face hash finds it, and its sides hold artificial domains, or one and none. The checked form is the
+// whole test, for a triangle with a domain on a side.
+bool tfe_wrap_face_is_transparent_checked(const tfe_mesh_t& mesh, int f);
+inline bool tfe_wrap_face_is_transparent(const tfe_mesh_t& mesh, int f) {
+  if (f == 0 || !mesh.triangles.side_domains.exists()) return false;
+  return mesh.triangles.side_domains[f] != std::array{0, 0} && tfe_wrap_face_is_transparent_checked(mesh, f);
+}
 
 // The triangle on face k (0..3) of t, or 0; through the face cache when the mesh has one.
-int tfe_wrap_tetra_face_triangle(tfe_mesh_t& mesh, int t, int face);
+inline int tfe_wrap_tetra_face_triangle(tfe_mesh_t& mesh, int t, int face) {
+  return tfe_mesh_tetra_face_id(mesh, t, face);
+}
 
 // Whether a face triangle stops the wrap: any does without transparency, an opaque one with it.
 inline bool tfe_wrap_face_blocks(const tfe_mesh_t& mesh, int f, bool transparency) {
@@ -73,7 +82,9 @@ inline bool tfe_wrap_face_blocks(const tfe_mesh_t& mesh, int f, bool transparenc
 }
 
 // The first of n fresh tetrahedron stamps; 0 without the stamp array.
-std::uint32_t tfe_wrap_next_stamp(tfe_mesh_t& mesh, std::uint32_t n);
+inline std::uint32_t tfe_wrap_next_stamp(tfe_mesh_t& mesh, std::uint32_t n) {
+  return tfe_mesh_reserve_stamps(mesh.tetras, n);
+}
 
 // The angle in degrees between the unit normals of two triangles.
 double tfe_wrap_dihedral_angle(const tfe_mesh_t& mesh, const Triangle& first, const Triangle& second);

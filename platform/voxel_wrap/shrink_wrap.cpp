@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -41,7 +42,9 @@ bool triangle_meets_box(const std::array<Point, 3>& v, const Point& half) {
     const double radius = half[0] * std::abs(axis[0]) + half[1] * std::abs(axis[1]) + half[2] * std::abs(axis[2]);
     return std::min({p0, p1, p2}) > radius || std::max({p0, p1, p2}) < -radius;
   };
+  // The plane first: of the voxels near a triangle's box, it rules out the most.
   const std::array<Point, 3> edges{v[1] - v[0], v[2] - v[1], v[0] - v[2]};
+  if (separates(cross(edges[0], edges[1]))) return false;
   for (int axis = 0; axis < 3; ++axis) {
     Point unit{};
     unit[axis] = 1;
@@ -50,7 +53,14 @@ bool triangle_meets_box(const std::array<Point, 3>& v, const Point& half) {
       if (separates(cross(unit, edge))) return false;
     }
   }
-  return !separates(cross(edges[0], edges[1]));
+  return true;
+}
+
+// Whether none of the eight bytes is 0.
+bool has_no_zero_byte(std::uint64_t word) {
+  constexpr std::uint64_t kLow = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  return ((word - kLow) & ~word & kHigh) == 0;
 }
 
 // A growing breadth-first front of voxel indices, one layer at a time.
@@ -211,13 +221,11 @@ void ShrinkWrap::mark_triangle(const double* corners) {
       for (at[column] = from; at[column] <= to; ++at[column]) {
         std::uint8_t& code = voxels_[static_cast<std::size_t>(index(at[0], at[1], at[2]))];
         if (code == kSurface) continue;
-        std::array<Point, 3> local{};
-        for (int c = 0; c < 3; ++c) {
-          for (int axis = 0; axis < 3; ++axis) {
-            const double centre = origin_[axis] + (static_cast<double>(at[axis]) + 0.5) * voxel;
-            local[c][axis] = v[c][axis] - centre;
-          }
+        Point centre{};
+        for (int axis = 0; axis < 3; ++axis) {
+          centre[axis] = origin_[axis] + (static_cast<double>(at[axis]) + 0.5) * voxel;
         }
+        const std::array<Point, 3> local{v[0] - centre, v[1] - centre, v[2] - centre};
         if (triangle_meets_box(local, half)) code = kSurface;
       }
     }
@@ -252,10 +260,34 @@ int neighbours_of_layer(int layer) { return layer % 2 == 1 ? kFaceNeighbours : s
 
 }  // namespace
 
+// Calls visit(index) for each voxel of this code, in index order; eight voxels at a time where none has it.
+template <typename Visit>
+void ShrinkWrap::for_each_voxel_with(std::uint8_t code, Visit&& visit) const {
+  const std::uint8_t* codes = voxels_.data();
+  const auto count = static_cast<std::int64_t>(voxels_.size());
+  const std::uint64_t pattern = 0x0101010101010101 * code;
+  std::int64_t at = 0;
+  for (; at + 8 <= count; at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, codes + at, sizeof word);
+    if (has_no_zero_byte(word ^ pattern)) continue;
+    for (std::int64_t i = at; i < at + 8; ++i) {
+      if (codes[i] == code) visit(i);
+    }
+  }
+  for (; at < count; ++at) {
+    if (codes[at] == code) visit(at);
+  }
+}
+
 // Grows a front of voxels by breadth-first layers, alternating the face and the full neighbourhood from one layer to
 // the next. `enter(code)` decides whether a neighbour joins the layer, and gives it its code when it does.
 template <typename Enter>
 void ShrinkWrap::grow_in_layers(std::vector<std::int64_t>& seeds, int layers, Enter&& enter) {
+  std::array<std::int64_t, kNeighbours.size()> steps{};  // the neighbours' offsets in the voxel array
+  for (std::size_t n = 0; n < kNeighbours.size(); ++n) {
+    steps[n] = index(kNeighbours[n][0], kNeighbours[n][1], kNeighbours[n][2]);
+  }
   Front front;
   front.current.swap(seeds);
   for (int layer = 1; layer <= layers && !front.current.empty(); ++layer) {
@@ -264,6 +296,14 @@ void ShrinkWrap::grow_in_layers(std::vector<std::int64_t>& seeds, int layers, En
       const std::int64_t i = at % cells_[0];
       const std::int64_t j = at / cells_[0] % cells_[1];
       const std::int64_t k = at / (cells_[0] * cells_[1]);
+      const bool inner = i > 0 && j > 0 && k > 0 && i + 1 < cells_[0] && j + 1 < cells_[1] && k + 1 < cells_[2];
+      if (inner) {
+        for (int n = 0; n < reach; ++n) {
+          const std::int64_t next = at + steps[n];
+          if (enter(voxels_[static_cast<std::size_t>(next)])) front.next.push_back(next);
+        }
+        continue;
+      }
       for (int n = 0; n < reach; ++n) {
         const std::int64_t ni = i + kNeighbours[n][0];
         const std::int64_t nj = j + kNeighbours[n][1];
@@ -280,9 +320,7 @@ void ShrinkWrap::grow_in_layers(std::vector<std::int64_t>& seeds, int layers, En
 // Marks as near each free voxel within `layers` of a marked one.
 void ShrinkWrap::dilate_marks(int layers) {
   std::vector<std::int64_t> marked;
-  for (std::size_t i = 0; i < voxels_.size(); ++i) {
-    if (voxels_[i] == kSurface) marked.push_back(static_cast<std::int64_t>(i));
-  }
+  for_each_voxel_with(kSurface, [&](std::int64_t at) { marked.push_back(at); });
   grow_in_layers(marked, layers, [](std::uint8_t& code) {
     if (code != kFree) return false;
     code = kNear;
@@ -294,12 +332,25 @@ void ShrinkWrap::dilate_marks(int layers) {
 // of free voxels along the first axis, so that the stack holds runs and not voxels.
 void ShrinkWrap::flood_outside() {
   std::vector<std::int64_t> stack;  // a free voxel of each run still to fill
+  // Eight voxels at a time where they are all free within a run, or all taken between runs.
+  static_assert(kFree == 0);
+  const std::uint8_t* codes = voxels_.data();
+  const auto word_at = [&](std::int64_t at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, codes + at, sizeof word);
+    return word;
+  };
   const auto push_runs = [&](std::int64_t first, std::int64_t last) {
     bool in_run = false;
-    for (std::int64_t at = first; at <= last; ++at) {
-      const bool free = voxels_[static_cast<std::size_t>(at)] == kFree;
+    for (std::int64_t at = first; at <= last;) {
+      if (at + 7 <= last && (in_run ? word_at(at) == 0 : has_no_zero_byte(word_at(at)))) {
+        at += 8;
+        continue;
+      }
+      const bool free = codes[at] == kFree;
       if (free && !in_run) stack.push_back(at);
       in_run = free;
+      ++at;
     }
   };
   const std::int64_t row = cells_[0];
@@ -346,20 +397,17 @@ void ShrinkWrap::grow_outside(int layers) {
     return i >= 0 && j >= 0 && k >= 0 && i < cells_[0] && j < cells_[1] && k < cells_[2] &&
            voxels_[static_cast<std::size_t>(index(i, j, k))] == kOutside;
   };
-  for (std::int64_t k = 0; k < cells_[2]; ++k) {
-    for (std::int64_t j = 0; j < cells_[1]; ++j) {
-      for (std::int64_t i = 0; i < cells_[0]; ++i) {
-        const std::uint8_t code = voxels_[static_cast<std::size_t>(index(i, j, k))];
-        if (code != kNear) continue;
-        for (int n = 0; n < kFaceNeighbours; ++n) {
-          const std::int64_t ni = i + kNeighbours[n][0];
-          const std::int64_t nj = j + kNeighbours[n][1];
-          const std::int64_t nk = k + kNeighbours[n][2];
-          if (is_outside(ni, nj, nk)) border.push_back(index(ni, nj, nk));
-        }
-      }
+  for_each_voxel_with(kNear, [&](std::int64_t at) {
+    const std::int64_t i = at % cells_[0];
+    const std::int64_t j = at / cells_[0] % cells_[1];
+    const std::int64_t k = at / (cells_[0] * cells_[1]);
+    for (int n = 0; n < kFaceNeighbours; ++n) {
+      const std::int64_t ni = i + kNeighbours[n][0];
+      const std::int64_t nj = j + kNeighbours[n][1];
+      const std::int64_t nk = k + kNeighbours[n][2];
+      if (is_outside(ni, nj, nk)) border.push_back(index(ni, nj, nk));
     }
-  }
+  });
   grow_in_layers(border, layers, [](std::uint8_t& code) {
     if (code == kOutside || code == kSurface) return false;
     code = kOutside;

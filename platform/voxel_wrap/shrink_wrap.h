@@ -58,6 +58,8 @@ class ShrinkWrap {
   }
   void mark_triangles();
   void mark_triangle(const double* corners);
+  template <typename Visit>
+  void for_each_voxel_with(std::uint8_t code, Visit&& visit) const;
   template <typename Enter>
   void grow_in_layers(std::vector<std::int64_t>& seeds, int layers, Enter&& enter);
   void dilate_marks(int layers);

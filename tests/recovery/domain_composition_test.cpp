@@ -108,6 +108,42 @@ TEST(DomainComposition, GivesEachRegionItsDomainAndDropsTheTrianglesInsideOne) {
   }
 }
 
+// The unit cube without the four triangles of its top face that lie near its centre: a domain that leaks outside.
+HostMesh open_box() {
+  HostMesh surface = tagged(box(4), 1);
+  std::erase_if(surface.triangles, [&](const Element<3>& triangle) {
+    Vec3 centre;
+    for (const int v : triangle.vertices) centre += surface.point(v) / 3;
+    return std::abs(centre.z - 1) < 1e-9 && std::abs(centre.x - 0.5) < 0.26 && std::abs(centre.y - 0.5) < 0.26;
+  });
+  return surface;
+}
+
+// A domain that leaks to the outside loses its triangles, unless a wrap closes it later, its own or the outer one: then
+// its triangles stay, with the domain on their inner side.
+TEST(DomainComposition, LeavesALeakingDomainToAWrap) {
+  const struct {
+    const char* name;
+    bool own_wrap;
+    bool outer_wrap;
+    double area;
+  } cases[] = {
+      {"no wrap", false, false, 0},
+      {"its own wrap", true, false, 5.75},
+      {"the outer wrap", false, true, 5.75},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeclaredDomains domains(open_box(), {{{1}, {.second_option = c.own_wrap}}});
+    domains.mesh.params.wrap.outside_component = c.outer_wrap;
+    ASSERT_EQ(tfe_recover_surface(domains.mesh), kOk);
+    EXPECT_NEAR(domains.area(), c.area, 1e-9);
+    for (const int f : LiveIds(domains.mesh.triangles)) {
+      EXPECT_EQ(domains.mesh.triangles.side_domains[f], (std::array{0, 1})) << "triangle " << f;
+    }
+  }
+}
+
 TEST(DomainComposition, PiecesShareTheirDomainsTagAndTheRestOfAnAbsorbedBoundaryInheritsTags) {
   DeclaredDomains apart(kApart, {{{1, 2}}});
   ASSERT_EQ(tfe_recover_surface(apart.mesh), kOk);
@@ -128,28 +164,33 @@ TEST(DomainComposition, PiecesShareTheirDomainsTagAndTheRestOfAnAbsorbedBoundary
   }
 }
 
-TEST(DomainClosing, WrapsOnlyAnExplicitDomainOfWhichSomethingWasRecovered) {
+// Every explicit domain touched by a missing triangle is wrapped; one of which nothing was recovered has no inside
+// seed, so the wrap gives it no tetrahedron and the domain vanishes without an error.
+TEST(DomainClosing, WrapsEveryExplicitDomainLeftOpen) {
   const struct {
     const char* name;
     HostMesh surface;
     DomainOptions options;
     bool wraps;
+    bool vanishes;
   } cases[] = {
-      {"explicit", twisted(3), {}, true},
-      {"implicit", twisted(3), kImplicit, false},
+      {"explicit", twisted(3), {}, true, false},
+      {"implicit", twisted(3), kImplicit, false, false},
       {"all missing",
        {.points = {{-2, -1, 0}, {2, -1, 0}, {0, 2.5, 0}, {0, 0, -0.1}, {0, 0, 0.1}}, .triangles = {{{1, 2, 3}, 1}}},
        {},
-       false},
+       true,
+       true},
   };
-  for (const auto& [name, surface, options, wraps] : cases) {
+  for (const auto& [name, surface, options, wraps, vanishes] : cases) {
     SCOPED_TRACE(name);
     DeclaredDomains domains(surface, {{{1, 2, 3}, options}});
     domains.mesh.params.verbose = 5;
     ASSERT_GT(domains.run.state.missing.triangles.live_count(), 0);
-    const int status = tfe_nru_finalize(domains.mesh, domains.run.state);
+    ASSERT_EQ(tfe_nru_finalize(domains.mesh, domains.run.state), kOk);
     EXPECT_EQ(domains.run.owner.said("Wrapping domain 1"), wraps);
-    EXPECT_TRUE(wraps || status == kOk);
+    EXPECT_EQ(domains.run.owner.said(" Performed 1 wraps"), wraps);
+    EXPECT_EQ(domains.volumes().contains(1), !vanishes);
   }
 }
 

@@ -185,31 +185,77 @@ TEST(Wrap, RunsRepeatExactly) {
 }
 
 // Two thin plates that overlap in nearly the same plane, turned so that their faces meet only within rounding: recovery
-// leaves a triangle out with warning 8480, and the corrective wrap closes the declared domain that it left open.
-TEST(Wrap, TheCorrectiveWrapClosesADomainThatRecoveryLeftOpen) {
-  const HostMesh plates = joined(tagged(plate(1), 1), tagged(scaled(plate(2), 1, {0.3, 0.2, 0}), 2));
+// leaves a triangle out with warning 8480. A declared explicit domain is closed by the corrective wrap; an implicit one
+// is left to its own wrap, and an undeclared surface to the outer wrap.
+TEST(Wrap, WhatRecoveryLeftOpenIsClosedByAWrap) {
+  const HostMesh plates = turned(joined(tagged(plate(1), 1), tagged(scaled(plate(2), 1, {0.3, 0.2, 0}), 2)), 2.5);
   constexpr double kUnionVolume = (1 + 1 - 0.7 * 0.8) * 1e-4;
+  const int tags[] = {1, 2};
+  const int behind[] = {-1, -1};
+  using Declare = decltype(&tessiva_tfe_domain_specification_add_explicit_constraint);
+  const Settings resilient{{"resilient_insertion", "yes"}, {"verbose", "4"}};
+  const struct {
+    const char* name;
+    Declare declare;
+    int wrap;  // the constraint's second option
+    Settings settings;
+    const char* summary;
+  } cases[] = {
+      {"explicit", tessiva_tfe_domain_specification_add_explicit_constraint, 0, resilient,
+       " Performed 1 wraps and created "},
+      {"implicit", tessiva_tfe_domain_specification_add_implicit_constraint, 1, resilient,
+       " Performed 0 wraps and created "},
+      {"undeclared", nullptr, 0, wrapped({{"verbose", "4"}}), " Performed 0 wraps and created "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host(plates, c.settings);
+    const DomainSpecification domains(tessiva_tfe_domain_specification_new(host.context),
+                                      tessiva_tfe_domain_specification_delete);
+    if (c.declare != nullptr) {
+      ASSERT_EQ(c.declare(domains.get(), tags, behind, 2, /*keep=*/1, c.wrap), 0);
+      tessiva_tfe_session_set_domain_specification(host.session, domains.get());
+    }
+    ASSERT_EQ(host.compute(), 0) << host.errors();
 
-  Host host(turned(plates, 2.5), {{"resilient_insertion", "yes"}, {"verbose", "4"}});
-  const DomainSpecification domains = declare(host, {{1, -1}, {2, -1}}, true, false);
-  ASSERT_EQ(host.compute(), 0) << host.errors();
-
-  EXPECT_THAT(host.inbox.numbers(), testing::Contains(9'008'480));
-  EXPECT_TRUE(host.inbox.said(" Performed 1 wraps and created "));
-  const HostMesh result = host.result();
-  ASSERT_TRUE(is_sound(result));
-  EXPECT_NEAR(volume_of(result), kUnionVolume, 0.02 * kUnionVolume);
+    EXPECT_THAT(host.inbox.numbers(), testing::Contains(9'008'480));
+    EXPECT_TRUE(host.inbox.said(c.summary));
+    const HostMesh result = host.result();
+    ASSERT_TRUE(is_sound(result));
+    EXPECT_NEAR(volume_of(result), kUnionVolume, 0.02 * kUnionVolume);
+  }
 }
 
-// A declared, kept domain whose constraint asks for a wrap is wrapped from its inside; closed, it stays as it is.
-TEST(Wrap, AnInternalWrapKeepsAClosedDomain) {
-  Host host(tagged(box(2), 42), {{"resilient_insertion", "yes"}, {"wrap_gap_filling_tag", "77"}});
-  const DomainSpecification domains = declare(host, {{42, -1}}, true, true);
-  ASSERT_EQ(host.compute(), 0) << host.errors();
-  const HostMesh result = host.result();
-  ASSERT_TRUE(is_sound(result));
-  EXPECT_NEAR(volume_of(result), 1, 1e-9);
-  EXPECT_EQ(area_with_tag(result, kGapTag), 0);
+// A declared domain whose constraint asks for a wrap is wrapped from its inside, kept or not: closed, it stays as it
+// is; open, the wrap closes it with triangles of the gap-filling tag. The outer wrap closes an open domain that asks
+// for no wrap of its own.
+TEST(Wrap, AWrapClosesADeclaredDomain) {
+  const Settings internal{{"resilient_insertion", "yes"}, {"wrap_gap_filling_tag", "77"}};
+  const Settings outer = wrapped({{"wrap_hole_size", "1.2"}, {"wrap_gap_filling_tag", "77"}});
+  const struct {
+    const char* name;
+    HostMesh surface;
+    bool keep;
+    bool wrap;  // the constraint's second option
+    Settings settings;
+    double gap_area;
+  } cases[] = {
+      {"closed, kept", tagged(box(2), 42), true, true, internal, 0},
+      {"closed", tagged(box(2), 42), false, true, internal, 0},
+      {"with a hole, kept", tagged(holed_box(), 42), true, true, internal, 0.25},
+      {"with a hole", tagged(holed_box(), 42), false, true, internal, 0.25},
+      {"with a hole, outer wrap", tagged(holed_box(), 42), false, false, outer, 0.25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host(c.surface, c.settings);
+    const DomainSpecification domains = declare(host, {{42, -1}}, c.keep, c.wrap);
+    ASSERT_EQ(host.compute(), 0) << host.errors();
+    const HostMesh result = host.result();
+    ASSERT_TRUE(is_sound(result));
+    EXPECT_NEAR(volume_of(result), 1, 1e-9);
+    EXPECT_NEAR(area_with_tag(result, kGapTag), c.gap_area, 1e-9);
+  }
 }
 
 TEST(Wrap, ADomainToWrapWithoutTrianglesIsAnError) {
