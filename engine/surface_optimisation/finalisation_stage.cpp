@@ -129,8 +129,9 @@ int tfe_so_finalize_smooth(tfe_mesh_t& mesh, tfe_so_t& so, int a, int bound_inde
       if (mesh.vertices.is_deleted(v)) continue;
       bool moved = false;
       TFE_TRY(tfe_so_move(mesh, so, v, nullptr, smoothing_settings, a, 0, moved));
-      if (!moved || !projects) continue;
+      if (!moved) continue;
       ++smoothed;
+      if (!projects) continue;
 
       tfe_so_point_t& point = *so.query;
       tfe_so_point_reset(point);

@@ -102,9 +102,9 @@ int optimise_whole_surface(tfe_mesh_t& mesh, tfe_so_t& so) {
     TFE_TRY(tfe_so_enhance_quality(mesh, so));
     if (params.surface_volume_optimisation) TFE_TRY(cross_stage(mesh, so));
     TFE_TRY(tfe_so_finalize(mesh, so));
+    // The last iteration start compacts the mesh and reports the final classes; it stays open.
     return tfe_so_begin_iteration(mesh, so);
   }();
-  tfe_so_close_iteration(mesh, so);
   tfe_mesh_log(mesh, kVerboseStages, "Releasing background tessellation ... \n");
   tfe_so_background_free(mesh);
   TFE_TRY(status);
@@ -116,7 +116,6 @@ int optimise_box(tfe_mesh_t& mesh, tfe_so_t& so) {
   TFE_TRY(tfe_so_remove_slivers_and_min_edges(mesh, so));
   TFE_TRY(tfe_so_enhance_quality(mesh, so));
   TFE_TRY(tfe_so_begin_iteration(mesh, so));
-  tfe_so_close_iteration(mesh, so);
   return compact_all(mesh);
 }
 

@@ -1,6 +1,8 @@
 #include "surface_optimisation/optimiser_passes.h"
 
+#include "kernel/mesh/element_relations.h"
 #include "kernel/mesh/messages.h"
+#include "surface_optimisation/operator_records.h"
 
 namespace tfe {
 
@@ -17,27 +19,44 @@ void tfe_so_print_pass(const tfe_mesh_t& mesh, const tfe_so_t& so, const char* n
   }
 }
 
-int tfe_so_collapse(tfe_mesh_t& mesh, tfe_so_t& so, const Edge& ends, SoSettings settings, int a, int b, bool& done) {
+tfe_op_opts_t tfe_so_repair_ball_opts(const tfe_so_t& so) {
+  constexpr double kRepairGain = 1.01;
+  tfe_op_opts_t opts = smo_ball_opts(*so.smo, BallUse::Repair);
+  opts.min_volume = so.tolerance;
+  opts.min_quality = so.volume_quality_floor;
+  opts.quality_factor = kRepairGain;
+  return opts;
+}
+
+int tfe_so_collapse(tfe_mesh_t& mesh, tfe_so_t& so, const Edge& ends, SoSettings settings, int a, int b, bool& done,
+                    int tetra) {
   done = false;
   SoEdgeSite site;
-  TFE_TRY(tfe_so_find_edge_site(mesh, ends[0], ends[1], site));
-  if (site.tetra == 0) return kOk;
+  if (tetra != 0 && !mesh.tetras.is_deleted(tetra)) {
+    site = {tetra, tfe_mesh_tetra_local_edge(mesh.tetras.vertices[tetra], ends)};
+  }
+  if (site.signed_edge == 0) TFE_TRY(tfe_so_find_edge_site(mesh, ends[0], ends[1], site));
+  if (site.tetra == 0) {
+    // A caller may read the operators' results after a refusal: they must not be those of an earlier call.
+    tfe_smo_reset(*so.smo);
+    return kOk;
+  }
   tfe_smo_t& smo = tfe_so_prepare_operator(so);
   settings(so, smo, a, b);
   return tfe_smo_collapse_edge(mesh, smo, site.tetra, site.signed_edge, done);
 }
 
 int tfe_so_collapse_either_way(tfe_mesh_t& mesh, tfe_so_t& so, const Edge& ends, SoSettings settings, int a, int b,
-                               bool& done) {
-  TFE_TRY(tfe_so_collapse(mesh, so, ends, settings, a, b, done));
-  if (!done) TFE_TRY(tfe_so_collapse(mesh, so, {ends[1], ends[0]}, settings, a, b, done));
+                               bool& done, int tetra) {
+  TFE_TRY(tfe_so_collapse(mesh, so, ends, settings, a, b, done, tetra));
+  if (!done) TFE_TRY(tfe_so_collapse(mesh, so, {ends[1], ends[0]}, settings, a, b, done, tetra));
   return kOk;
 }
 
 int tfe_so_move(tfe_mesh_t& mesh, tfe_so_t& so, int v, const Vec3* target, SoSettings settings, int a, int b,
-                bool& done) {
+                bool& done, int tetra) {
   done = false;
-  const int t = mesh.vertices.tetra.value_or(v, 0);
+  const int t = tetra != 0 ? tetra : mesh.vertices.tetra.value_or(v, 0);
   if (t == 0 || mesh.tetras.is_deleted(t)) return kOk;
   const int corner = position_of(mesh.tetras.vertices[t], v);
   if (corner == kNoPosition) return kOk;

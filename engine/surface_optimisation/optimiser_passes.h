@@ -2,6 +2,7 @@
 // of them make. Private to this folder.
 #pragma once
 
+#include "operators/operation_options.h"
 #include "surface_optimisation/surface_volume_optimiser.h"
 
 namespace tfe {
@@ -22,6 +23,9 @@ inline double tfe_so_start_pass(tfe_so_t& so) {
 void tfe_so_print_pass(const tfe_mesh_t& mesh, const tfe_so_t& so, const char* name, const SoTally& tally, double start,
                        const int* a = nullptr, const int* b = nullptr);
 
+// The options with which the volume-layer and the overlap passes collect a ball and collapse its centre away.
+tfe_op_opts_t tfe_so_repair_ball_opts(const tfe_so_t& so);
+
 // Resets the operators and pushes the context's options; the caller then sets its own.
 inline tfe_smo_t& tfe_so_prepare_operator(tfe_so_t& so) {
   tfe_smo_reset(*so.smo);
@@ -32,14 +36,15 @@ inline tfe_smo_t& tfe_so_prepare_operator(tfe_so_t& so) {
 // A setter of the options of one attempt, called after the pushed options.
 using SoSettings = void (*)(tfe_so_t& so, tfe_smo_t& smo, int a, int b);
 
-// Collapses the edge from a to b, removing a.
+// Collapses the edge from a to b, removing a, in `tetra` when it holds the edge, else in one found around the ends.
 [[nodiscard]] int tfe_so_collapse(tfe_mesh_t& mesh, tfe_so_t& so, const Edge& ends, SoSettings settings, int a, int b,
-                                  bool& done);
+                                  bool& done, int tetra = 0);
 // Tries (p, q), then (q, p).
 [[nodiscard]] int tfe_so_collapse_either_way(tfe_mesh_t& mesh, tfe_so_t& so, const Edge& ends, SoSettings settings,
-                                             int a, int b, bool& done);
-// Moves the vertex to the target, or to a better place of its own when the target is null.
+                                             int a, int b, bool& done, int tetra = 0);
+// Moves the vertex to the target, or to a better place of its own when the target is null, starting from `tetra`, or
+// from the vertex's own tetrahedron when that is 0.
 [[nodiscard]] int tfe_so_move(tfe_mesh_t& mesh, tfe_so_t& so, int v, const Vec3* target, SoSettings settings, int a,
-                              int b, bool& done);
+                              int b, bool& done, int tetra = 0);
 
 }  // namespace tfe

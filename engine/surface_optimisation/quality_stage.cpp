@@ -72,14 +72,6 @@ void cross_settings(tfe_so_t& so, tfe_smo_t& smo, int a, int) {
   if (a != 0) tfe_smo_set_no_volume_repair(smo, true);
 }
 
-tfe_op_opts_t overlap_ball_opts(const tfe_so_t& so) {
-  tfe_op_opts_t opts = smo_ball_opts(*so.smo, BallUse::Repair);
-  opts.min_volume = so.tolerance;
-  opts.min_quality = so.volume_quality_floor;
-  opts.quality_factor = kQualityGain;
-  return opts;
-}
-
 // A side of a triangle whose tetrahedron is a sliver that touches another sheet of the surface close by.
 struct PinchedSide {
   int tetra = 0;
@@ -106,7 +98,7 @@ int find_pinched_side(tfe_mesh_t& mesh, const tfe_so_t& so, const Triangle& orie
 // Collapses the inner vertices off the pinched side until a surface vertex faces the triangle; false when one stays.
 int clear_to_surface(tfe_mesh_t& mesh, tfe_so_t& so, const Triangle& oriented, PinchedSide& side, bool& cleared) {
   cleared = false;
-  const tfe_op_opts_t opts = overlap_ball_opts(so);
+  const tfe_op_opts_t opts = tfe_so_repair_ball_opts(so);
   while (side.tetra != 0 && !mesh.vertices.is_surface(side.apex)) {
     tfe_ball_t& ball = so.overlap_ball;
     ball.reset();
@@ -133,9 +125,10 @@ int collapse_onto_facing_sheet(tfe_mesh_t& mesh, tfe_so_t& so, const Triangle& c
   if (!cleared) return kOk;
   const Tetra& hit_tetra = mesh.tetras.vertices[side.hit.tetra];
   if (!holds(outward_face(hit_tetra, side.hit.face), side.apex)) return kOk;
+  // In the side's tetrahedron, which holds every edge from the triangle to the apex.
   for (const int p : corners) {
     bool done = false;
-    TFE_TRY(tfe_so_collapse_either_way(mesh, so, {p, side.apex}, cross_settings, 1, 0, done));
+    TFE_TRY(tfe_so_collapse_either_way(mesh, so, {p, side.apex}, cross_settings, 1, 0, done, side.tetra));
     tally.add(done);
     if (done) return kOk;
   }

@@ -8,6 +8,7 @@
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/incidence_lists.h"
 #include "kernel/mesh/messages.h"
+#include "kernel/search/tetra_search.h"
 #include "surface_optimisation/optimiser_passes.h"
 #include "surface_optimisation/surface_geometry.h"
 
@@ -76,8 +77,10 @@ int blocking_edge(const tfe_mesh_t& mesh, const tfe_so_t& so, int removed) {
   return tfe_mesh_find_surface_edge(mesh, opposite_sides_of(corners)[at]);
 }
 
-int remove_needle(tfe_mesh_t& mesh, tfe_so_t& so, int f, int a, int b, bool& done) {
+// `done` when a collapse of the short edge succeeded; `freed` when at least a blocking edge went, which is no failure.
+int remove_needle(tfe_mesh_t& mesh, tfe_so_t& so, int f, int a, int b, bool& done, bool& freed_any) {
   done = false;
+  freed_any = false;
   for (;;) {
     const Triangle corners = mesh.triangles.vertices[f];
     const auto [angle, at] = smallest_angle(mesh, corners);
@@ -104,12 +107,14 @@ int remove_needle(tfe_mesh_t& mesh, tfe_so_t& so, int f, int a, int b, bool& don
       TFE_TRY(tfe_so_collapse_either_way(mesh, so, mesh.edges.vertices[e], needle_settings, a, b, freed));
     }
     // A collapse of a blocking edge is not counted; the needle is looked at again while it lives.
+    freed_any = freed_any || freed;
     if (!freed || mesh.triangles.is_deleted(f)) return kOk;
   }
 }
 
-int split_cap(tfe_mesh_t& mesh, tfe_so_t& so, int f, int a, int b, bool& done) {
-  done = false;
+// Each edge whose split fails counts one failure; a success ends the triangle.
+int split_cap(tfe_mesh_t& mesh, tfe_so_t& so, int f, int a, int b, SoTally& tally) {
+  bool done = false;
   const Triangle corners = mesh.triangles.vertices[f];
   for (int i = 0; i < 3 && !done; ++i) {
     const int p = corners[(i + 1) % 3];
@@ -120,7 +125,10 @@ int split_cap(tfe_mesh_t& mesh, tfe_so_t& so, int f, int a, int b, bool& done) {
     if (parameter < kCapFootMargin || parameter > 1 - kCapFootMargin) continue;
     SoEdgeSite site;
     TFE_TRY(tfe_so_find_edge_site(mesh, p, q, site));
-    if (site.tetra == 0) continue;
+    if (site.tetra == 0) {
+      tally.add(false);
+      continue;
+    }
     int v = 0;
     const Vec3 foot = mesh.point(p) + parameter * (mesh.point(q) - mesh.point(p));
     TFE_TRY(tfe_so_new_surface_vertex(mesh, foot, std::array{r}, v));
@@ -134,6 +142,7 @@ int split_cap(tfe_mesh_t& mesh, tfe_so_t& so, int f, int a, int b, bool& done) {
     }
     TFE_TRY(tfe_smo_split_edge(mesh, smo, v, site.tetra, std::abs(site.signed_edge), done));
     if (!done) tfe_so_drop_unused_vertex(mesh, v);
+    tally.add(done);
   }
   return kOk;
 }
@@ -227,20 +236,16 @@ int tfe_so_remove_slivers_flat(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int
 int tfe_so_remove_slivers_orthogonal(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {
   const auto treat = [&](int f, SoTally& t) {
     bool done = false;
-    TFE_TRY(remove_needle(mesh, so, f, a, b, done));
-    t.add(done);
+    bool freed = false;
+    TFE_TRY(remove_needle(mesh, so, f, a, b, done, freed));
+    if (done || !freed) t.add(done);
     return kOk;
   };
   return sliver_pass(mesh, so, "remove_slivers_orthogonal", a, b, count, treat);
 }
 
 int tfe_so_remove_slivers_regular(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {
-  const auto treat = [&](int f, SoTally& t) {
-    bool done = false;
-    TFE_TRY(split_cap(mesh, so, f, a, b, done));
-    t.add(done);
-    return kOk;
-  };
+  const auto treat = [&](int f, SoTally& t) { return split_cap(mesh, so, f, a, b, t); };
   return sliver_pass(mesh, so, "remove_slivers_regular", a, b, count, treat);
 }
 
@@ -255,9 +260,12 @@ int tfe_so_remove_slivers_move(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int
       }
       for (const int w : neighbours) {
         if (mesh.vertices.is_deleted(v)) return kOk;
+        // From a tetrahedron of the edge, as the move towards its midpoint is about that edge.
+        int tetra = 0;
+        TFE_TRY(tfe_mesh_find_tetra_of_edge(mesh, {v, w}, false, tetra));
         const Vec3 target = 0.5 * (mesh.point(v) + mesh.point(w));
         bool done = false;
-        TFE_TRY(tfe_so_move(mesh, so, v, &target, sliver_settings, a, b, done));
+        if (tetra != 0) TFE_TRY(tfe_so_move(mesh, so, v, &target, sliver_settings, a, b, done, tetra));
         t.add(done);
       }
     }

@@ -17,8 +17,8 @@
 #include "operators/vertex_collapse.h"
 #include "operators/vertex_insertion.h"
 #include "surface_optimisation/operator_records.h"
+#include "surface_optimisation/optimiser_passes.h"
 #include "surface_optimisation/surface_geometry.h"
-#include "surface_optimisation/surface_volume_optimiser.h"
 
 namespace tfe {
 namespace {
@@ -37,14 +37,6 @@ tfe_shell_opts_t layer_shell_opts(const tfe_so_t& so) {
   opts.min_quality = so.volume_quality_floor;
   opts.quality_factor = kRepairGain;
   opts.skip_quality = kShellSkipQuality;
-  return opts;
-}
-
-tfe_op_opts_t layer_ball_opts(const tfe_so_t& so) {
-  tfe_op_opts_t opts = smo_ball_opts(*so.smo, BallUse::Repair);
-  opts.min_volume = so.tolerance;
-  opts.min_quality = so.volume_quality_floor;
-  opts.quality_factor = kRepairGain;
   return opts;
 }
 
@@ -76,9 +68,13 @@ int side_of(tfe_mesh_t& mesh, const Triangle& oriented, Side& side) {
   return kOk;
 }
 
-// Places a temporary point above the triangle, on the side of the tetrahedron, when that tetrahedron reaches far.
-int raise_armor_point(tfe_mesh_t& mesh, tfe_so_t& so, const Triangle& oriented, bool& inserted) {
-  inserted = false;
+// What became of one side of a triangle in the armor pass.
+enum class ArmorOutcome { NotNeeded, Inserted, Failed };
+
+// Places a temporary point above the triangle, on the side of the tetrahedron, when that tetrahedron reaches far. A
+// side without a tetrahedron (a volume input has none outside) is a failure.
+int raise_armor_point(tfe_mesh_t& mesh, tfe_so_t& so, const Triangle& oriented, ArmorOutcome& outcome) {
+  outcome = ArmorOutcome::Failed;
   Side side;
   TFE_TRY(side_of(mesh, oriented, side));
   if (side.tetra == 0) return kOk;
@@ -91,7 +87,10 @@ int raise_armor_point(tfe_mesh_t& mesh, tfe_so_t& so, const Triangle& oriented, 
     reaches_far = (edge[0] == side.apex || edge[1] == side.apex) &&
                   squared_distance(mesh.point(edge[0]), mesh.point(edge[1])) >= kLongEdgeFactorSq * square(longest);
   }
-  if (!reaches_far) return kOk;
+  if (!reaches_far) {
+    outcome = ArmorOutcome::NotNeeded;
+    return kOk;
+  }
 
   const Vec3 centre = centroid_of(mesh, oriented);
   const Vec3 normal = tfe_geom_triangle_normal(mesh, oriented);
@@ -111,10 +110,15 @@ int raise_armor_point(tfe_mesh_t& mesh, tfe_so_t& so, const Triangle& oriented, 
   ws.start_tet = side.tetra;
   const tfe_op_opts_t opts = armor_insertion_opts(so);
   bool valid = false;
+  bool inserted = false;
   TFE_TRY(tfe_insert_find_cavity_forced(mesh, ws, so.forced_tetras, opts, valid));
   if (valid) TFE_TRY(tfe_insert_commit(mesh, ws, inserted));
-  // A point that did not go in is taken back at once, so that failed attempts leave nothing behind.
-  if (!inserted) tfe_so_drop_unused_vertex(mesh, v);
+  if (inserted) {
+    outcome = ArmorOutcome::Inserted;
+  } else {
+    // A point that did not go in is taken back at once, so that failed attempts leave nothing behind.
+    tfe_so_drop_unused_vertex(mesh, v);
+  }
   return kOk;
 }
 
@@ -136,7 +140,7 @@ int remove_an_edge_to(tfe_mesh_t& mesh, tfe_so_t& so, int t, int face, bool& rem
 }
 
 int loosen_temporary_point(tfe_mesh_t& mesh, tfe_so_t& so, int v, std::array<int, 4>& tally) {
-  const tfe_op_opts_t ball_opts = layer_ball_opts(so);
+  const tfe_op_opts_t ball_opts = tfe_so_repair_ball_opts(so);
   const tfe_shell_opts_t shell_opts = layer_shell_opts(so);
   tfe_ball_t& ball = so.armor_ball;
   ball.reset();
@@ -263,9 +267,9 @@ int tfe_so_optimise_volume_armor(tfe_mesh_t& mesh, tfe_so_t& so, int& count) {
     if (tfe_geom_triangle_quality(mesh, corners) > so.intermediate_bound()) continue;
     for (const Triangle& oriented : {corners, Triangle{corners[0], corners[2], corners[1]}}) {
       TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, f));
-      bool inserted = false;
-      TFE_TRY(raise_armor_point(mesh, so, oriented, inserted));
-      ++(inserted ? count : failed);
+      ArmorOutcome outcome = ArmorOutcome::NotNeeded;
+      TFE_TRY(raise_armor_point(mesh, so, oriented, outcome));
+      if (outcome != ArmorOutcome::NotNeeded) ++(outcome == ArmorOutcome::Inserted ? count : failed);
     }
   }
   tfe_mesh_log(mesh, kVerboseStages, "  optimise_volume_armor : %d (%d) in %.2lf seconds\n", count, failed,
