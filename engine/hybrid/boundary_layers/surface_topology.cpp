@@ -262,18 +262,7 @@ int tfe_bl_topology_build(tfe_mesh_t& mesh, tfe_bl_vtopo_t& vtopo, int vertex) {
 }
 
 bool tfe_bl_edge_is_ridge(const tfe_mesh_t& mesh, const Triangle& first, const Triangle& second) {
-  Edge shared{};
-  if (tfe_mesh_triangle_shared_edges(first, second, shared) != 1) return false;
-  const auto at = [&](int v) { return mesh.frame.to_input(mesh.point(v)); };
-  const Vec3 a = at(shared[0]);
-  const Vec3 b = at(shared[1]);
-  const Vec3 c1 = at(vertex_off(first, shared));
-  const Vec3 c2 = at(vertex_off(second, shared));
-
-  // Two faces that turn back onto one side of their edge make a ridge however flat the fold looks.
-  if (dot(tfe_geom_edge_inplane_normal(a, b, c1), tfe_geom_edge_inplane_normal(a, b, c2)) >= 0) return true;
-  const double theta = tfe_geom_normal_angle_deg({a, b, c1}, {a, b, c2});
-  return theta > mesh.params.boundary_layer.ridge_angle;
+  return tfe_smo_check_adjacent_pair(mesh, first, second);
 }
 
 int tfe_bl_vertex_triangle_fans(const tfe_tripleset_t& triangles, int vertex, tfe_tripleset_t& fan) {
