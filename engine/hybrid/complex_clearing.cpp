@@ -13,10 +13,6 @@ namespace {
 constexpr int kMaxRemovalAttempts = 99;
 constexpr double kShortestMoveStep = 0.0001;
 
-bool is_free_kind(VertexKind kind) {
-  return kind == VertexKind::InnerArmor || kind == VertexKind::Steiner || kind == VertexKind::Provisional;
-}
-
 bool is_live_with_tetra(const tfe_mesh_t& mesh, int v) {
   return !mesh.vertices.is_deleted(v) && mesh.vertices.tetra[v] != 0;
 }
@@ -144,7 +140,7 @@ int tfe_conform_clear_free_vertices(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, int&
     TFE_TRY(collect(mesh, ws.sweep_ball, v, ws.colour, BALL_OPEN_ALLOWED, collected));
     if (!collected) continue;
     for (const int w : ws.sweep_ball.vertices) {
-      if (is_free_kind(mesh.vertices.kind(w)) && squared_distance(mesh.point(w), centre) <= reach) {
+      if (is_helper_kind(mesh.vertices.kind(w)) && squared_distance(mesh.point(w), centre) <= reach) {
         TFE_TRY(ws.nearby.insert(w));
       }
     }

@@ -96,4 +96,13 @@ int smo_tetra_of_edge(tfe_mesh_t& mesh, const Edge& edge, int hint, int& tetra) 
   return hint_holds ? kOk : tfe_mesh_find_tetra_of_edge(mesh, edge, /*global=*/false, tetra);
 }
 
+int smo_build_shell(tfe_mesh_t& mesh, const tfe_smo_t& smo, tfe_shell_t& shell, const Edge& edge, int hint,
+                    bool& built) {
+  built = false;
+  smo_prepare_shell(smo, shell);
+  int start = 0;
+  TFE_TRY(smo_tetra_of_edge(mesh, edge, hint, start));
+  return start == 0 ? kOk : tfe_shell_build(mesh, shell, edge[0], edge[1], start, built);
+}
+
 }  // namespace tfe

@@ -129,6 +129,11 @@ std::optional<Edge> smo_signed_edge(const tfe_mesh_t& mesh, int tetra, int signe
 // The tetrahedron that holds both vertices: `hint` when it does, else one found around the first.
 [[nodiscard]] int smo_tetra_of_edge(tfe_mesh_t& mesh, const Edge& edge, int hint, int& tetra);
 
+// Prepares the shell workspace and builds the shell of the edge from that tetrahedron. `built` is false when no
+// tetrahedron holds the edge or the shell cannot be built.
+[[nodiscard]] int smo_build_shell(tfe_mesh_t& mesh, const tfe_smo_t& smo, tfe_shell_t& shell, const Edge& edge,
+                                  int hint, bool& built);
+
 // The tag of a triangle, 0 beyond the tag array.
 inline int smo_triangle_tag(const tfe_mesh_t& mesh, int f) { return mesh.triangles.tag[f]; }
 

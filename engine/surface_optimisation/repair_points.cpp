@@ -13,11 +13,6 @@ namespace {
 
 constexpr int kDistancesPerSide = 10;  // from the whole frame size down to a tenth of it
 
-// The kinds whose vertices the repair may re-star in place of a point that the kernel refused.
-bool may_stand_in(VertexKind kind) {
-  return kind == VertexKind::InnerArmor || kind == VertexKind::Steiner || kind == VertexKind::Provisional;
-}
-
 // The triangle on the other side: the same vertices, wound the other way.
 Triangle other_side(const Triangle& f) { return {f[0], f[2], f[1]}; }
 
@@ -35,14 +30,14 @@ int insert_from(tfe_mesh_t& mesh, tfe_smo_t& smo, int v, std::span<const int> in
   return kOk;
 }
 
-// The vertex nearest to v, of a kind that may stand in for it, among the tetrahedra that the refused search met.
+// The helper vertex nearest to v, which may stand in for it, among the tetrahedra that the refused search met.
 int nearest_stand_in(const tfe_mesh_t& mesh, const tfe_insert_ws_t& ws, int v) {
   int nearest = 0;
   double best = kInfinity;
   for (const int t : ws.tets) {
     if (mesh.tetras.is_deleted(t)) continue;
     for (const int u : mesh.tetras.vertices[t]) {
-      if (u == v || !may_stand_in(mesh.vertices.kind(u))) continue;
+      if (u == v || !is_helper_kind(mesh.vertices.kind(u))) continue;
       const double d = squared_distance(mesh.point(u), mesh.point(v));
       if (d < best) {
         best = d;

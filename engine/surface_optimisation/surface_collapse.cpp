@@ -119,37 +119,27 @@ int collapse_volume(Collapse& c, bool& done) {
   tfe_smo_t& smo = c.smo;
   tfe_ball_t& ball = smo.ws.collapse_ball;
   const tfe_op_opts_t opts = smo_ball_opts(smo, BallUse::Change);
-  Escalation escalation(kBallEscalation);
-  while (true) {
+  const std::array ends{c.a, c.b};
+  const VolumeLoop loop{.remedies = kBallEscalation, .vertices = ends, .replaced = c.replaced};
+  const auto attempt = [&](VolumeTry& tried) {
+    const SmoTimer timer(smo.times.volume);
     smo_prepare_operator_ball(smo, ball);
-    bool collected = false;
+    TFE_TRY(tfe_mesh_collect_ball_of(mesh, ball, c.a, tried.started));
+    if (!tried.started) return kOk;
     int merged_into = 0;
-    {
-      const SmoTimer timer(smo.times.volume);
-      TFE_TRY(tfe_mesh_collect_ball_of(mesh, ball, c.a, collected));
-      if (collected) TFE_TRY(tfe_op_collapse_vertex_onto(mesh, ball, c.b, opts, merged_into));
-    }
-    if (!collected) {
-      smo.status.collapse = SmoCollapseStatus::Constraint;
-      return kOk;
-    }
-    if (merged_into != 0) {
-      done = true;
-      return kOk;
-    }
-    if (smo.opts.no_volume_repair) {
-      smo.status.collapse = SmoCollapseStatus::VolumeNotRepaired;
-      return kOk;
-    }
-    TFE_TRY(smo_record_failure(smo, std::array{c.a, c.b}, c.replaced));
-    bool retry = false;
-    const int blocking = ball.blocking.empty() ? 0 : ball.blocking.front();
-    TFE_TRY(escalation.next(mesh, smo, {.blocking_tetra = blocking, .ball = &ball}, retry));
-    if (!retry) {
-      smo.status.collapse = SmoCollapseStatus::VolumeNotRepaired;
-      return tfe_smo_volume_clean(mesh, smo);
-    }
+    TFE_TRY(tfe_op_collapse_vertex_onto(mesh, ball, c.b, opts, merged_into));
+    tried.done = merged_into != 0;
+    tried.failed = {.blocking_tetra = ball.blocking.empty() ? 0 : ball.blocking.front(), .ball = &ball};
+    return kOk;
+  };
+  VolumeEnd end = VolumeEnd::Done;
+  TFE_TRY(smo_volume_loop(mesh, smo, loop, attempt, end));
+  done = end == VolumeEnd::Done;
+  if (!done) {
+    smo.status.collapse =
+        end == VolumeEnd::NotStarted ? SmoCollapseStatus::Constraint : SmoCollapseStatus::VolumeNotRepaired;
   }
+  return kOk;
 }
 
 }  // namespace

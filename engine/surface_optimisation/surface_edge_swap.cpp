@@ -124,35 +124,21 @@ int swap_volume(Swap& s, bool& done) {
   tfe_smo_t& smo = s.smo;
   tfe_shell_t& shell = smo.ws.swap_shell;
   const tfe_shell_opts_t opts = smo_shell_opts(smo, ShellUse::SurfaceChange);
-  const std::array<Triangle, 2> replaced{Triangle{s.a, s.b, s.c}, Triangle{s.b, s.a, s.d}};
-  Escalation escalation(kRepairOnly);
-  while (true) {
-    smo_prepare_shell(smo, shell);
-    bool built = false;
-    {
-      const SmoTimer timer(smo.times.volume);
-      int start = 0;
-      TFE_TRY(smo_tetra_of_edge(mesh, {s.a, s.b}, s.tetra, start));
-      if (start != 0) TFE_TRY(tfe_shell_build(mesh, shell, s.a, s.b, start, built));
-      if (built) TFE_TRY(tfe_shell_remove_edge(mesh, shell, opts, done));
-    }
-    if (!built) {
-      smo.status.swap = SmoSwapStatus::Constraint;
-      return kOk;
-    }
-    if (done) return kOk;
-    if (smo.opts.no_volume_repair) {
-      smo.status.swap = SmoSwapStatus::VolumeNotRepaired;
-      return kOk;
-    }
-    TFE_TRY(smo_record_failure(smo, std::array{s.a, s.b}, replaced));
-    bool retry = false;
-    TFE_TRY(escalation.next(mesh, smo, {}, retry));
-    if (!retry) {
-      smo.status.swap = SmoSwapStatus::VolumeNotRepaired;
-      return tfe_smo_volume_clean(mesh, smo);
-    }
-  }
+  const std::array ends{s.a, s.b};
+  const VolumeLoop loop{.remedies = kRepairOnly,
+                        .vertices = ends,
+                        .replaced = std::array{Triangle{s.a, s.b, s.c}, Triangle{s.b, s.a, s.d}}};
+  const auto attempt = [&](VolumeTry& tried) {
+    const SmoTimer timer(smo.times.volume);
+    TFE_TRY(smo_build_shell(mesh, smo, shell, {s.a, s.b}, s.tetra, tried.started));
+    return tried.started ? tfe_shell_remove_edge(mesh, shell, opts, tried.done) : kOk;
+  };
+  VolumeEnd end = VolumeEnd::Done;
+  TFE_TRY(smo_volume_loop(mesh, smo, loop, attempt, end));
+  done = end == VolumeEnd::Done;
+  if (!done)
+    smo.status.swap = end == VolumeEnd::NotStarted ? SmoSwapStatus::Constraint : SmoSwapStatus::VolumeNotRepaired;
+  return kOk;
 }
 
 }  // namespace

@@ -85,45 +85,32 @@ int triangles_accept(Move& m, const Vec3& x, bool& accepted) {
   return kOk;
 }
 
-// Moves the ball to x, loosening the volume after each failure unless a shorter step may follow. `ended` tells that the
-// operator has its outcome.
+// Moves the ball to x. Unless a shorter step may follow, it loosens the volume after each failure. `ended` tells that
+// the operator has its outcome.
 int move_volume(Move& m, const Vec3& x, bool final, bool& done, bool& ended) {
-  ended = true;
   tfe_mesh_t& mesh = m.mesh;
   tfe_smo_t& smo = m.smo;
   tfe_ball_t& ball = smo.ws.move_ball;
   const tfe_op_opts_t opts = smo_ball_opts(smo, BallUse::Change);
-  Escalation escalation(kBallEscalation);
-  while (true) {
+  const std::array moved{m.v};
+  const VolumeLoop loop{.remedies = kBallEscalation, .vertices = moved, .repairs = final};
+  const auto attempt = [&](VolumeTry& tried) {
+    const SmoTimer timer(smo.times.volume);
     smo_prepare_operator_ball(smo, ball);
-    bool collected = false;
-    {
-      const SmoTimer timer(smo.times.volume);
-      TFE_TRY(tfe_mesh_collect_ball_of(mesh, ball, m.v, collected));
-      if (collected) TFE_TRY(tfe_op_move_vertex_to(mesh, ball, x, opts, done));
-    }
-    if (!collected) {
-      smo.status.move = SmoMoveStatus::Constraint;
-      return kOk;
-    }
-    if (done) return kOk;
-    if (!final) {
-      ended = false;
-      return kOk;
-    }
-    if (smo.opts.no_volume_repair) {
-      smo.status.move = SmoMoveStatus::VolumeNotRepaired;
-      return kOk;
-    }
-    TFE_TRY(smo_record_failure(smo, std::array{m.v}, std::nullopt));
-    bool retry = false;
-    const int blocking = ball.blocking.empty() ? 0 : ball.blocking.front();
-    TFE_TRY(escalation.next(mesh, smo, {.blocking_tetra = blocking, .ball = &ball}, retry));
-    if (!retry) {
-      smo.status.move = SmoMoveStatus::VolumeNotRepaired;
-      return tfe_smo_volume_clean(mesh, smo);
-    }
+    TFE_TRY(tfe_mesh_collect_ball_of(mesh, ball, m.v, tried.started));
+    if (!tried.started) return kOk;
+    TFE_TRY(tfe_op_move_vertex_to(mesh, ball, x, opts, tried.done));
+    tried.failed = {.blocking_tetra = ball.blocking.empty() ? 0 : ball.blocking.front(), .ball = &ball};
+    return kOk;
+  };
+  VolumeEnd end = VolumeEnd::Done;
+  TFE_TRY(smo_volume_loop(mesh, smo, loop, attempt, end));
+  done = end == VolumeEnd::Done;
+  ended = final || end != VolumeEnd::Failed;
+  if (!done && ended) {
+    smo.status.move = end == VolumeEnd::NotStarted ? SmoMoveStatus::Constraint : SmoMoveStatus::VolumeNotRepaired;
   }
+  return kOk;
 }
 
 }  // namespace

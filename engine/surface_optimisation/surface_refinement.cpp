@@ -78,8 +78,11 @@ int check_split_surface(Split& s, SplitVerdict& verdict) {
     return kOk;
   }
   s.replaced = smo_write_frame(mesh, s.smo, s.edge, mesh.point(s.v), s.v);
+  // The triangles as they are stored, not as the frame winds them: two that are wound against each other fold.
+  const Incident around = tfe_mesh_edge_faces(mesh, s.edge);
   if (s.replaced && opts.max_dihedral_angle > 0 &&
-      tfe_geom_dihedral_angle(mesh, (*s.replaced)[0], (*s.replaced)[1]) > opts.max_dihedral_angle) {
+      tfe_geom_dihedral_angle(mesh, mesh.triangles.vertices[around.item(0)], mesh.triangles.vertices[around.item(1)]) >
+          opts.max_dihedral_angle) {
     verdict = SmoSplitStatus::DihedralAngle;
     return kOk;
   }
@@ -104,36 +107,23 @@ int split_volume(Split& s, bool& done) {
   tfe_smo_t& smo = s.smo;
   tfe_shell_t& shell = smo.ws.split_shell;
   const tfe_shell_opts_t opts = smo_shell_opts(smo, ShellUse::SurfaceChange);
-  Escalation escalation(kSplitEscalation);
-  while (true) {
-    smo_prepare_shell(smo, shell);
+  const std::array ends{s.a, s.b};
+  const VolumeLoop loop{.remedies = kSplitEscalation, .vertices = ends, .replaced = s.replaced};
+  const auto attempt = [&](VolumeTry& tried) {
+    const SmoTimer timer(smo.times.volume);
+    TFE_TRY(smo_build_shell(mesh, smo, shell, {s.a, s.b}, s.tetra, tried.started));
+    if (!tried.started) return kOk;
     shell.collect_rejected = true;
-    bool built = false;
-    {
-      const SmoTimer timer(smo.times.volume);
-      int start = 0;
-      TFE_TRY(smo_tetra_of_edge(mesh, {s.a, s.b}, s.tetra, start));
-      if (start != 0) TFE_TRY(tfe_shell_build(mesh, shell, s.a, s.b, start, built));
-      if (built) TFE_TRY(tfe_shell_split_edge(mesh, shell, s.v, opts, done));
-    }
-    if (!built) {
-      smo.status.split = SmoSplitStatus::Constraint;
-      return kOk;
-    }
-    if (done) return kOk;
-    if (smo.opts.no_volume_repair) {
-      smo.status.split = SmoSplitStatus::VolumeNotRepaired;
-      return kOk;
-    }
-    TFE_TRY(smo_record_failure(smo, std::array{s.a, s.b}, s.replaced));
-    bool retry = false;
-    const int blocking = shell.rejected.empty() ? 0 : shell.rejected.front();
-    TFE_TRY(escalation.next(mesh, smo, {.blocking_tetra = blocking}, retry));
-    if (!retry) {
-      smo.status.split = SmoSplitStatus::VolumeNotRepaired;
-      return tfe_smo_volume_clean(mesh, smo);
-    }
-  }
+    TFE_TRY(tfe_shell_split_edge(mesh, shell, s.v, opts, tried.done));
+    tried.failed.blocking_tetra = shell.rejected.empty() ? 0 : shell.rejected.front();
+    return kOk;
+  };
+  VolumeEnd end = VolumeEnd::Done;
+  TFE_TRY(smo_volume_loop(mesh, smo, loop, attempt, end));
+  done = end == VolumeEnd::Done;
+  if (!done)
+    smo.status.split = end == VolumeEnd::NotStarted ? SmoSplitStatus::Constraint : SmoSplitStatus::VolumeNotRepaired;
+  return kOk;
 }
 
 struct Insertion {
@@ -189,28 +179,22 @@ int insert_volume(Insertion& in, bool& done) {
   tfe_mesh_t& mesh = in.mesh;
   tfe_smo_t& smo = in.smo;
   const tfe_shell_opts_t opts = smo_shell_opts(smo, ShellUse::SurfaceChange);
-  Escalation escalation(kRepairOnly);
-  while (true) {
+  const VolumeLoop loop{.remedies = kRepairOnly, .vertices = in.corners};
+  const auto attempt = [&](VolumeTry& tried) {
+    // A face that no tetrahedron holds any more is one more failure for the repair.
+    tried.started = true;
     int tetra = 0;
     int face = 0;
     TFE_TRY(locate_face(in, tetra, face));
-    if (tetra != 0) {
-      const SmoTimer timer(smo.times.volume);
-      TFE_TRY(tfe_flip_insert_vertex_on_face(mesh, tetra, face, in.v, 0, opts, done));
-    }
-    if (done) return kOk;
-    if (smo.opts.no_volume_repair) {
-      smo.status.insertion = SmoInsertionStatus::VolumeNotRepaired;
-      return kOk;
-    }
-    TFE_TRY(smo_record_failure(smo, in.corners, std::nullopt));
-    bool retry = false;
-    TFE_TRY(escalation.next(mesh, smo, {}, retry));
-    if (!retry) {
-      smo.status.insertion = SmoInsertionStatus::VolumeNotRepaired;
-      return tfe_smo_volume_clean(mesh, smo);
-    }
-  }
+    if (tetra == 0) return kOk;
+    const SmoTimer timer(smo.times.volume);
+    return tfe_flip_insert_vertex_on_face(mesh, tetra, face, in.v, 0, opts, tried.done);
+  };
+  VolumeEnd end = VolumeEnd::Done;
+  TFE_TRY(smo_volume_loop(mesh, smo, loop, attempt, end));
+  done = end == VolumeEnd::Done;
+  if (!done) smo.status.insertion = SmoInsertionStatus::VolumeNotRepaired;
+  return kOk;
 }
 
 // The triangle gives way to three at v, which inherit what it carried.

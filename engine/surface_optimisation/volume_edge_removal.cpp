@@ -25,35 +25,42 @@ int tfe_smo_remove_volume_edge(tfe_mesh_t& mesh, tfe_smo_t& smo, int a, int b, b
   smo.status.removal = SmoRemovalStatus::None;
   tfe_shell_t& shell = smo.ws.removal_shell;
   const tfe_shell_opts_t opts = smo_shell_opts(smo, ShellUse::EdgeRemoval);
-  Escalation escalation(kRepairOnly);
-  while (true) {
-    smo_prepare_shell(smo, shell);
-    int tetra = 0;
-    TFE_TRY(tfe_mesh_find_tetra_of_edge(mesh, {a, b}, /*global=*/false, tetra));
-    if (tetra == 0) {
-      absent = true;
+  const std::array ends{a, b};
+  const VolumeLoop loop{.remedies = kRepairOnly, .vertices = ends, .honours_no_volume_repair = false};
+  // Done once no tetrahedron holds the edge; a removal that succeeds looks again at once.
+  const auto attempt = [&](VolumeTry& tried) {
+    tried.started = true;
+    for (bool removed = true; removed;) {
+      smo_prepare_shell(smo, shell);
+      int tetra = 0;
+      TFE_TRY(tfe_mesh_find_tetra_of_edge(mesh, ends, /*global=*/false, tetra));
+      if (tetra == 0) {
+        tried.done = true;
+        return kOk;
+      }
+      TFE_TRY(tfe_shell_build(mesh, shell, a, b, tetra, tried.started));
+      if (!tried.started) return kOk;
+      TFE_TRY(dissolve_complexes(mesh, shell));
+      TFE_TRY(tfe_shell_remove_edge(mesh, shell, opts, removed));
+    }
+    return kOk;
+  };
+  VolumeEnd end = VolumeEnd::Done;
+  TFE_TRY(smo_volume_loop(mesh, smo, loop, attempt, end));
+  absent = end == VolumeEnd::Done;
+  switch (end) {
+    case VolumeEnd::Done:
       smo.status.removal = SmoRemovalStatus::EdgeAbsent;
       return tfe_smo_volume_clean(mesh, smo);
-    }
-    bool built = false;
-    TFE_TRY(tfe_shell_build(mesh, shell, a, b, tetra, built));
-    if (!built) {
+    case VolumeEnd::NotStarted:
       smo.status.removal = SmoRemovalStatus::ShellNotBuilt;
       return kOk;
-    }
-    TFE_TRY(dissolve_complexes(mesh, shell));
-    bool removed = false;
-    TFE_TRY(tfe_shell_remove_edge(mesh, shell, opts, removed));
-    if (removed) continue;
-
-    TFE_TRY(smo_record_failure(smo, std::array{a, b}, std::nullopt));
-    bool retry = false;
-    TFE_TRY(escalation.next(mesh, smo, {}, retry));
-    if (!retry) {
+    case VolumeEnd::Failed:
+    case VolumeEnd::NotRepaired:
       smo.status.removal = SmoRemovalStatus::GivenUp;
-      return tfe_smo_volume_clean(mesh, smo);
-    }
+      return kOk;
   }
+  return kOk;
 }
 
 }  // namespace tfe

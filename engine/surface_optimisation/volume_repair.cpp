@@ -31,12 +31,8 @@ bool is_live_in_volume(const tfe_mesh_t& mesh, int v) {
 int remove_edge(tfe_mesh_t& mesh, const tfe_smo_t& smo, tfe_shell_t& shell, const Edge& edge, int hint,
                 const tfe_shell_opts_t& opts, bool& removed) {
   removed = false;
-  int start = 0;
-  TFE_TRY(smo_tetra_of_edge(mesh, edge, hint, start));
-  if (start == 0) return kOk;
-  smo_prepare_shell(smo, shell);
   bool built = false;
-  TFE_TRY(tfe_shell_build(mesh, shell, edge[0], edge[1], start, built));
+  TFE_TRY(smo_build_shell(mesh, smo, shell, edge, hint, built));
   return built ? tfe_shell_remove_edge(mesh, shell, opts, removed) : kOk;
 }
 

@@ -46,6 +46,16 @@ TEST_F(Background, SplitsACubeIntoItsSidesEdgesAndCorners) {
   EXPECT_EQ(background.faces.count(), 6);
   EXPECT_EQ(background.curves.count(), 12);
   EXPECT_EQ(background.corners.count(), 8);
+  // The copy holds what the triangles touch: the 26 lattice points of the cube's surface, and their sides.
+  tfe_intset_t points;
+  tfe_pairset_t sides;
+  for (const int f : LiveIds(mesh.triangles)) {
+    for (const int v : mesh.triangles.vertices[f]) ASSERT_EQ(points.insert(v), kOk);
+    for (const Edge& side : sides_of(mesh.triangles.vertices[f])) ASSERT_EQ(sides.insert(side), kOk);
+  }
+  EXPECT_EQ(points.count(), 26);
+  EXPECT_EQ(background.points.count(), points.count());
+  EXPECT_EQ(background.edges.count(), sides.count());
   EXPECT_EQ(background.triangles.count(), mesh.triangles.count - mesh.triangles.deleted);
 
   // A second build starts afresh.
@@ -65,6 +75,56 @@ TEST_F(Background, ProjectsAVertexOntoThePartItBelongsTo) {
   expect_near(projected(cube.vertex(1, 1, 1), {0.2, 0.1, -0.1}, SoProjection::Found), {1, 1, 1});
   // Within a hundredth of the search radius it stays.
   projected(cube.vertex(2, 2, 1), {0.001, 0, 0.001}, SoProjection::OnBackground);
+}
+
+// Another tag on the half x < 2 of the side z = min: that side becomes two patches, the line between them a curve, and
+// the two cube edges that it meets two curves each, with a corner at either end of the line.
+TEST_F(Background, ATagBoundaryMakesACurveWithCornersWhereItMeetsOthers) {
+  const auto in_left_half = [&](int f) {
+    const Vec3 centre = centroid_of(mesh, mesh.triangles.vertices[f]) / kSpacing;
+    return centre.z == 1 && centre.x < 2;
+  };
+  for (const int f : LiveIds(mesh.triangles)) {
+    if (in_left_half(f)) {
+      ASSERT_EQ(mesh.triangles.tag.set(f, 2), kOk);
+    }
+  }
+  ASSERT_EQ(tfe_so_background_build(mesh), kOk);
+  ASSERT_EQ(tfe_so_background_octrees(mesh), kOk);
+  EXPECT_EQ(mesh.background.faces.count(), 7);
+  EXPECT_EQ(mesh.background.curves.count(), 15);
+  EXPECT_EQ(mesh.background.corners.count(), 10);
+  EXPECT_EQ(mesh.vertices.background_link[cube.vertex(2, 2, 1)], 0) << "inside the line";
+  EXPECT_NE(mesh.vertices.background_link[cube.vertex(2, 1, 1)], 0);
+
+  constexpr double kTolerance = 1e-9;
+  // On the line between the tags: back onto the line, not into either half.
+  EXPECT_LT(distance(projected(cube.vertex(2, 2, 1), {0.3, 0.1, 0.2}, SoProjection::Found), {2, 2.1, 1}), kTolerance);
+  // Where the line meets the cube's edge: back onto that corner.
+  EXPECT_LT(distance(projected(cube.vertex(2, 1, 1), {0.2, 0.1, -0.1}, SoProjection::Found), {2, 1, 1}), kTolerance);
+}
+
+TEST_F(Background, ProjectsWithinTheRadiusThatItIsGiven) {
+  // A corner finds no corner within a tenth of a cell, and stays.
+  tfe_so_point_reset(*query);
+  tfe_so_point_set_vertex(mesh, *query, cube.vertex(1, 1, 1));
+  query->point += kSpacing * Vec3{0.5, 0, 0};
+  query->radius = 0.1 * kSpacing;
+  Vec3 target{-1, -1, -1};
+  bool move = true;
+  ASSERT_EQ(tfe_so_project_on_background(mesh, *query, target, move), kOk);
+  EXPECT_EQ(query->outcome, SoProjection::NoCandidate);
+  EXPECT_FALSE(move);
+  EXPECT_EQ(target, (Vec3{-1, -1, -1}));
+
+  // A point that stands for no vertex goes to the nearest triangle, of whatever patch.
+  tfe_so_point_reset(*query);
+  query->point = kSpacing * Vec3{0.8, 2.2, 2.1};
+  query->radius = 0.5 * kSpacing;
+  ASSERT_EQ(tfe_so_project_on_background(mesh, *query, target, move), kOk);
+  EXPECT_EQ(query->outcome, SoProjection::Found);
+  EXPECT_TRUE(move);
+  EXPECT_LT(distance(target / kSpacing, {1, 2.2, 2.1}), 1e-9);
 }
 
 // The walk goes from a face of a tetrahedron along a direction and stops at the first surface triangle.

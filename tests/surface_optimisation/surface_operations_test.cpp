@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "kernel/mesh/connectivity.h"
 #include "kernel/mesh/element_geometry.h"
 #include "kernel/mesh/element_relations.h"
 #include "kernel/mesh/entities.h"
 #include "kernel/mesh/entity_hashes.h"
 #include "kernel/mesh/incidence_lists.h"
+#include "kernel/quality/tetra_measures.h"
 #include "kernel/search/tetra_search.h"
 #include "support/mesh_validity.h"
 #include "surface_optimisation/embedded_cube.h"
+#include "surface_optimisation/escalation.h"
 
 namespace tfe {
 namespace {
@@ -128,7 +133,28 @@ TEST_F(Operators, CollapseAlongAFeatureLine) {
   EXPECT_TRUE(keeps_the_model(cube, before, volume));
 }
 
+// The vertex in the middle of the solid carries no surface triangle: the surface tests have nothing to refuse, however
+// strict, and only the volume decides.
+TEST_F(Operators, CollapseOfAVolumeVertexIsLeftToTheVolume) {
+  const int a = cube.vertex(2, 2, 2);
+  const int b = cube.vertex(2, 2, 1);
+  const auto [t, k] = cube.edge(a, b);
+  tfe_smo_set_check_sharp_angles(*smo, true);
+  tfe_smo_set_max_dihedral_angle(*smo, 1);
+  tfe_smo_set_min_triangle_quality(*smo, 0.99);
+  tfe_smo_set_min_quality_gain(*smo, 10);
+  const int triangles = live_count(mesh.triangles);
+  bool done = false;
+  ASSERT_EQ(tfe_smo_collapse_edge(mesh, *smo, t, k, done), kOk);
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(mesh.vertices.is_deleted(a));
+  EXPECT_EQ(live_count(mesh.triangles), triangles);
+  EXPECT_TRUE(keeps_the_model(cube, before, volume));
+}
+
+// A search that found nothing hands over tetrahedron 0, or a local index 0.
 TEST_F(Operators, OperatorsRefuseAnEdgeThatTheyCannotName) {
+  const int v = new_surface_vertex(mesh.point(cube.vertex(2, 2, 1)) + Vec3{100, 100, 0});
   bool done = true;
   ASSERT_EQ(tfe_smo_collapse_edge(mesh, *smo, 0, 1, done), kOk);
   EXPECT_FALSE(done);
@@ -136,9 +162,35 @@ TEST_F(Operators, OperatorsRefuseAnEdgeThatTheyCannotName) {
   EXPECT_FALSE(done);
   ASSERT_EQ(tfe_smo_move_vertex(mesh, *smo, 1, 0, nullptr, done), kOk);
   EXPECT_FALSE(done);
+  ASSERT_EQ(tfe_smo_split_edge(mesh, *smo, v, 0, 1, done), kOk);
+  EXPECT_FALSE(done);
+  ASSERT_EQ(tfe_smo_insert_in_triangle(mesh, *smo, v, 1, 0, done), kOk);
+  EXPECT_FALSE(done);
   EXPECT_EQ(smo->status.collapse, SmoCollapseStatus::Constraint);
   EXPECT_EQ(smo->status.swap, SmoSwapStatus::Constraint);
   EXPECT_EQ(smo->status.move, SmoMoveStatus::Constraint);
+  EXPECT_EQ(smo->status.split, SmoSplitStatus::Constraint);
+  EXPECT_EQ(smo->status.insertion, SmoInsertionStatus::Constraint);
+}
+
+// Without a feature check a corner of the cube may go, but its triangles on the sides x = min and y = min turn over
+// when it joins the middle of the side z = min: the first of them is recorded.
+TEST_F(Operators, CollapseRecordsTheFirstTriangleThatTurnsOver) {
+  const int a = cube.vertex(1, 1, 1);
+  const int b = cube.vertex(2, 2, 1);
+  const auto [t, k] = cube.edge(a, b);
+  tfe_smo_set_normal_check(*smo, true);
+  bool done = true;
+  ASSERT_EQ(tfe_smo_collapse_edge(mesh, *smo, t, k, done), kOk);
+  EXPECT_FALSE(done);
+  EXPECT_EQ(smo->status.collapse, SmoCollapseStatus::Shape);
+  ASSERT_EQ(tfe_smo_result_count(*smo), 1);
+  const Triangle turned = mesh.triangles.vertices[tfe_smo_result_get(*smo, 1)];
+  EXPECT_TRUE(holds(turned, a));
+  EXPECT_FALSE(holds(turned, b));
+  EXPECT_LT(dot(tfe_geom_triangle_normal(mesh, turned), tfe_geom_triangle_normal(mesh, with_replaced(turned, a, b))),
+            0.1);
+  EXPECT_TRUE(keeps_the_model(cube, before, volume));
 }
 
 TEST_F(Operators, SplitPutsAVertexOnASurfaceEdge) {
@@ -180,6 +232,24 @@ TEST_F(Operators, SplitRefusesBadHalvesAndSharpEdges) {
   EXPECT_EQ(smo->status.split, SmoSplitStatus::DihedralAngle);
   EXPECT_EQ(mesh.vertices.tetra[middle], 0);
   EXPECT_TRUE(keeps_the_model(cube, before, volume));
+}
+
+// The angle is judged on the triangles as they are wound: across two that are wound against each other the surface
+// folds, however flat it lies.
+TEST_F(Operators, SplitJudgesTheAngleOfTrianglesAsTheyAreWound) {
+  const int a = cube.vertex(2, 2, 1);
+  const int b = cube.vertex(3, 2, 1);
+  const int e = tfe_mesh_find_edge(mesh, {a, b});
+  ASSERT_EQ(tfe_mesh_edge_faces(mesh, e).count(), 2);
+  Triangle& second = mesh.triangles.vertices[tfe_mesh_edge_faces(mesh, e).item(1)];
+  std::swap(second[1], second[2]);
+  const int v = new_surface_vertex((mesh.point(a) + mesh.point(b)) / 2);
+  const auto [t, k] = cube.edge(a, b);
+  tfe_smo_set_max_dihedral_angle(*smo, 3);
+  bool done = true;
+  ASSERT_EQ(tfe_smo_split_edge(mesh, *smo, v, t, k, done), kOk);
+  EXPECT_FALSE(done);
+  EXPECT_EQ(smo->status.split, SmoSplitStatus::DihedralAngle);
 }
 
 // The face of tetrahedron t that is the surface triangle, as the corner that it faces.
@@ -338,6 +408,27 @@ TEST_F(Operators, MoveRefusals) {
   EXPECT_TRUE(keeps_the_model(cube, before, volume));
 }
 
+// The whole way to the target would take the vertex through the solid: a move with shorter steps allowed takes the
+// longest tenth of the way that the tetrahedra can follow, without any repair.
+TEST_F(Operators, MoveTowardATargetTakesTheLongestStepThatTheVolumeFollows) {
+  const int v = cube.vertex(2, 2, 1);
+  const Vec3 origin = mesh.point(v);
+  const Vec3 target = origin + Vec3{0, 0, 1.5 * kSpacing};
+  const int t = mesh.vertices.tetra[v];
+  bool done = false;
+  ASSERT_EQ(tfe_smo_move_vertex(mesh, *smo, t, 1 + position_of(mesh.tetras.vertices[t], v), &target, done), kOk);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(smo->repair_step, 0);
+  const double tenths = 10 * (mesh.point(v).z - origin.z) / (target.z - origin.z);
+  EXPECT_NEAR(tenths, std::round(tenths), 1e-9);
+  EXPECT_GE(tenths, 1);
+  EXPECT_LT(tenths, 10);
+  EXPECT_EQ(mesh.point(v).x, origin.x);
+  EXPECT_EQ(mesh.point(v).y, origin.y);
+  EXPECT_TRUE(test::is_valid(mesh, before, test::Keep::Volume));
+  EXPECT_TRUE(test::holds_its_surface(mesh));
+}
+
 TEST_F(Operators, RemovalOfAVolumeEdge) {
   const int a = cube.vertex(1, 1, 1);
   const int b = cube.vertex(2, 2, 2);  // the diagonal of a cell inside the cube
@@ -354,27 +445,151 @@ TEST_F(Operators, RemovalOfAVolumeEdge) {
   EXPECT_EQ(smo->status.removal, SmoRemovalStatus::EdgeAbsent);
 }
 
-// An impossible floor on the new tetrahedra makes every volume change fail: the operator then runs the five repair
-// steps, gives up and cleans up, and the mesh is as sound as before.
-TEST_F(Operators, VolumeRepairRunsItsStepsAndGivesUp) {
-  const int a = cube.vertex(2, 2, 1);
-  const int b = cube.vertex(2, 1, 1);
-  const auto [t, k] = cube.edge(a, b);
-  tfe_smo_set_volume_quality_floor(*smo, 2.0);
+// The side z = min is cut along diagonals; the edge from its middle to the middle of its border at y = min is not one.
+// Its shell cannot be re-triangulated as it stands, so the swap goes through only once the repair has loosened the
+// tetrahedra on both sides of the two triangles.
+TEST_F(Operators, SwapGoesThroughAfterTheRepair) {
+  const auto [t, k] = cube.edge(cube.vertex(2, 2, 1), cube.vertex(2, 1, 1));
+  tfe_smo_set_no_volume_repair(*smo, true);
   bool done = true;
-  ASSERT_EQ(tfe_smo_collapse_edge(mesh, *smo, t, k, done), kOk);
-  EXPECT_FALSE(done);
-  EXPECT_EQ(smo->status.collapse, SmoCollapseStatus::VolumeNotRepaired);
-  EXPECT_EQ(smo->repair_step, 6);
-  EXPECT_FALSE(smo->replaced_triangles.empty());
-  EXPECT_TRUE(keeps_the_model(cube, before, volume));
+  ASSERT_EQ(tfe_smo_swap_edge(mesh, *smo, t, k, done), kOk);
+  ASSERT_EQ(smo->status.swap, SmoSwapStatus::VolumeNotRepaired) << "the fixture no longer needs the repair";
 
   tfe_smo_reset(*smo);
-  tfe_smo_set_volume_quality_floor(*smo, 2.0);
+  tfe_smo_set_tolerance(*smo, 1e-8);
+  ASSERT_EQ(tfe_smo_swap_edge(mesh, *smo, t, k, done), kOk);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(smo->status.swap, SmoSwapStatus::Done);
+  EXPECT_GE(smo->repair_step, 1);
+  EXPECT_EQ(tfe_mesh_find_edge(mesh, {cube.vertex(2, 2, 1), cube.vertex(2, 1, 1)}), 0);
+  EXPECT_TRUE(keeps_the_model(cube, before, volume));
+}
+
+// Changes that the tetrahedra cannot follow: a collapse under an impossible quality floor, a split point and an
+// insertion point beyond the tetrahedra that they would split, a move through the solid, and the removal of an edge
+// that the surface keeps. Each operator runs the five repair steps, gives up with its own status word and cleans up,
+// and the mesh is as sound as before. With the repair off the collapse gives up at once.
+TEST_F(Operators, EveryOperatorGivesUpAfterTheFiveRepairSteps) {
+  const int middle = cube.vertex(2, 2, 1);
+  const int border = cube.vertex(2, 1, 1);
+  const int along = cube.vertex(3, 2, 1);
+  const int beyond = new_surface_vertex(mesh.point(middle) + 1.5 * (mesh.point(along) - mesh.point(middle)));
+  const int f = *tfe_mesh_edge_faces(mesh, tfe_mesh_find_edge(mesh, {middle, along})).begin();
+  const Triangle corners = mesh.triangles.vertices[f];
+  const int below =
+      new_surface_vertex(centroid_of(mesh, corners) - 2 * kSpacing * tfe_geom_triangle_normal(mesh, corners));
+  const Vec3 through = mesh.point(middle) + Vec3{0, 0, 1.5 * kSpacing};
+  struct Case {
+    const char* name;
+    std::function<int(bool&)> run;
+    std::function<int()> status;
+    int volume_not_repaired;
+    bool replaces_triangles;  // the two of a surface edge, which repair step 1 works around
+  };
+  const Case cases[] = {
+      {"collapse",
+       [&](bool& done) {
+         tfe_smo_set_volume_quality_floor(*smo, 2.0);
+         const auto [t, k] = cube.edge(middle, border);
+         return tfe_smo_collapse_edge(mesh, *smo, t, k, done);
+       },
+       [&] { return static_cast<int>(smo->status.collapse); }, 5, true},
+      {"split",
+       [&](bool& done) {
+         const auto [t, k] = cube.edge(middle, along);
+         return tfe_smo_split_edge(mesh, *smo, beyond, t, k, done);
+       },
+       [&] { return static_cast<int>(smo->status.split); }, 6, true},
+      {"insertion",
+       [&](bool& done) {
+         int t = 0;
+         EXPECT_EQ(tfe_mesh_triangle_tetra_on_side(mesh, reversed(corners), true, t), kOk);
+         return tfe_smo_insert_in_triangle(mesh, *smo, below, t, face_on(mesh, t, corners), done);
+       },
+       [&] { return static_cast<int>(smo->status.insertion); }, 4, false},
+      {"move",
+       [&](bool& done) {
+         tfe_smo_set_move_single_try(*smo, true);
+         const int t = mesh.vertices.tetra[middle];
+         return tfe_smo_move_vertex(mesh, *smo, t, 1 + position_of(mesh.tetras.vertices[t], middle), &through, done);
+       },
+       [&] { return static_cast<int>(smo->status.move); }, 5, false},
+      {"removal of a volume edge",
+       [&](bool& absent) { return tfe_smo_remove_volume_edge(mesh, *smo, middle, border, absent); },
+       [&] { return static_cast<int>(smo->status.removal); }, 3, false},
+  };
+  for (const Case& c : cases) {
+    tfe_smo_reset(*smo);
+    tfe_smo_set_tolerance(*smo, 1e-8);
+    bool done = true;
+    ASSERT_EQ(c.run(done), kOk) << c.name;
+    EXPECT_FALSE(done) << c.name;
+    EXPECT_EQ(c.status(), c.volume_not_repaired) << c.name;
+    EXPECT_EQ(smo->repair_step, 6) << c.name;
+    EXPECT_EQ(smo->replaced_triangles.count(), c.replaces_triangles ? 2 : 0) << c.name;
+    EXPECT_TRUE(keeps_the_model(cube, before, volume)) << c.name;
+  }
+
+  tfe_smo_reset(*smo);
   tfe_smo_set_no_volume_repair(*smo, true);
-  ASSERT_EQ(tfe_smo_collapse_edge(mesh, *smo, t, k, done), kOk);
+  bool done = true;
+  ASSERT_EQ(cases[0].run(done), kOk);
   EXPECT_EQ(smo->status.collapse, SmoCollapseStatus::VolumeNotRepaired);
   EXPECT_EQ(smo->repair_step, 0);
+  EXPECT_TRUE(smo->temporary_vertices.empty());
+}
+
+// The remedy for a tetrahedron that blocks a change reworks it, or the tetrahedra around it, and keeps the surface.
+// The vertex in the middle of the solid is pushed off its place, so that the tetrahedra around it are poor.
+TEST_F(Operators, TheBlockingTetrahedronRemedyKeepsTheModel) {
+  const int v = cube.vertex(2, 2, 2);
+  mesh.vertices.point[v] += Vec3{450, 350, 250};
+  test::make_ready(mesh);
+  ASSERT_TRUE(test::is_valid(mesh));
+  before = test::snapshot_of(mesh);
+  tfe_smo_set_tolerance(*smo, 1e-8);
+  int worst = 0;
+  double lowest = kInfinity;
+  for (const int t : LiveIds(mesh.tetras)) {
+    if (!holds(mesh.tetras.vertices[t], v)) continue;
+    const double quality = tfe_quality_tet_cached(mesh, t);
+    if (quality < lowest) {
+      lowest = quality;
+      worst = t;
+    }
+  }
+  bool changed = false;
+  ASSERT_EQ(tfe_smo_repair_blocking_tetra(mesh, *smo, worst, changed), kOk);
+  EXPECT_TRUE(changed);
+  EXPECT_TRUE(keeps_the_model(cube, before, volume));
+
+  changed = true;
+  ASSERT_EQ(tfe_smo_repair_blocking_tetra(mesh, *smo, 0, changed), kOk);
+  EXPECT_FALSE(changed);
+}
+
+// Repair step 2 leaves points that wait for step 4. An operator that cannot even start its next try (its ball or shell
+// cannot be had) runs no further step and no clean, so it takes those points out itself.
+TEST_F(Operators, AnOperatorThatCannotGoOnDropsThePointsWaitingForTheRepair) {
+  ASSERT_EQ(smo->repair_vertices.insert(cube.vertex(2, 2, 1)), kOk);
+  ASSERT_EQ(tfe_smo_repair_rebuild_base(mesh, *smo), kOk);
+  ASSERT_GT(smo->edge_points.count(), 0);
+  std::vector<int> waiting;
+  for (int entry = 1; entry <= smo->edge_points.count(); ++entry) waiting.push_back(smo->edge_points.value(entry));
+  for (int entry = 1; entry <= smo->triangle_points.count(); ++entry) {
+    waiting.push_back(smo->triangle_points.value(entry));
+  }
+
+  const VolumeLoop loop{.remedies = kRepairOnly};
+  VolumeEnd end = VolumeEnd::Done;
+  ASSERT_EQ(smo_volume_loop(
+                mesh, *smo, loop, [](VolumeTry&) { return kOk; }, end),
+            kOk);
+  EXPECT_EQ(end, VolumeEnd::NotStarted);
+  EXPECT_EQ(smo->edge_points.count(), 0);
+  EXPECT_EQ(smo->triangle_points.count(), 0);
+  for (const int v : waiting) EXPECT_TRUE(v > mesh.vertices.count || mesh.vertices.is_deleted(v)) << v;
+  EXPECT_TRUE(keeps_the_model(cube, before, volume));
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ std::optional<Vec3> tfe_bl_ve_position(const tfe_mesh_t& mesh, const tfe_bl_ve_t
 
 // Whether the one edge that the triangles share is a ridge: they fold onto one side of it, or the angle between their
 // planes exceeds boundary_layer_ridge_angle. False unless they share exactly one edge. Measured in the host's units.
+// It is the sharp-fold test of the surface operators, tfe_smo_check_adjacent_pair.
 bool tfe_bl_edge_is_ridge(const tfe_mesh_t& mesh, const Triangle& first, const Triangle& second);
 
 // Walks the triangles round the vertex from the first, crossing each edge to the first triangle that holds it. Fills

@@ -25,6 +25,11 @@ enum class VertexKind : std::uint8_t {
   Provisional = 7,  // added by the optimiser, until it ends
 };
 
+// The points that the engine put in for its own work, which a repair may re-star or take out again.
+constexpr bool is_helper_kind(VertexKind kind) {
+  return kind == VertexKind::InnerArmor || kind == VertexKind::Steiner || kind == VertexKind::Provisional;
+}
+
 enum class VertexFlag : std::uint8_t {
   Input = 0x08,
   Interface = 0x10,  // shared with another sub-domain, so its open ball is never complete
