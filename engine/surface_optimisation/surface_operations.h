@@ -121,8 +121,8 @@ struct tfe_smo_t {
 
   // Work sets: emptied, with their storage kept, by a reset.
   tfe_intset_t repair_vertices;                 // handed by a failed volume operation to the repair
-  tfe_triplemap_t triangle_points;              // repair step 2
-  tfe_smo_edge_point_map_t edge_points;         // repair step 2, read by step 4
+  tfe_triplemap_t triangle_points;              // made by the repair around the vertices
+  tfe_smo_edge_point_map_t edge_points;         // made around the vertices, inserted near the edges
   tfe_intset_t temporary_vertices;              // made by the repair, collapsed away by the volume clean
   tfe_oriented_tripleset_t replaced_triangles;  // the surface triangles on the operated edge
 
@@ -135,7 +135,7 @@ struct tfe_smo_t {
 
   // Workspaces. Each has one user, so that nested calls never share one.
   struct Workspaces {
-    tfe_ball_t repair_ball;    // repair step 5, volume swap, volume clean
+    tfe_ball_t repair_ball;    // collapse of temporaries, volume swap, volume clean
     tfe_ball_t blocking_ball;  // blocking-tetrahedron repair
     tfe_ball_t update_ball;    // cavity update
     tfe_ball_t collapse_ball;
@@ -146,9 +146,9 @@ struct tfe_smo_t {
     tfe_shell_t removal_shell;
     tfe_shell_t split_shell;
     tfe_shell_t swap_shell;
-    tfe_insert_ws_t repair_insertion;    // repair steps 1, 2 and 4
+    tfe_insert_ws_t repair_insertion;    // beside the triangles, around the vertices, near the edges
     tfe_insert_ws_t blocking_insertion;  // blocking-tetrahedron repair
-    tfe_intlist_t repair_starts;         // start tetrahedra of repair steps 1 and 2
+    tfe_intlist_t repair_starts;         // start tetrahedra beside the triangles and around the vertices
     tfe_intlist_t blocking_starts;
     tfe_intset_t split_complexes;
     tfe_intset_t collapse_triangles;
@@ -156,7 +156,7 @@ struct tfe_smo_t {
     tfe_intset_t collapse_complexes;
     tfe_intset_t move_triangles;
     tfe_intset_t move_feature_edges;
-    tfe_tripleset_t base_triangles;  // repair step 2
+    tfe_tripleset_t base_triangles;  // of the repair around the vertices
   } ws;
 };
 
