@@ -6,6 +6,11 @@
 // import meets them and never reused; the id is the tag that the entity's part of the surface and volume meshes
 // carries. A polyhedral body keeps the tags of its own cells.
 //
+// A host's ComputeMesh for B-rep input typically runs LegacyRunSkinloomSession, then
+// LegacyRunTFESession(LegacyGetSkinloomOutputMesh()): one domain per volume, numbered as the domain constraints on the
+// volumes are given, and each face meshed once, a face between two volumes too. For a polyhedral body it runs
+// LegacyRunTFESession(polyhedral_mesh_).
+//
 // Constraints on CAD entities become the core's constraints on their tags (see VyrMshTFECore). The side of a face in a
 // volume is +1 when the face's du x dv points into the volume: the side that the normals of its triangles point to.
 // So a domain on a volume, and a boundary layer on a volume or a body, lie inside the solid.
@@ -31,14 +36,17 @@ class VYR_TFE_API VyrMshTFE : public VyrMshTFECore {
   VyrMshTFE();
   ~VyrMshTFE() override;
 
-  // Initialises the core, the surface options (approximation angle 15 degrees, the rest 0), the context of the
-  // surface mesher, the CAD description and its face and edge size maps. Needed before an import; a second call
+  // Initialises the core, the surface options (approximation angle 15 degrees, the rest 0), the surface mesher on a
+  // context of its own, the CAD description and its face and edge size maps. Needed before an import; a second call
   // keeps the registry and the description of the first.
   long Init();
 
   VyrMshTFECore* GetTFECore();
 
-  // The surface mesh that a surface mesher made of the CAD description; null until one did.
+  // The surface mesh of the last successful LegacyRunSkinloomSession, tagged with the CAD ids: triangles by face,
+  // edges by edge, the vertices at CAD vertices by vertex; null until a run succeeded. It belongs to the surface
+  // mesher and lives as long as this object, through later runs too, so that a volume run on it and the sizes at its
+  // vertices stay readable while a new surface is made.
   tessiva_mesh_t* LegacyGetSkinloomOutputMesh() const;
   // What the B-rep import filled, and the two size maps that answer for its faces and edges.
   const tessiva_cad_t* LegacyGetCadDescription() const;
@@ -168,6 +176,14 @@ class VYR_TFE_API VyrMshTFE : public VyrMshTFECore {
   long Import(VyrPolyBody* body);
   using VyrMshTFECore::Import;
 
+  // Gives the surface mesher the sizes near shapes of the core (LegacyCreateSizemapCreator and the sphere, cylinder
+  // and cube constraints), regenerated, so that the surface is sized as the volume will be.
+  long LegacyImportSizemap();
+  // Meshes the faces of the imported B-rep bodies. The surface mesher's messages and interrupt polls reach the host's
+  // callbacks as the volume mesher's do; each face and edge is sized by its own sizing or else by the surface
+  // options. On success the mesh is LegacyGetSkinloomOutputMesh(); on a failure the previous one stays.
+  long LegacyRunSkinloomSession();
+
  private:
   struct State;
   struct LayerLaw;
@@ -175,6 +191,10 @@ class VYR_TFE_API VyrMshTFE : public VyrMshTFECore {
   struct OrientedTags;
 
   int GetNewID();
+  // The sizes that the surface mesher falls back on. The least min size of the sizing records and of the surface and
+  // box min sizes that are set, 0 without a record; the greatest max size of the records and of those options.
+  double LegacyComputeGlobalSurfaceMinSize() const;
+  double LegacyComputeGlobalSurfaceMaxSize() const;
   // The size answer for a face (dimension 2) or an edge (1).
   static int AnswerSurfaceSizeQuery(int dimension, int id, double* angle, double* chordal_error, double* min_size,
                                     double* max_size, void* mesher);

@@ -300,6 +300,11 @@ class VYR_TFE_API VyrMshTFECore : public VyrIMshMesher {
   long SplitOverConstrainedEntities();
   long Wrap();
 
+  // The session's message and interrupt callbacks, with this object as data: they pass messages and polls on to the
+  // host's callbacks, from whatever thread calls them. A deriving class gives them to the meshers that it runs.
+  static int MessageBridge(tessiva_message_t* message, void* data);
+  static int InterruptBridge(int* stop, void* data);
+
   // The mesh of a polyhedral input, which a deriving class fills; this object deletes both.
   tessiva_context_t* polyhedral_context_ = nullptr;
   tessiva_mesh_t* polyhedral_mesh_ = nullptr;
@@ -322,8 +327,6 @@ class VYR_TFE_API VyrMshTFECore : public VyrIMshMesher {
   };
   using Metric = std::array<double, 6>;
 
-  static int MessageBridge(tessiva_message_t* message, void* data);
-  static int InterruptBridge(int* stop, void* data);
   static int IsoVertexSizeCallback(int vertex, double* size, void* data);
   static int AnisoVertexSizeCallback(int vertex, double* metric, void* data);
 

@@ -55,6 +55,8 @@ VyrMshTFE::~VyrMshTFE() {
   tessiva_sizemap_delete(state.face_sizemap);
   tessiva_sizemap_delete(state.edge_sizemap);
   tessiva_cad_delete(state.cad);
+  tessiva_skinloom_session_delete(state.surface_session);
+  state.surface_mesh = nullptr;
   tessiva_context_delete(state.surface_context);
   state.edge_curves.clear();
 }
@@ -77,6 +79,8 @@ long VyrMshTFE::Init() {
       if (state.surface_context == nullptr) return VYR_E_OUTOFMEMORY;
       if (tessiva_context_set_banner(state.surface_context, 0) != TESSIVA_STATUS_OK) return VYR_E_FAIL;
     }
+    if (state.surface_session == nullptr) state.surface_session = tessiva_skinloom_session_new(state.surface_context);
+    if (state.surface_session == nullptr) return VYR_E_OUTOFMEMORY;
     if (state.cad == nullptr) state.cad = tessiva_cad_new(state.surface_context);
     if (state.cad == nullptr) return VYR_E_OUTOFMEMORY;
     if (state.face_sizemap == nullptr) {

@@ -1,6 +1,8 @@
 // What VyrMshTFE keeps beside its core: the id registry, the records of the import and the surface sizing.
 #pragma once
 
+#include <tessiva/skinloom.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -140,10 +142,11 @@ struct VyrMshTFE::State {
   std::map<std::uint32_t, const VyrPolyCell*> polyhedral_cells;
 
   tessiva_context_t* surface_context = nullptr;
+  tessiva_skinloom_session_t* surface_session = nullptr;  // owns every surface mesh that it made
   tessiva_cad_t* cad = nullptr;
   tessiva_sizemap_t* face_sizemap = nullptr;
   tessiva_sizemap_t* edge_sizemap = nullptr;
-  tessiva_mesh_t* surface_mesh = nullptr;  // the surface mesher's
+  tessiva_mesh_t* surface_mesh = nullptr;  // the last one that the surface mesher made
 
   std::vector<std::unique_ptr<tfe::bindings::SurfaceSizing>> sizings;
   std::unordered_map<const VyrEdge*, const tfe::bindings::SurfaceSizing*> edge_sizing;

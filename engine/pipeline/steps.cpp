@@ -8,10 +8,8 @@
 #include "kernel/domains/colouring.h"
 #include "kernel/domains/tags.h"
 #include "kernel/mesh/compaction.h"
-#include "kernel/mesh/complexes.h"
 #include "kernel/mesh/messages.h"
 #include "kernel/mesh/optional_arrays.h"
-#include "kernel/mesh/surface_complexes.h"
 #include "morphing/morphing_pass.h"
 #include "optimisation/optimiser.h"
 #include "recovery/quad_diagonals.h"
@@ -131,12 +129,10 @@ int tfe_pipeline_update_mesh(tfe_mesh_t& mesh) {
   TFE_TRY(tfe_volins_insert_vertices(mesh));
   TFE_TRY(tfe_opt_run(mesh));
 
-  tfe_complex_compress_all(mesh);
-  tfe_surface_complex_compress(mesh);
-  TFE_TRY(tfe_mesh_compress_tetra_all(mesh));
   TFE_TRY(tfe_mesh_compress_triangles_all(mesh));
   TFE_TRY(tfe_mesh_compress_edges_all(mesh));
-  return tfe_mesh_compress_vertices_all(mesh);
+  // As a compute ends: the vertices that the passes left outside every tetrahedron go.
+  return tfe_mesh_compact_and_rescale(mesh);
 }
 
 }  // namespace tfe

@@ -316,5 +316,16 @@ TEST(Compute, AKeptRunLeavesItsExteriorOutAndLastsUntilTheNextCompute) {
   EXPECT_EQ(tessiva_tfe_session_get_polybody(host.session, &body, nullptr), -1);
 }
 
+// An update ends as a compute does: the surface kept exactly, and every vertex in a tetrahedron.
+TEST(Compute, AnUpdateGivesAMeshAsSoundAsTheCompute) {
+  const HostMesh surface = sphere(4);
+  Host host(surface, {{"extract_vyrimshmesh", "yes"}});
+  ASSERT_EQ(host.compute(), 0) << host.errors();
+  ASSERT_TRUE(fills(host.result(), surface));
+  ASSERT_EQ(tessiva_tfe_session_update_mesh(host.session), 0) << host.errors();
+  EXPECT_TRUE(fills(host.result(), surface));
+  EXPECT_NEAR(volume_of(host.result()), enclosed_volume(surface), kRounding);
+}
+
 }  // namespace
 }  // namespace tfe::test
