@@ -24,10 +24,10 @@ namespace {
 Point point_of(const double* xyz) { return {xyz[0], xyz[1], xyz[2]}; }
 Point middle(Point a, Point b) { return 0.5 * (a + b); }
 
-// The numbers of the messages: a warning, then errors.
+// The numbers of the messages: a warning, then errors, which are negative as every error of a message is.
 constexpr int kShapeMissed = 1001;
-constexpr int kCannotEvaluateEdge = 2001, kLoopsCross = 2002, kCannotEvaluateSurface = 2003, kBoundaryPointsMeet = 2004,
-              kLoopsOpen = 2005;
+constexpr int kCannotEvaluateEdge = -2001, kLoopsCross = -2002, kCannotEvaluateSurface = -2003,
+              kBoundaryPointsMeet = -2004, kLoopsOpen = -2005;
 
 // Refinement stops at this many new points per face: a bound on the work whatever the sizes asked.
 constexpr std::size_t kMaxFacePoints = 2000000;
@@ -69,6 +69,9 @@ constexpr int kProjectionSteps = 60;
 struct Sizing {
   double angle = 0.0, chord = 0.0, min = 0.0, max = 0.0;
 };
+
+// The finer of two bounds of a sizing, either of which may be unset (0).
+double finer(double a, double b) { return a > 0.0 && b > 0.0 ? std::min(a, b) : std::max(a, b); }
 
 struct SurfacePoint {
   Point xyz{}, du{}, dv{};
@@ -206,6 +209,7 @@ class Run {
         tessiva_cad_edge_record_t edge{};
         if (tessiva_cad_get_face_edge(&cad_, i, e, &edge) != 0) return false;
         face_edges_.back().push_back(edge);
+        faces_of_edge_[edge.id].push_back(faces_.size() - 1);
       }
       face_points_.emplace_back();
       for (int k = 1; k <= points; ++k) {
@@ -266,6 +270,22 @@ class Run {
     if (sizing.max == 0.0) sizing.max = parameters_.max_size > 0.0 ? parameters_.max_size : default_max_;
     sizing.max = std::max(sizing.max, sizing.min);
     return sizing;
+  }
+
+  // The finest sizing of the faces along an edge, face f's and the others', with their defaults: the edge's points
+  // bound every one of them, so each face finds its own sizes there, whichever face meets the edge first.
+  Sizing sizing_along(int edge_id, std::size_t f) const {
+    Sizing finest = sizing(maps_.face, faces_[f].record().id);
+    if (const auto along = faces_of_edge_.find(edge_id); along != faces_of_edge_.end()) {
+      for (const std::size_t other : along->second) {
+        if (other == f) continue;
+        const Sizing s = sizing(maps_.face, faces_[other].record().id);
+        finest = {finer(finest.angle, s.angle), finer(finest.chord, s.chord), std::min(finest.min, s.min),
+                  std::min(finest.max, s.max)};
+      }
+    }
+    finest.max = std::max(finest.max, finest.min);
+    return finest;
   }
 
   double point_size(const Point& xyz) const {
@@ -393,15 +413,16 @@ class Run {
     }
   };
 
-  // Samples an edge the first time a face meets it: by its curvature in 3D, the sizing of the edge and that of the
-  // face around it, so that the points spread evenly in the wanted size, and through the points required on it. An
+  // Samples an edge the first time a face meets it: by its curvature in 3D, the sizing of the edge and those of the
+  // faces along it, so that the points spread evenly in the wanted size, and through the points required on it. An
   // edge whose image is a point is cut in even turns around that point instead.
   bool sample_edge(std::size_t f, const tessiva_cad_edge_record_t& edge) {
     const Face& face = faces_[f];
-    // What the edge's own sizing leaves unset comes from the face's.
-    const Sizing own = sizing(maps_.edge, edge.id, false), around = sizing(maps_.face, face.record().id, true);
-    const Sizing wanted = {own.angle > 0.0 ? own.angle : around.angle, own.chord > 0.0 ? own.chord : around.chord,
-                           own.min > 0.0 ? own.min : around.min, own.max > 0.0 ? own.max : around.max};
+    // The edge bounds the faces along it, so it keeps to the finer of its own sizing and theirs; its own min size, when
+    // set, holds over theirs.
+    const Sizing own = sizing(maps_.edge, edge.id, false), around = sizing_along(edge.id, f);
+    const Sizing wanted = {finer(own.angle, around.angle), finer(own.chord, around.chord),
+                           own.min > 0.0 ? own.min : around.min, finer(own.max, around.max)};
     EdgeProfile profile;
     if (!probe_edge(face, edge, kEdgeProbes, profile)) return false;
     EdgeSamples samples;
@@ -868,6 +889,7 @@ class Run {
   bool interrupted_ = false;  // the host asked to stop while a face was refined
   std::vector<Face> faces_;
   std::vector<std::vector<tessiva_cad_edge_record_t>> face_edges_;
+  std::map<int, std::vector<std::size_t>> faces_of_edge_;  // by edge id, the faces that meet it, each time
   std::vector<std::vector<FacePoint>> face_points_;  // those inside their face; those on an edge are required on it
   std::map<int, std::vector<RequiredPoint>> required_;
   std::map<int, int> cad_vertices_;  // CAD vertex id to output vertex

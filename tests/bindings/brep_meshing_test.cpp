@@ -200,6 +200,30 @@ TEST(BrepMeshing, FollowsTheSizingOfFacesAndEdges) {
   EXPECT_LE(inside.greatest, 1.5 * kFaceMax);
 }
 
+// A finer sizing on one face under a coarser surface max size: the face keeps to its own sizing up to its boundary,
+// although its edges, which have no sizing, answer the surface options.
+TEST(BrepMeshing, KeepsAFacesSizingOnItsEdgesUnderACoarserSurfaceMaxSize) {
+  const auto model = box_model({0, 0, 0}, {2, 1, 1}, false);
+  const auto mesher = imported(*model);
+  constexpr double kSurfaceMax = 0.4, kFaceMax = 0.1;
+  mesher->SetSurfaceMaxSize(kSurfaceMax);
+  ModelFace* fine = model->faces().front().get();
+  ASSERT_EQ(mesher->AddSurfaceGeometricConstraint(fine, 15, 0, 0, kFaceMax), VYR_S_OK);
+  ASSERT_EQ(mesher->LegacyRunSkinloomSession(), VYR_S_OK);
+
+  const HostMesh surface = read_mesh(mesher->LegacyGetSkinloomOutputMesh());
+  Figures on_fine, elsewhere;
+  for (const Element<3>& triangle : surface.triangles) {
+    for (int k = 0; k < 3; ++k) {
+      const double side = length_of(surface, triangle.vertices[k], triangle.vertices[(k + 1) % 3]);
+      (mesher->DebugGetFaceForGivenID(triangle.tag) == fine ? on_fine : elsewhere).add(side);
+    }
+  }
+  ASSERT_GT(on_fine.count, 0);
+  EXPECT_LE(on_fine.greatest, 1.5 * kFaceMax);
+  EXPECT_LE(elsewhere.greatest, 1.5 * kSurfaceMax);
+}
+
 // Below a millionth, where six decimals would send nothing: the box's max size must reach the surface mesher whole.
 TEST(BrepMeshing, SendsSizesWithEveryDigit) {
   constexpr double kSide = 1e-6, kMaxSize = 4e-7;
@@ -345,6 +369,9 @@ TEST(BrepMeshing, TheSurfaceMeshersMessagesReachTheHost) {
     EXPECT_NE(message.code, 0);
     EXPECT_FALSE(message.text.empty());
   }
+  // What made the run fail reaches the host as an error, not as information.
+  constexpr int kSeverityError = 2;
+  EXPECT_EQ(log.messages.back().severity, kSeverityError);
 }
 
 struct InterruptPolls {

@@ -543,6 +543,54 @@ TEST_F(SurfaceMesher, FollowsAnEdgeInsideAFaceWithoutEndingTheFace) {
     }
 }
 
+// Two squares side by side, the first coarse and the second fine: the edge they share is sampled once, for the finer
+// of the two, whichever face meets it first.
+TEST_F(SurfaceMesher, SamplesASharedEdgeForTheFinerOfItsFaces) {
+  const int v[6] = {vertex({0, 0, 0}), vertex({1, 0, 0}), vertex({1, 1, 0}),
+                    vertex({0, 1, 0}), vertex({2, 0, 0}), vertex({2, 1, 0})};
+  const Surface flat = plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  tessiva_cad_face_t* coarse = face(flat, {0, 1}, {0, 1});
+  const int coarse_id = next_id_ - 1;
+  line(coarse, 100, {0, 0}, {1, 0}, v[0], v[1]);
+  line(coarse, 101, {1, 0}, {1, 1}, v[1], v[2]);
+  line(coarse, 102, {1, 1}, {0, 1}, v[2], v[3]);
+  line(coarse, 103, {0, 1}, {0, 0}, v[3], v[0]);
+  tessiva_cad_face_t* fine = face(flat, {1, 2}, {0, 1});
+  line(fine, 104, {1, 0}, {2, 0}, v[1], v[4]);
+  line(fine, 105, {2, 0}, {2, 1}, v[4], v[5]);
+  line(fine, 106, {2, 1}, {1, 1}, v[5], v[2]);
+  line(fine, 101, {1, 0}, {1, 1}, v[1], v[2]);
+
+  constexpr double kCoarse = 0.25, kFine = 0.05;
+  std::map<int, double> max_sizes = {{coarse_id, kCoarse}, {next_id_ - 1, kFine}};
+  const auto answer = [](int id, double* angle, double* chord, double* min_size, double* max_size, void* data) {
+    *angle = *chord = *min_size = 0.0;
+    *max_size = static_cast<const std::map<int, double>*>(data)->at(id);
+    return 0;
+  };
+  face_sizes_ = tessiva_sizemap_new_on_cad(cad_, TESSIVA_SIZEMAP_CAD_FACE,
+                                           reinterpret_cast<tessiva_size_function_t>(+answer), &max_sizes);
+  ASSERT_NE(face_sizes_, nullptr);
+  ASSERT_EQ(tessiva_skinloom_set_sizemap(session_, face_sizes_), 0);
+
+  ASSERT_EQ(tessiva_skinloom_set_param(session_, "gradation", "1.5"), 0);
+  const Mesh mesh = compute("0");
+  ASSERT_FALSE(mesh.triangles.empty());
+  expect_watertight(mesh, false);
+  int shared_segments = 0;
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+    if (mesh.edge_tags[e] != 101) continue;
+    ++shared_segments;
+    EXPECT_LT(norm(mesh.xyz[mesh.edges[e][1]] - mesh.xyz[mesh.edges[e][0]]), 1.5 * kFine);
+  }
+  EXPECT_GE(shared_segments, 14);
+  for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+    const auto& t = mesh.triangles[i];
+    const double limit = 1.5 * max_sizes.at(mesh.triangle_tags[i]);
+    for (int k = 0; k < 3; ++k) EXPECT_LT(norm(mesh.xyz[t[(k + 1) % 3]] - mesh.xyz[t[k]]), limit);
+  }
+}
+
 TEST_F(SurfaceMesher, GrowsSizesByTheGradationAwayFromASmallHole) {
   tessiva_cad_face_t* f = unit_square();
   const int at = vertex({0.55, 0.5, 0.0});
@@ -808,7 +856,7 @@ TEST_F(SurfaceMesher, ReportsCrossingLoops) {
   tessiva_cad_face_t* f = unit_square();
   const int below = vertex({0.5, -0.5, 0.0}), inside = vertex({0.5, 0.5, 0.0});
   line(f, 300, {0.5, -0.5}, {0.5, 0.5}, below, inside);
-  expect_refused(session_, cad_, 2002);
+  expect_refused(session_, cad_, -2002);
 }
 
 TEST_F(SurfaceMesher, ReportsBoundaryPointsThatMeet) {
@@ -816,7 +864,7 @@ TEST_F(SurfaceMesher, ReportsBoundaryPointsThatMeet) {
   // A second CAD vertex on the corner (1, 0): two boundary points at one place of the plane.
   const int again = vertex({1.0, 0.0, 0.0});
   edge(f, 300, PCurve{{}, {}, {0.9, 0.0}, 0.1}, 2.0 * std::numbers::pi, again, again);
-  expect_refused(session_, cad_, 2004);
+  expect_refused(session_, cad_, -2004);
 }
 
 // A full turn of a cylinder whose seam is not marked as met on both sides: its loop stays open in the plane.
@@ -827,7 +875,7 @@ TEST_F(SurfaceMesher, ReportsLoopsThatDoNotClose) {
   edge(side, 11, PCurve{{0, 0}, {1, 0}}, turn, low, low);
   edge(side, 12, PCurve{{0, 2}, {1, 2}}, turn, high, high);
   line(side, 13, {0, 0}, {0, 2}, low, high);
-  expect_refused(session_, cad_, 2005);
+  expect_refused(session_, cad_, -2005);
 }
 
 TEST_F(SurfaceMesher, StopsWhenInterruptedAndKeepsTheEarlierMesh) {

@@ -1,10 +1,11 @@
 /* The surface mesher: meshes the faces of a CAD description into one watertight triangle mesh.
 
-   Each CAD edge is sampled once, by the geometric approximation angle, the chordal error and the sizes, and its points
-   are shared by the faces that it bounds. Each face is triangulated in its (u, v) plane, held to its loops, and refined
-   until its triangles, measured in 3D, have the wanted size and shape. The output mesh carries the CAD tags: triangles
-   the tag of their face, edges the tag of their CAD edge, the vertices at CAD vertices the vertex id. On a face of
-   orientation 1 the normal of every triangle follows du x dv.
+   Each CAD edge is sampled once, by the geometric approximation angle, the chordal error and the sizes (the finer of
+   its own and those of the faces that it bounds, but its own min size when it has one), and its points are shared by
+   those faces. Each face is triangulated in its (u, v) plane, held to its loops, and refined until its triangles,
+   measured in 3D, have the wanted size and shape. The output mesh carries the CAD tags: triangles the tag of their
+   face, edges the tag of their CAD edge, the vertices at CAD vertices the vertex id. On a face of orientation 1 the
+   normal of every triangle follows du x dv.
 
    A face may close on itself. An edge that the face meets on both sides (TESSIVA_CAD_EDGE_BOTH_SIDES) and that runs
    along one end of a parameter range over which the surface meets itself is a seam: the face is meshed up to it from
@@ -58,7 +59,8 @@ TESSIVA_API int tessiva_skinloom_set_sizemap(tessiva_skinloom_session_t* session
    are, with every size applied where it is asked for. */
 TESSIVA_API int tessiva_skinloom_set_param(tessiva_skinloom_session_t* session, const char* name, const char* value);
 
-/* Meshes the CAD description; one of the results above. */
+/* Meshes the CAD description; one of the results above. What makes it fail is told in a message of negative number,
+   what it meshed with warnings in messages of positive number. */
 TESSIVA_API int tessiva_skinloom_compute_mesh(tessiva_skinloom_session_t* session);
 /* The mesh of the last successful compute. It belongs to the session and stays valid until the session is deleted,
    even after later computes. Non-zero for a null argument or before a mesh was made. */
