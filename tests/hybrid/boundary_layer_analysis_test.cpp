@@ -166,16 +166,39 @@ TEST(LayerHeights, AFaceTagWritesBothSidesAndAnOrientedFaceOnlyItsOwn) {
   }
 }
 
+// Each law's legacy form is refused, and the face forms before it have given their heights.
 TEST(LayerHeights, ALegacyDomainIsRefusedAfterTheConstraintsBeforeIt) {
-  Boundary boundary(test::box(1), [](tessiva_tfe_size_specification_t* sizes) {
-    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 3, 0, 1);
-    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_legacy_domain(sizes, 0.01, 3, 0, 1, 1, 1);
-  });
-  const tfe_mesh_t& mesh = boundary.mesh();
-  tfe_bl_heights_t store;
-  ASSERT_EQ(tfe_bl_heights_new(mesh, store), kOk);
-  EXPECT_EQ(tfe_bl_compute_heights(mesh, store, 1), kFailure);
-  for (const int f : LiveIds(mesh.triangles)) EXPECT_EQ(store.front[f].set, mesh.triangles.tag[f] == 1);
+  using Sizes = tessiva_tfe_size_specification_t*;
+  const std::function<void(Sizes)> laws[] = {
+      [](Sizes sizes) {
+        tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 3, 0, 1);
+        tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_legacy_domain(sizes, 0.01, 3, 0, 1, 1,
+                                                                                              1);
+      },
+      [](Sizes sizes) {
+        tessiva_tfe_size_specification_add_boundary_layer_arithmetic_constraint_at_face(sizes, 0.01, 0.001, 0.002, 2, 3,
+                                                                                        0, 1);
+        tessiva_tfe_size_specification_add_boundary_layer_arithmetic_constraint_at_legacy_domain(
+            sizes, 0.01, 0.001, 0.002, 2, 3, 0, 1, 1, 1);
+      },
+      [](Sizes sizes) {
+        tessiva_tfe_size_specification_add_boundary_layer_geometric_constraint_at_face(sizes, 0.01, 1.2, 1.1, 2, 3, 0,
+                                                                                       1);
+        tessiva_tfe_size_specification_add_boundary_layer_geometric_constraint_at_legacy_domain(sizes, 0.01, 1.2, 1.1,
+                                                                                                2, 3, 0, 1, 1, 1);
+      },
+  };
+  for (const auto& law : laws) {
+    Boundary boundary(test::box(1), law);
+    const tfe_mesh_t& mesh = boundary.mesh();
+    tfe_bl_heights_t store;
+    ASSERT_EQ(tfe_bl_heights_new(mesh, store), kOk);
+    EXPECT_EQ(tfe_bl_compute_heights(mesh, store, 1), kFailure);
+    for (const int f : LiveIds(mesh.triangles)) {
+      EXPECT_EQ(store.front[f].set, mesh.triangles.tag[f] == 1);
+      if (store.front[f].set) EXPECT_DOUBLE_EQ(store.front[f].height, 0.01 * mesh.frame.scale);
+    }
+  }
 }
 
 // The halves of the host's quadrangles follow its triangles among the input faces: quadrangle k is not face k.
