@@ -40,8 +40,9 @@ int take_host_sizes(const Session& session, tfe_mesh_t& mesh) {
     std::optional<Size> given;
     TFE_TRY(ask_host_size(session, vertices.input_id[v], given));
     if (!given) continue;
+    // As at the import, a given size leaves the vertex an input vertex: it has not moved, and the output gives the
+    // host back its exact coordinates.
     tfe_mesh_set_vertex_size_from_input(mesh, v, values_of(*given));
-    vertices.clear(v, VertexFlag::Input);
     vertices.set(v, VertexFlag::GivenSize);
   }
   return kOk;

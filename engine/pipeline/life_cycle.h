@@ -25,8 +25,8 @@ namespace tfe {
 // Rates every tetrahedron by each measure for which the run has a worst acceptable quality.
 void tfe_subdomain_refresh_qualities(tfe_subdomain_t& subdomain);
 
-// Updates a kept root: asks the host for the size of each vertex, by its global id, and runs the late steps again. A
-// host function that fails ends the update with its status.
+// Updates a kept root: asks the host for the size of each vertex, by its global id, marks the vertices that got one,
+// and runs the late steps again. A host function that fails ends the update with its status.
 [[nodiscard]] int tfe_subdomain_refresh_vertex_sizes(tfe_subdomain_t& subdomain);
 
 }  // namespace tfe

@@ -327,5 +327,40 @@ TEST(Compute, AnUpdateGivesAMeshAsSoundAsTheCompute) {
   EXPECT_NEAR(volume_of(host.result()), enclosed_volume(surface), kRounding);
 }
 
+// New sizes at the vertices remesh the volume, but the host's surface comes back bit for bit, as after a compute.
+TEST(Compute, AnUpdateWithNewSizesKeepsTheSurfaceExactly) {
+  const struct {
+    const char* name;
+    Settings settings;
+  } runs[] = {
+      {"kept for its views", {{"extract_vyrimshmesh", "yes"}}},
+      {"adapted in the volume", {{"adaptation", "yes"}, {"adaptation_volume_only", "yes"}}},
+  };
+  const tessiva_size_at_vertex_cb_t fine = [](int, double* size, void*) {
+    *size = 0.12;
+    return 0;
+  };
+  for (const auto& run : runs) {
+    for (const HostMesh& surface : {sphere(4), scaled(sphere(4), 3, {1e3, -0.7, 0.1})}) {
+      SCOPED_TRACE(run.name);
+      Host host(surface, run.settings);
+      host.set({{"number_of_subdomains", "1"}});
+      ASSERT_EQ(host.compute(), 0) << host.errors();
+      const double before = edge_lengths(host.result()).mean;
+
+      tessiva_sizemap_t* sizemap = tessiva_sizemap_new(host.mesh(), TESSIVA_SIZEMAP_ISO_MESH_VERTEX,
+                                                       reinterpret_cast<tessiva_size_function_t>(fine), nullptr);
+      ASSERT_NE(sizemap, nullptr);
+      ASSERT_EQ(tessiva_tfe_session_set_sizemap(host.session, sizemap), 0);
+      tessiva_sizemap_delete(sizemap);
+      ASSERT_EQ(tessiva_tfe_session_update_mesh(host.session), 0) << host.errors();
+
+      const HostMesh after = host.result();
+      EXPECT_TRUE(fills(after, surface));
+      EXPECT_LT(edge_lengths(after).mean, before);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tfe::test

@@ -102,9 +102,10 @@ TEST(LifeCycle, AnUpdateTakesTheSizesThatTheHostHasAnOpinionOn) {
   }};
   EXPECT_EQ(tfe_subdomain_refresh_vertex_sizes(*root.subdomain), kHostFailure);
   EXPECT_EQ(mesh.vertices.size[1], 0.5 * mesh.frame.scale);
+  // A new size moves no vertex, so each stays an input vertex.
   for (int v = 1; v <= 4; ++v) {
     EXPECT_EQ(mesh.vertices.has(v, VertexFlag::GivenSize), v == 1);
-    EXPECT_EQ(mesh.vertices.has(v, VertexFlag::Input), v != 1);
+    EXPECT_TRUE(mesh.vertices.has(v, VertexFlag::Input));
     EXPECT_EQ(mesh.vertices.size[v] == old_size, v != 1);
   }
 }

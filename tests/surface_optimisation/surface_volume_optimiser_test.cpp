@@ -102,13 +102,6 @@ std::vector<Vec3> surface_points(const HostMesh& mesh) {
   return points;
 }
 
-// An update returns the kept mesh from its frame to input units, so input points come back within rounding.
-bool same_within_rounding(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
-  constexpr double kRounding = 1e-12;
-  return a.size() == b.size() &&
-         std::ranges::equal(a, b, [&](const Vec3& p, const Vec3& q) { return distance(p, q) < kRounding; });
-}
-
 // The update of a kept run takes the sizes that the host now gives at its vertices. A run kept only for its views is
 // updated in the units it was meshed in, so that the bounds of the sizes hold as given.
 TEST(SurfaceOptimisation, AnUpdateFollowsTheHostsNewSizes) {
@@ -142,7 +135,7 @@ TEST(SurfaceOptimisation, AnUpdateFollowsTheHostsNewSizes) {
     EXPECT_LT(edge_lengths(after).mean, 0.6 * edge_lengths(before).mean);
     EXPECT_LT(edge_lengths(after).mean, 2 * size);
     if (c.surface == Surface::Kept) {
-      EXPECT_TRUE(same_within_rounding(surface_points(after), surface_points(before)));
+      EXPECT_EQ(surface_points(after), surface_points(before));
     } else if (c.surface == Surface::Refined) {
       EXPECT_GT(after.triangles.size(), 4 * before.triangles.size());
     }
