@@ -196,7 +196,9 @@ TEST(LayerHeights, ALegacyDomainIsRefusedAfterTheConstraintsBeforeIt) {
     EXPECT_EQ(tfe_bl_compute_heights(mesh, store, 1), kFailure);
     for (const int f : LiveIds(mesh.triangles)) {
       EXPECT_EQ(store.front[f].set, mesh.triangles.tag[f] == 1);
-      if (store.front[f].set) EXPECT_DOUBLE_EQ(store.front[f].height, 0.01 * mesh.frame.scale);
+      if (store.front[f].set) {
+        EXPECT_DOUBLE_EQ(store.front[f].height, 0.01 * mesh.frame.scale);
+      }
     }
   }
 }
