@@ -246,6 +246,17 @@ class VYR_TFE_API VyrMshTFECore : public VyrIMshMesher {
   // size. A second call keeps the first creators.
   long LegacyCreateSizemapCreator(const double (&min)[3], const double (&max)[3]);
 
+  // The constraints on lists of tags, each with its sign (+1 for the side that the normals point to), as the C
+  // interface takes them.
+  // A domain bounded by the tags: explicit or implicit, and also artificial when asked, which refuses a wrap.
+  long AddDomainConstraint(const int* tags, const int* signs, int count, bool keep, bool wrap, bool implicit,
+                           bool artificial);
+  // A geometric layer law in the domain declared on exactly these tags and signs if there is one, else on the side of
+  // each tag. Turns the boundary-layer step on.
+  long AddGeometricLayerConstraint(const int* tags, const int* signs, int count, double first_height,
+                                   double first_ratio, double second_ratio, int first_segment_layers, int max_layers,
+                                   bool relative);
+
   VyrMshMessageCallback LegacyGetMessageCB() const;
   VyrMshInterruptCallback LegacyGetInterruptCB() const;
   tessiva_tfe_size_specification_t* LegacyGetTFESizeSpecification() const;
@@ -334,6 +345,8 @@ class VYR_TFE_API VyrMshTFECore : public VyrIMshMesher {
                            bool artificial);
   template <class Record>
   long AddBoundaryLayerAtEachFaceTag(VyrIMshMesh* faces, Record record);
+  // The status of a layer law given to the C interface; once it is recorded, the boundary-layer step is on.
+  long LayerRecorded(int recorded);
   template <class Add>
   long AddToBothCreators(Add add);
   long RelativeVertexValue(const VyrMshVertexIndex& vertex, int sizemap_type, double* values) const;
@@ -351,7 +364,6 @@ class VYR_TFE_API VyrMshTFECore : public VyrIMshMesher {
   long ComputeAndFetch(int (*compute)(tessiva_tfe_session_t*));
   std::uint32_t HostIndexOf(int vertex) const;
   int InputIdOf(const VyrMshVertexIndex& vertex) const;
-  void ReleaseRun();
 
   std::vector<VyrIMshMesh*> imported_meshes_;
   tessiva_context_t* converted_context_ = nullptr;

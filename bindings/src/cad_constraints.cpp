@@ -1,4 +1,5 @@
-// Constraints on CAD entities, as the core's constraints on their tags or as records of the session's specifications.
+// Constraints on CAD entities: the core's constraints on their tags or on lists of tags with sides, and the surface
+// sizings that the CAD state keeps.
 #include <unordered_set>
 
 #include "cad_mesher.h"
@@ -7,7 +8,6 @@
 #include "status_guard.h"
 
 using tfe::bindings::guarded;
-using tfe::bindings::status_of;
 
 // The height law of a boundary layer and its arguments, in the order that the core's forms take them.
 struct VyrMshTFE::LayerLaw {
@@ -137,25 +137,9 @@ long VyrMshTFE::AddLayerOnBody(VyrBody* body, const LayerLaw& law) {
 }
 
 long VyrMshTFE::AddGeometricLayerOnTags(const OrientedTags& faces, const LayerLaw& law) {
-  tessiva_tfe_size_specification_t* sizes = LegacyGetTFESizeSpecification();
-  const tessiva_tfe_domain_specification_t* domains = LegacyGetTFEDomainSpecification();
-  const LayerLaw& l = law;
-  const int domain = domains == nullptr || faces.count() == 0
-                         ? 0
-                         : tessiva_tfe_domain_specification_find_domain_constraint(domains, faces.tags.data(),
-                                                                                   faces.signs.data(), faces.count());
-  if (domain > 0) {
-    VYR_TRY(status_of(tessiva_tfe_size_specification_add_boundary_layer_geometric_constraint_at_domain(
-        sizes, l.first_height, l.first_step, l.second_step, l.first_segment_layers, l.max_layers, l.relative, domain)));
-  } else {
-    for (int k = 0; k < faces.count(); ++k) {
-      VYR_TRY(status_of(tessiva_tfe_size_specification_add_boundary_layer_geometric_constraint_at_oriented_face(
-          sizes, l.first_height, l.first_step, l.second_step, l.first_segment_layers, l.max_layers, l.relative,
-          faces.tags[k], faces.signs[k])));
-    }
-  }
-  LegacySetBoundaryLayer(true);
-  return VYR_S_OK;
+  return AddGeometricLayerConstraint(faces.tags.data(), faces.signs.data(), faces.count(), law.first_height,
+                                     law.first_step, law.second_step, law.first_segment_layers, law.max_layers,
+                                     law.relative);
 }
 
 long VyrMshTFE::AddBoundaryLayerUniformConstraint(VyrFace* face, short side, double height, int layers, bool relative) {
@@ -311,14 +295,8 @@ long VyrMshTFE::AddBoundaryLayerGeometricConstraint(VyrListValVyrMshTag& tags,
 // ---- Domains ----
 
 long VyrMshTFE::AddDomainConstraint(const OrientedTags& faces, const DomainFlags& flags) {
-  tessiva_tfe_domain_specification_t* domains = LegacyGetTFEDomainSpecification();
-  const auto add = flags.implicit ? tessiva_tfe_domain_specification_add_implicit_constraint
-                                  : tessiva_tfe_domain_specification_add_explicit_constraint;
-  VYR_TRY(status_of(add(domains, faces.tags.data(), faces.signs.data(), faces.count(), flags.keep, flags.wrap)));
-  if (!flags.artificial) return VYR_S_OK;
-  if (flags.wrap) return VYR_E_FAIL;  // an artificial domain is never wrapped
-  return status_of(tessiva_tfe_domain_specification_add_artificial_constraint(
-      domains, faces.tags.data(), faces.signs.data(), faces.count(), flags.keep));
+  return VyrMshTFECore::AddDomainConstraint(faces.tags.data(), faces.signs.data(), faces.count(), flags.keep,
+                                            flags.wrap, flags.implicit, flags.artificial);
 }
 
 long VyrMshTFE::AddDomainConstraint(const VyrMshTag& tag, short side, const DomainFlags& flags) {

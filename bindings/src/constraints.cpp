@@ -22,6 +22,12 @@ bool is_face(VyrMshElement::Type type) {
 
 // ---- Boundary layers ----
 
+long VyrMshTFECore::LayerRecorded(int recorded) {
+  const long status = status_of(recorded);
+  if (status == VYR_S_OK) steps_[kBoundaryLayer] = true;
+  return status;
+}
+
 template <class Record>
 long VyrMshTFECore::AddBoundaryLayerAtEachFaceTag(VyrIMshMesh* faces, Record record) {
   if (faces == nullptr) return VYR_E_FAIL;
@@ -39,11 +45,9 @@ long VyrMshTFECore::AddBoundaryLayerAtEachFaceTag(VyrIMshMesh* faces, Record rec
 long VyrMshTFECore::AddBoundaryLayerArithmeticConstraint(const VyrMshTag& tag, double first_height,
                                                          double first_increment, double second_increment,
                                                          int first_segment_layers, int max_layers, bool relative) {
-  const long status = status_of(tessiva_tfe_size_specification_add_boundary_layer_arithmetic_constraint_at_face(
+  return LayerRecorded(tessiva_tfe_size_specification_add_boundary_layer_arithmetic_constraint_at_face(
       size_specification_, first_height, first_increment, second_increment, first_segment_layers, max_layers, relative,
       tag.GetValue()));
-  if (status == VYR_S_OK) steps_[kBoundaryLayer] = true;
-  return status;
 }
 
 long VyrMshTFECore::AddBoundaryLayerArithmeticConstraint(const VyrMshTag& tag, VyrMshElement::Orientation side,
@@ -52,12 +56,9 @@ long VyrMshTFECore::AddBoundaryLayerArithmeticConstraint(const VyrMshTag& tag, V
                                                          int max_layers, bool relative) {
   const auto sign = sign_of(side);
   if (!sign) return VYR_E_FAIL;
-  const long status =
-      status_of(tessiva_tfe_size_specification_add_boundary_layer_arithmetic_constraint_at_oriented_face(
-          size_specification_, first_height, first_increment, second_increment, first_segment_layers, max_layers,
-          relative, tag.GetValue(), *sign));
-  if (status == VYR_S_OK) steps_[kBoundaryLayer] = true;
-  return status;
+  return LayerRecorded(tessiva_tfe_size_specification_add_boundary_layer_arithmetic_constraint_at_oriented_face(
+      size_specification_, first_height, first_increment, second_increment, first_segment_layers, max_layers, relative,
+      tag.GetValue(), *sign));
 }
 
 long VyrMshTFECore::AddBoundaryLayerArithmeticConstraint(VyrIMshMesh* faces, double first_height,
@@ -72,11 +73,31 @@ long VyrMshTFECore::AddBoundaryLayerArithmeticConstraint(VyrIMshMesh* faces, dou
 long VyrMshTFECore::AddBoundaryLayerGeometricConstraint(const VyrMshTag& tag, double first_height, double first_ratio,
                                                         double second_ratio, int first_segment_layers, int max_layers,
                                                         bool relative) {
-  const long status = status_of(tessiva_tfe_size_specification_add_boundary_layer_geometric_constraint_at_face(
+  return LayerRecorded(tessiva_tfe_size_specification_add_boundary_layer_geometric_constraint_at_face(
       size_specification_, first_height, first_ratio, second_ratio, first_segment_layers, max_layers, relative,
       tag.GetValue()));
-  if (status == VYR_S_OK) steps_[kBoundaryLayer] = true;
-  return status;
+}
+
+long VyrMshTFECore::AddGeometricLayerConstraint(const int* tags, const int* signs, int count, double first_height,
+                                                double first_ratio, double second_ratio, int first_segment_layers,
+                                                int max_layers, bool relative) {
+  const int domain =
+      domain_specification_ == nullptr || count == 0
+          ? 0
+          : tessiva_tfe_domain_specification_find_domain_constraint(domain_specification_, tags, signs, count);
+  if (domain > 0) {
+    VYR_TRY(status_of(tessiva_tfe_size_specification_add_boundary_layer_geometric_constraint_at_domain(
+        size_specification_, first_height, first_ratio, second_ratio, first_segment_layers, max_layers, relative,
+        domain)));
+  } else {
+    for (int k = 0; k < count; ++k) {
+      VYR_TRY(status_of(tessiva_tfe_size_specification_add_boundary_layer_geometric_constraint_at_oriented_face(
+          size_specification_, first_height, first_ratio, second_ratio, first_segment_layers, max_layers, relative,
+          tags[k], signs[k])));
+    }
+  }
+  steps_[kBoundaryLayer] = true;
+  return VYR_S_OK;
 }
 
 long VyrMshTFECore::AddBoundaryLayerGeometricConstraint(const VyrMshTag& tag, VyrMshElement::Orientation side,
@@ -85,19 +106,8 @@ long VyrMshTFECore::AddBoundaryLayerGeometricConstraint(const VyrMshTag& tag, Vy
   const auto sign = sign_of(side);
   if (!sign) return VYR_E_FAIL;
   const int value = tag.GetValue();
-  const int domain = domain_specification_ == nullptr ? 0
-                                                      : tessiva_tfe_domain_specification_find_domain_constraint(
-                                                            domain_specification_, &value, &*sign, 1);
-  const int recorded = domain > 0
-                           ? tessiva_tfe_size_specification_add_boundary_layer_geometric_constraint_at_domain(
-                                 size_specification_, first_height, first_ratio, second_ratio, first_segment_layers,
-                                 max_layers, relative, domain)
-                           : tessiva_tfe_size_specification_add_boundary_layer_geometric_constraint_at_oriented_face(
-                                 size_specification_, first_height, first_ratio, second_ratio, first_segment_layers,
-                                 max_layers, relative, value, *sign);
-  const long status = status_of(recorded);
-  if (status == VYR_S_OK) steps_[kBoundaryLayer] = true;
-  return status;
+  return AddGeometricLayerConstraint(&value, &*sign, 1, first_height, first_ratio, second_ratio, first_segment_layers,
+                                     max_layers, relative);
 }
 
 long VyrMshTFECore::AddBoundaryLayerGeometricConstraint(VyrIMshMesh* faces, double first_height, double first_ratio,
@@ -110,20 +120,16 @@ long VyrMshTFECore::AddBoundaryLayerGeometricConstraint(VyrIMshMesh* faces, doub
 }
 
 long VyrMshTFECore::AddBoundaryLayerUniformConstraint(const VyrMshTag& tag, double height, int layers, bool relative) {
-  const long status = status_of(tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(
+  return LayerRecorded(tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(
       size_specification_, height, layers, relative, tag.GetValue()));
-  if (status == VYR_S_OK) steps_[kBoundaryLayer] = true;
-  return status;
 }
 
 long VyrMshTFECore::AddBoundaryLayerUniformConstraint(const VyrMshTag& tag, VyrMshElement::Orientation side,
                                                       double height, int layers, bool relative) {
   const auto sign = sign_of(side);
   if (!sign) return VYR_E_FAIL;
-  const long status = status_of(tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
+  return LayerRecorded(tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
       size_specification_, height, layers, relative, tag.GetValue(), *sign));
-  if (status == VYR_S_OK) steps_[kBoundaryLayer] = true;
-  return status;
 }
 
 long VyrMshTFECore::AddBoundaryLayerUniformConstraint(VyrIMshMesh* faces, double height, int layers, bool relative) {
@@ -134,18 +140,23 @@ long VyrMshTFECore::AddBoundaryLayerUniformConstraint(VyrIMshMesh* faces, double
 
 // ---- Domains ----
 
+long VyrMshTFECore::AddDomainConstraint(const int* tags, const int* signs, int count, bool keep, bool wrap,
+                                        bool implicit, bool artificial) {
+  const auto add = implicit ? tessiva_tfe_domain_specification_add_implicit_constraint
+                            : tessiva_tfe_domain_specification_add_explicit_constraint;
+  VYR_TRY(status_of(add(domain_specification_, tags, signs, count, keep, wrap)));
+  if (!artificial) return VYR_S_OK;
+  if (wrap) return VYR_E_FAIL;  // an artificial domain is never wrapped
+  return status_of(
+      tessiva_tfe_domain_specification_add_artificial_constraint(domain_specification_, tags, signs, count, keep));
+}
+
 long VyrMshTFECore::AddDomainConstraint(const VyrMshTag& tag, VyrMshElement::Orientation side, bool keep, bool wrap,
                                         bool implicit, bool artificial) {
   const auto sign = sign_of(side);
   if (!sign) return VYR_E_FAIL;
   const int value = tag.GetValue();
-  const auto add = implicit ? tessiva_tfe_domain_specification_add_implicit_constraint
-                            : tessiva_tfe_domain_specification_add_explicit_constraint;
-  VYR_TRY(status_of(add(domain_specification_, &value, &*sign, 1, keep, wrap)));
-  if (!artificial) return VYR_S_OK;
-  if (wrap) return VYR_E_FAIL;  // an artificial domain is never wrapped
-  return status_of(
-      tessiva_tfe_domain_specification_add_artificial_constraint(domain_specification_, &value, &*sign, 1, keep));
+  return AddDomainConstraint(&value, &*sign, 1, keep, wrap, implicit, artificial);
 }
 
 long VyrMshTFECore::AddDomainExplicitConstraint(const VyrMshTag& tag, VyrMshElement::Orientation side, bool keep,

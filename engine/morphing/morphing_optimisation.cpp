@@ -23,11 +23,7 @@ constexpr double kStageDihedralAngle = 15;
 constexpr int kZoneScoreToCross = 2;
 
 int prepare_tables(tfe_mesh_t& mesh) {
-  TFE_TRY(tfe_mesh_alloc_face_stamp(mesh));
-  TFE_TRY(tfe_mesh_alloc_edge_stamp(mesh));
-  TFE_TRY(tfe_mesh_alloc_face_mark(mesh));
-  TFE_TRY(tfe_mesh_alloc_edge_mark(mesh));
-  TFE_TRY(tfe_mesh_alloc_tetra_mark2(mesh));
+  TFE_TRY(tfe_mesh_alloc_surface_operator_marks(mesh));
   TFE_TRY(tfe_mesh_ensure_volume_connectivity(mesh));
   TFE_TRY(tfe_mesh_build_vertex_edges(mesh));
   TFE_TRY(tfe_mesh_build_edge_faces(mesh));

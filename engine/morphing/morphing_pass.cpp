@@ -341,11 +341,7 @@ int tfe_morph_rebuild_topology(tfe_mesh_t& mesh) {
   TFE_TRY(tfe_mesh_alloc_tetra_stamp(mesh));
   TFE_TRY(tfe_mesh_alloc_vertex_stamp(mesh));
   TFE_TRY(tfe_mesh_alloc_tetra_neighbours(mesh));
-  if (mesh.vertices.tetra.exists()) {
-    tfe_mesh_update_vertex_tetra(mesh);
-  } else {
-    TFE_TRY(tfe_mesh_build_vertex_tetra(mesh));
-  }
+  TFE_TRY(tfe_mesh_refresh_vertex_tetra(mesh));
   TFE_TRY(tfe_mesh_alloc_face_stamp(mesh));
   TFE_TRY(tfe_mesh_build_subdomain_map(mesh));
   TFE_TRY(tfe_mesh_build_input_subdomain_map(mesh));

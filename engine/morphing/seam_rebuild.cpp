@@ -149,11 +149,7 @@ int seed_tetra(Rebuild& rebuild, int& seed) {
   const Triangle face = mesh.triangles.vertices[nearest];
   int positive = 0;
   int negative = 0;
-  for (const Triangle& rotation : {face, Triangle{face[1], face[2], face[0]}, Triangle{face[2], face[0], face[1]}}) {
-    TFE_TRY(tfe_mesh_triangle_tetras(mesh, rotation, false, positive, negative));
-    if (positive != 0 || negative != 0) break;
-  }
-  if (positive == 0 && negative == 0) TFE_TRY(tfe_mesh_triangle_tetras(mesh, face, true, positive, negative));
+  TFE_TRY(tfe_mesh_triangle_tetras_from_corners(mesh, face, /*global=*/true, positive, negative));
   if (positive == 0 || negative == 0) return kFailure;
 
   Vec3 normal;

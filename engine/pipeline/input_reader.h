@@ -111,4 +111,18 @@ class InputMeasures {
   double shortest_ = kInfinity;  // squared
 };
 
+// Reads every vertex of the input, checks each and measures the kept ones, and hands those to `keep` with their index.
+template <typename Keep>
+[[nodiscard]] int read_kept_vertices(const InputReader& input, InputMeasures& measures, Keep keep) {
+  for (int index = 1; index <= input.counts().vertices; ++index) {
+    InputVertex vertex;
+    TFE_TRY(input.read_vertex(index, vertex));
+    measures.check_point(vertex.position);
+    if (!input.is_kept(index)) continue;
+    measures.add_point(vertex.position);
+    TFE_TRY(keep(index, vertex));
+  }
+  return kOk;
+}
+
 }  // namespace tfe

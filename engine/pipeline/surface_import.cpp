@@ -29,16 +29,11 @@ void require_points(PendingEntities& pending, const InputElement<N>& element) {
 
 int read_points(SurfaceImport& job) {
   TFE_TRY(job.pending.points.reserve(job.input.kept_vertices()));
-  for (int index = 1; index <= job.input.counts().vertices; ++index) {
-    InputVertex vertex;
-    TFE_TRY(job.input.read_vertex(index, vertex));
-    job.measures.check_point(vertex.position);
-    if (!job.input.is_kept(index)) continue;
-    job.measures.add_point(vertex.position);
+  return read_kept_vertices(job.input, job.measures, [&](int index, const InputVertex& vertex) {
     job.pending.points.push_reserved(
         {.position = vertex.position, .input_id = index, .tag = vertex.tag, .required = vertex.required});
-  }
-  return kOk;
+    return kOk;
+  });
 }
 
 int read_edges(SurfaceImport& job) {

@@ -27,22 +27,15 @@ int reserve_room(tfe_mesh_t& mesh, const InputReader& input) {
 
 int read_vertices(VolumeImport& job) {
   tfe_mesh_t& mesh = job.mesh;
-  for (int index = 1; index <= job.input.counts().vertices; ++index) {
-    InputVertex vertex;
-    TFE_TRY(job.input.read_vertex(index, vertex));
-    job.measures.check_point(vertex.position);
-    if (!job.input.is_kept(index)) continue;
-    job.measures.add_point(vertex.position);
-
+  return read_kept_vertices(job.input, job.measures, [&](int index, const InputVertex& vertex) {
     const int v = tfe_mesh_new_vertex(mesh, VertexKind::Volume);
     if (v == 0) return kNoMemory;
     mesh.vertices.point[v] = vertex.position;
     mesh.vertices.set(v, VertexFlag::Input);
     mesh.vertices.set(v, VertexFlag::Required, vertex.required);
     TFE_TRY(tfe_mesh_set_vertex_tag(mesh, v, vertex.tag));
-    TFE_TRY(tfe_mesh_set_vertex_input_id(mesh, v, index));
-  }
-  return kOk;
+    return tfe_mesh_set_vertex_input_id(mesh, v, index);
+  });
 }
 
 template <typename Flag, std::size_t N>

@@ -132,70 +132,68 @@ int prepare_candidates(tfe_mesh_t& mesh, tfe_so_t& so, CandidateMap& candidates,
 }
 
 int split_candidates(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, const CandidateMap& candidates, int& count) {
-  const double start = tfe_so_start_pass(so);
-  SoTally tally;
-  for (int entry = 1; entry <= candidates.count(); ++entry) {
-    const int e = candidates.key(entry);
-    const int v = candidates.value(entry);
-    if (mesh.edges.is_deleted(e) || mesh.vertices.tetra.value_or(v, 0) != 0) continue;
-    TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, entry));
-    const Edge ends = mesh.edges.vertices[e];
-    if (b != 0) {
-      const Incident faces = tfe_mesh_edge_faces(mesh, e);
-      const int sides = faces.count();
-      if (sides < 2) continue;
-      if (sides == 2 && tfe_smo_check_adjacent_pair(mesh, mesh.triangles.vertices[faces.item(0)],
-                                                    mesh.triangles.vertices[faces.item(1)])) {
+  const auto over = [&](SoTally& tally) {
+    for (int entry = 1; entry <= candidates.count(); ++entry) {
+      const int e = candidates.key(entry);
+      const int v = candidates.value(entry);
+      if (mesh.edges.is_deleted(e) || mesh.vertices.tetra.value_or(v, 0) != 0) continue;
+      TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, entry));
+      const Edge ends = mesh.edges.vertices[e];
+      if (b != 0) {
+        const Incident faces = tfe_mesh_edge_faces(mesh, e);
+        const int sides = faces.count();
+        if (sides < 2) continue;
+        if (sides == 2 && tfe_smo_check_adjacent_pair(mesh, mesh.triangles.vertices[faces.item(0)],
+                                                      mesh.triangles.vertices[faces.item(1)])) {
+          continue;
+        }
+      }
+      SoEdgeSite site;
+      TFE_TRY(tfe_so_find_edge_site(mesh, ends[0], ends[1], site));
+      if (site.tetra == 0) {
+        tally.add(false);
         continue;
       }
+      tfe_smo_t& smo = tfe_so_prepare_operator(so);
+      tfe_smo_set_max_dihedral_angle(smo, 0);
+      tfe_smo_set_min_triangle_quality(smo,
+                                       so.sliver_bound() * (b != 0 ? kFeatureSplitQualityFactor : kSplitQualityFactor));
+      if (a != 0) tfe_smo_set_no_volume_repair(smo, true);
+      tfe_smo_set_check_complex_edges(smo, true);
+      bool done = false;
+      TFE_TRY(tfe_smo_split_edge(mesh, smo, v, site.tetra, std::abs(site.signed_edge), done));
+      tally.add(done);
     }
-    SoEdgeSite site;
-    TFE_TRY(tfe_so_find_edge_site(mesh, ends[0], ends[1], site));
-    if (site.tetra == 0) {
-      tally.add(false);
-      continue;
-    }
-    tfe_smo_t& smo = tfe_so_prepare_operator(so);
-    tfe_smo_set_max_dihedral_angle(smo, 0);
-    tfe_smo_set_min_triangle_quality(smo,
-                                     so.sliver_bound() * (b != 0 ? kFeatureSplitQualityFactor : kSplitQualityFactor));
-    if (a != 0) tfe_smo_set_no_volume_repair(smo, true);
-    tfe_smo_set_check_complex_edges(smo, true);
-    bool done = false;
-    TFE_TRY(tfe_smo_split_edge(mesh, smo, v, site.tetra, std::abs(site.signed_edge), done));
-    tally.add(done);
-  }
-  tfe_so_print_pass(mesh, so, "density_max_size", tally, start, &a, &b);
-  count = tally.done;
-  return kOk;
+    return kOk;
+  };
+  return tfe_so_tallied_pass(mesh, so, "density_max_size", count, over, &a, &b);
 }
 
 int swap_bad_triangles(tfe_mesh_t& mesh, tfe_so_t& so, int& count) {
-  const double start = tfe_so_start_pass(so);
-  SoTally tally;
-  for (const int f : LiveIds(mesh.triangles)) {
-    if (!tfe_so_is_optimised(mesh, so, f)) continue;
-    if (tfe_geom_triangle_quality(mesh, mesh.triangles.vertices[f]) > so.intermediate_bound()) continue;
-    TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, f));
-    for (const Edge& side : opposite_sides_of(mesh.triangles.vertices[f])) {
-      SoEdgeSite site;
-      TFE_TRY(tfe_so_find_edge_site(mesh, side[0], side[1], site));
-      bool done = false;
-      if (site.tetra != 0) {
-        tfe_smo_t& smo = tfe_so_prepare_operator(so);
-        tfe_smo_set_min_quality_gain(smo, kDensityGain);
-        tfe_smo_set_keep_tag_boundaries(smo, true);
-        tfe_smo_set_max_dihedral_angle(smo, kSwapDihedralAngle);
-        tfe_smo_set_no_volume_repair(smo, true);
-        TFE_TRY(tfe_smo_swap_edge(mesh, smo, site.tetra, std::abs(site.signed_edge), done));
+  const auto over = [&](SoTally& tally) {
+    for (const int f : LiveIds(mesh.triangles)) {
+      if (!tfe_so_is_optimised(mesh, so, f)) continue;
+      if (tfe_geom_triangle_quality(mesh, mesh.triangles.vertices[f]) > so.intermediate_bound()) continue;
+      TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, f));
+      for (const Edge& side : opposite_sides_of(mesh.triangles.vertices[f])) {
+        SoEdgeSite site;
+        TFE_TRY(tfe_so_find_edge_site(mesh, side[0], side[1], site));
+        bool done = false;
+        if (site.tetra != 0) {
+          tfe_smo_t& smo = tfe_so_prepare_operator(so);
+          tfe_smo_set_min_quality_gain(smo, kDensityGain);
+          tfe_smo_set_keep_tag_boundaries(smo, true);
+          tfe_smo_set_max_dihedral_angle(smo, kSwapDihedralAngle);
+          tfe_smo_set_no_volume_repair(smo, true);
+          TFE_TRY(tfe_smo_swap_edge(mesh, smo, site.tetra, std::abs(site.signed_edge), done));
+        }
+        tally.add(done);
+        if (done) break;
       }
-      tally.add(done);
-      if (done) break;
     }
-  }
-  tfe_so_print_pass(mesh, so, "density_swap_srf", tally, start);
-  count = tally.done;
-  return kOk;
+    return kOk;
+  };
+  return tfe_so_tallied_pass(mesh, so, "density_swap_srf", count, over);
 }
 
 void short_edge_settings(tfe_so_t& so, tfe_smo_t& smo, int a, int b) {
@@ -209,21 +207,20 @@ void short_edge_settings(tfe_so_t& so, tfe_smo_t& smo, int a, int b) {
 }
 
 int collapse_short_edges(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {
-  const double start = tfe_so_start_pass(so);
-  SoTally tally;
-  for (const int e : LiveIds(mesh.edges)) {
-    if (!tfe_so_edge_is_visited(mesh, so, e)) continue;
-    TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, e));
-    const Edge ends = mesh.edges.vertices[e];
-    const std::optional<double> length = measure_for_collapse(mesh, ends);
-    if (!length || *length > kShortFactor / so.size_factor) continue;
-    bool done = false;
-    TFE_TRY(tfe_so_collapse_either_way(mesh, so, ends, short_edge_settings, a, b, done));
-    tally.add(done);
-  }
-  tfe_so_print_pass(mesh, so, "density_min_size", tally, start, &a, &b);
-  count = tally.done;
-  return kOk;
+  const auto over = [&](SoTally& tally) {
+    for (const int e : LiveIds(mesh.edges)) {
+      if (!tfe_so_edge_is_visited(mesh, so, e)) continue;
+      TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, e));
+      const Edge ends = mesh.edges.vertices[e];
+      const std::optional<double> length = measure_for_collapse(mesh, ends);
+      if (!length || *length > kShortFactor / so.size_factor) continue;
+      bool done = false;
+      TFE_TRY(tfe_so_collapse_either_way(mesh, so, ends, short_edge_settings, a, b, done));
+      tally.add(done);
+    }
+    return kOk;
+  };
+  return tfe_so_tallied_pass(mesh, so, "density_min_size", count, over, &a, &b);
 }
 
 // Splits in the four waves of one iteration, and returns their successes.

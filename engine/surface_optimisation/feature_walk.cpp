@@ -4,6 +4,7 @@
 #include "kernel/mesh/elements.h"
 #include "kernel/mesh/incidence_lists.h"
 #include "kernel/mesh/surface_complexes.h"
+#include "kernel/quality/surface_shape.h"
 #include "surface_optimisation/surface_geometry.h"
 
 namespace tfe {

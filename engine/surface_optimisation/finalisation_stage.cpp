@@ -80,37 +80,36 @@ int smoothing(tfe_mesh_t& mesh, tfe_so_t& so, int a, int bound_index) {
 }  // namespace
 
 int tfe_so_finalize_details(tfe_mesh_t& mesh, tfe_so_t& so, int& count) {
-  const double start = tfe_so_start_pass(so);
-  SoTally tally;
-  for (const int e : LiveIds(mesh.edges)) {
-    if (!tfe_so_edge_is_visited(mesh, so, e)) continue;
-    const Incident faces = tfe_mesh_edge_faces(mesh, e);
-    if (faces.count() != 2) continue;
-    TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, e));
-    const int f1 = faces.item(0);
-    const int f2 = faces.item(1);
-    if (patch_of(mesh, f1) == patch_of(mesh, f2)) continue;
-    const double area1 =
-        tfe_geom_triangle_area(mesh.point(mesh.triangles.vertices[f1][0]), mesh.point(mesh.triangles.vertices[f1][1]),
-                               mesh.point(mesh.triangles.vertices[f1][2]));
-    const double area2 =
-        tfe_geom_triangle_area(mesh.point(mesh.triangles.vertices[f2][0]), mesh.point(mesh.triangles.vertices[f2][1]),
-                               mesh.point(mesh.triangles.vertices[f2][2]));
-    const double smaller = std::min(area1, area2);
-    if (smaller > 0 && std::max(area1, area2) < kAreaRatio * smaller) continue;
-    const Triangle small = mesh.triangles.vertices[area2 < area1 ? f2 : f1];
+  const auto over = [&](SoTally& tally) {
+    for (const int e : LiveIds(mesh.edges)) {
+      if (!tfe_so_edge_is_visited(mesh, so, e)) continue;
+      const Incident faces = tfe_mesh_edge_faces(mesh, e);
+      if (faces.count() != 2) continue;
+      TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, e));
+      const int f1 = faces.item(0);
+      const int f2 = faces.item(1);
+      if (patch_of(mesh, f1) == patch_of(mesh, f2)) continue;
+      const double area1 =
+          tfe_geom_triangle_area(mesh.point(mesh.triangles.vertices[f1][0]), mesh.point(mesh.triangles.vertices[f1][1]),
+                                 mesh.point(mesh.triangles.vertices[f1][2]));
+      const double area2 =
+          tfe_geom_triangle_area(mesh.point(mesh.triangles.vertices[f2][0]), mesh.point(mesh.triangles.vertices[f2][1]),
+                                 mesh.point(mesh.triangles.vertices[f2][2]));
+      const double smaller = std::min(area1, area2);
+      if (smaller > 0 && std::max(area1, area2) < kAreaRatio * smaller) continue;
+      const Triangle small = mesh.triangles.vertices[area2 < area1 ? f2 : f1];
 
-    bool done = false;
-    TFE_TRY(tfe_so_collapse_either_way(mesh, so, mesh.edges.vertices[e], details_settings, 0, 0, done));
-    for (const Edge& side : opposite_sides_of(small)) {
-      if (done) break;
-      TFE_TRY(tfe_so_collapse_either_way(mesh, so, side, details_settings, 0, 0, done));
+      bool done = false;
+      TFE_TRY(tfe_so_collapse_either_way(mesh, so, mesh.edges.vertices[e], details_settings, 0, 0, done));
+      for (const Edge& side : opposite_sides_of(small)) {
+        if (done) break;
+        TFE_TRY(tfe_so_collapse_either_way(mesh, so, side, details_settings, 0, 0, done));
+      }
+      tally.add(done);
     }
-    tally.add(done);
-  }
-  tfe_so_print_pass(mesh, so, "finalize_details", tally, start);
-  count = tally.done;
-  return kOk;
+    return kOk;
+  };
+  return tfe_so_tallied_pass(mesh, so, "finalize_details", count, over);
 }
 
 int tfe_so_finalize_smooth(tfe_mesh_t& mesh, tfe_so_t& so, int a, int bound_index, int& count) {

@@ -25,11 +25,7 @@ int make_work_arrays(tfe_mesh_t& mesh, Run run) {
   if (run == Run::WholeSurface) mesh.modified.reset();
   TFE_TRY(tfe_mesh_alloc_tetra_stamp(mesh));
   if (run == Run::WholeSurface) TFE_TRY(tfe_mesh_alloc_vertex_stamp(mesh));
-  TFE_TRY(tfe_mesh_alloc_face_stamp(mesh));
-  TFE_TRY(tfe_mesh_alloc_edge_stamp(mesh));
-  TFE_TRY(tfe_mesh_alloc_face_mark(mesh));
-  TFE_TRY(tfe_mesh_alloc_edge_mark(mesh));
-  TFE_TRY(tfe_mesh_alloc_tetra_mark2(mesh));
+  TFE_TRY(tfe_mesh_alloc_surface_operator_marks(mesh));
   if (run == Run::WholeSurface) TFE_TRY(tfe_mesh_alloc_tetra_neighbours(mesh));
   TFE_TRY(tfe_mesh_alloc_tetra_flags(mesh));
   TFE_TRY(tfe_mesh_build_volume_connectivity(mesh));

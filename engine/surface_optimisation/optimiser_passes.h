@@ -23,6 +23,19 @@ inline double tfe_so_start_pass(tfe_so_t& so) {
 void tfe_so_print_pass(const tfe_mesh_t& mesh, const tfe_so_t& so, const char* name, const SoTally& tally, double start,
                        const int* a = nullptr, const int* b = nullptr);
 
+// One pass: `over` runs over the pass's elements and tallies what it does; the pass is timed, reported under `name`
+// with its modes when it has them, and `count` gets its successes.
+template <typename Over>
+[[nodiscard]] int tfe_so_tallied_pass(tfe_mesh_t& mesh, tfe_so_t& so, const char* name, int& count, Over over,
+                                      const int* a = nullptr, const int* b = nullptr) {
+  const double start = tfe_so_start_pass(so);
+  SoTally tally;
+  TFE_TRY(over(tally));
+  tfe_so_print_pass(mesh, so, name, tally, start, a, b);
+  count = tally.done;
+  return kOk;
+}
+
 // The options with which the volume-layer and the overlap passes collect a ball and collapse its centre away.
 tfe_op_opts_t tfe_so_repair_ball_opts(const tfe_so_t& so);
 

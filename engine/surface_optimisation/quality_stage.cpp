@@ -42,13 +42,35 @@ void apply_quality_modes(tfe_so_t& so, tfe_smo_t& smo, int a, int b, int tag, bo
 
 // Runs `treat` on every worked-on triangle of quality at most the third bound, or only on gap-filling ones in mode b.
 template <typename Treat>
-int over_bad_triangles(tfe_mesh_t& mesh, tfe_so_t& so, int b, Treat treat) {
+int over_bad_triangles(tfe_mesh_t& mesh, tfe_so_t& so, int b, SoTally& tally, Treat treat) {
   for (const int f : LiveIds(mesh.triangles)) {
     if (!tfe_so_is_worked_on(mesh, so, f)) continue;
     if (b != 0 && !tfe_mesh_is_gap_filling_tag(mesh, tag_of(mesh, f))) continue;
     if (tfe_geom_triangle_quality(mesh, mesh.triangles.vertices[f]) > so.intermediate_bound()) continue;
     TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, f));
-    TFE_TRY(treat(f));
+    TFE_TRY(treat(f, tally));
+  }
+  return kOk;
+}
+
+// One pass over the bad triangles: `treat` works on each, and the pass is timed, counted and reported under `name`.
+template <typename Treat>
+int quality_pass(tfe_mesh_t& mesh, tfe_so_t& so, const char* name, int a, int b, int& count, Treat treat) {
+  const auto over = [&](SoTally& tally) { return over_bad_triangles(mesh, so, b, tally, treat); };
+  return tfe_so_tallied_pass(mesh, so, name, count, over, &a, &b);
+}
+
+// Runs `treat` on both orientations of every worked-on triangle, as long as the triangle lives.
+template <typename Treat>
+int over_both_orientations(tfe_mesh_t& mesh, tfe_so_t& so, SoTally& tally, Treat treat) {
+  for (const int f : LiveIds(mesh.triangles)) {
+    if (!tfe_so_is_worked_on(mesh, so, f)) continue;
+    TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, f));
+    const Triangle corners = mesh.triangles.vertices[f];
+    for (const Triangle& oriented : {corners, Triangle{corners[0], corners[2], corners[1]}}) {
+      if (mesh.triangles.is_deleted(f)) break;
+      TFE_TRY(treat(corners, oriented, tally));
+    }
   }
   return kOk;
 }
@@ -138,9 +160,7 @@ int collapse_onto_facing_sheet(tfe_mesh_t& mesh, tfe_so_t& so, const Triangle& c
 }  // namespace
 
 int tfe_so_enhance_quality_collapse(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {
-  const double start = tfe_so_start_pass(so);
-  SoTally tally;
-  const auto treat = [&](int f) {
+  const auto treat = [&](int f, SoTally& tally) {
     const Edge side = shortest_side(mesh, mesh.triangles.vertices[f]);
     const int tag = tag_of(mesh, f);
     SoEdgeSite site;
@@ -154,16 +174,11 @@ int tfe_so_enhance_quality_collapse(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b
     tally.add(done);
     return kOk;
   };
-  TFE_TRY(over_bad_triangles(mesh, so, b, treat));
-  tfe_so_print_pass(mesh, so, "enhance_quality_collapse", tally, start, &a, &b);
-  count = tally.done;
-  return kOk;
+  return quality_pass(mesh, so, "enhance_quality_collapse", a, b, count, treat);
 }
 
 int tfe_so_enhance_quality_swap(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {
-  const double start = tfe_so_start_pass(so);
-  SoTally tally;
-  const auto treat = [&](int f) {
+  const auto treat = [&](int f, SoTally& tally) {
     const Triangle corners = mesh.triangles.vertices[f];
     const int tag = tag_of(mesh, f);
     for (const Edge& side : opposite_sides_of(corners)) {
@@ -181,16 +196,11 @@ int tfe_so_enhance_quality_swap(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, in
     }
     return kOk;
   };
-  TFE_TRY(over_bad_triangles(mesh, so, b, treat));
-  tfe_so_print_pass(mesh, so, "enhance_quality_swap", tally, start, &a, &b);
-  count = tally.done;
-  return kOk;
+  return quality_pass(mesh, so, "enhance_quality_swap", a, b, count, treat);
 }
 
 int tfe_so_enhance_quality_insert(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {
-  const double start = tfe_so_start_pass(so);
-  SoTally tally;
-  const auto treat = [&](int f) {
+  const auto treat = [&](int f, SoTally& tally) {
     const Triangle corners = mesh.triangles.vertices[f];
     const int tag = tag_of(mesh, f);
     for (const Edge& side : opposite_sides_of(corners)) {
@@ -210,16 +220,11 @@ int tfe_so_enhance_quality_insert(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, 
     }
     return kOk;
   };
-  TFE_TRY(over_bad_triangles(mesh, so, b, treat));
-  tfe_so_print_pass(mesh, so, "enhance_quality_insert", tally, start, &a, &b);
-  count = tally.done;
-  return kOk;
+  return quality_pass(mesh, so, "enhance_quality_insert", a, b, count, treat);
 }
 
 int tfe_so_enhance_quality_move(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {
-  const double start = tfe_so_start_pass(so);
-  SoTally tally;
-  const auto treat = [&](int f) {
+  const auto treat = [&](int f, SoTally& tally) {
     const Triangle corners = mesh.triangles.vertices[f];
     const int tag = tag_of(mesh, f);
     for (const int v : corners) {
@@ -235,52 +240,32 @@ int tfe_so_enhance_quality_move(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, in
     }
     return kOk;
   };
-  TFE_TRY(over_bad_triangles(mesh, so, b, treat));
-  tfe_so_print_pass(mesh, so, "enhance_quality_move", tally, start, &a, &b);
-  count = tally.done;
-  return kOk;
+  return quality_pass(mesh, so, "enhance_quality_move", a, b, count, treat);
 }
 
 int tfe_so_enhance_quality_cross_pinched(tfe_mesh_t& mesh, tfe_so_t& so, int& count) {
-  const double start = tfe_so_start_pass(so);
-  SoTally tally;
-  for (const int f : LiveIds(mesh.triangles)) {
-    if (!tfe_so_is_worked_on(mesh, so, f)) continue;
-    TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, f));
-    const Triangle corners = mesh.triangles.vertices[f];
-    for (const Triangle& oriented : {corners, Triangle{corners[0], corners[2], corners[1]}}) {
-      if (mesh.triangles.is_deleted(f)) break;
-      PinchedSide side;
-      TFE_TRY(find_pinched_side(mesh, so, oriented, side));
-      if (side.tetra == 0) continue;
-      for (const Edge& edge : opposite_sides_of(corners)) {
-        bool done = false;
-        TFE_TRY(tfe_so_collapse_either_way(mesh, so, edge, cross_settings, 0, 0, done));
-        tally.add(done);
-        if (done) break;
-      }
+  const auto treat = [&](const Triangle& corners, const Triangle& oriented, SoTally& tally) {
+    PinchedSide side;
+    TFE_TRY(find_pinched_side(mesh, so, oriented, side));
+    if (side.tetra == 0) return kOk;
+    for (const Edge& edge : opposite_sides_of(corners)) {
+      bool done = false;
+      TFE_TRY(tfe_so_collapse_either_way(mesh, so, edge, cross_settings, 0, 0, done));
+      tally.add(done);
+      if (done) break;
     }
-  }
-  tfe_so_print_pass(mesh, so, "enhance_quality_cross_pinched", tally, start);
-  count = tally.done;
-  return kOk;
+    return kOk;
+  };
+  const auto over = [&](SoTally& tally) { return over_both_orientations(mesh, so, tally, treat); };
+  return tfe_so_tallied_pass(mesh, so, "enhance_quality_cross_pinched", count, over);
 }
 
 int tfe_so_enhance_quality_cross_overlap(tfe_mesh_t& mesh, tfe_so_t& so, int& count) {
-  const double start = tfe_so_start_pass(so);
-  SoTally tally;
-  for (const int f : LiveIds(mesh.triangles)) {
-    if (!tfe_so_is_worked_on(mesh, so, f)) continue;
-    TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, f));
-    const Triangle corners = mesh.triangles.vertices[f];
-    for (const Triangle& oriented : {corners, Triangle{corners[0], corners[2], corners[1]}}) {
-      if (mesh.triangles.is_deleted(f)) break;
-      TFE_TRY(collapse_onto_facing_sheet(mesh, so, corners, oriented, tally));
-    }
-  }
-  tfe_so_print_pass(mesh, so, "enhance_quality_cross_overlap", tally, start);
-  count = tally.done;
-  return kOk;
+  const auto treat = [&](const Triangle& corners, const Triangle& oriented, SoTally& tally) {
+    return collapse_onto_facing_sheet(mesh, so, corners, oriented, tally);
+  };
+  const auto over = [&](SoTally& tally) { return over_both_orientations(mesh, so, tally, treat); };
+  return tfe_so_tallied_pass(mesh, so, "enhance_quality_cross_overlap", count, over);
 }
 
 int tfe_so_enhance_quality_passes(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int move_a) {

@@ -161,12 +161,8 @@ int over_slivers(tfe_mesh_t& mesh, tfe_so_t& so, SoTally& tally, Treat treat) {
 // One pass over the slivers: `treat` works on each, and the pass is timed, counted and reported under `name`.
 template <typename Treat>
 int sliver_pass(tfe_mesh_t& mesh, tfe_so_t& so, const char* name, int a, int b, int& count, Treat treat) {
-  const double start = tfe_so_start_pass(so);
-  SoTally tally;
-  TFE_TRY(over_slivers(mesh, so, tally, treat));
-  tfe_so_print_pass(mesh, so, name, tally, start, &a, &b);
-  count = tally.done;
-  return kOk;
+  const auto over = [&](SoTally& tally) { return over_slivers(mesh, so, tally, treat); };
+  return tfe_so_tallied_pass(mesh, so, name, count, over, &a, &b);
 }
 
 // Runs the passes of one loop row until its condition fails, at least twice.
@@ -200,22 +196,21 @@ int run(tfe_mesh_t& mesh, tfe_so_t& so, std::initializer_list<std::tuple<Pass, i
 int tfe_so_remove_min_edges(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {
   count = 0;
   if (so.min_edge_length == 0) return kOk;
-  const double start = tfe_so_start_pass(so);
-  SoTally tally;
-  for (const int f : LiveIds(mesh.triangles)) {
-    if (!tfe_so_is_worked_on(mesh, so, f)) continue;
-    TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, f));
-    for (const Edge& side : opposite_sides_of(mesh.triangles.vertices[f])) {
-      if (squared_distance(mesh.point(side[0]), mesh.point(side[1])) > so.min_edge_length_sq) continue;
-      bool done = false;
-      TFE_TRY(tfe_so_collapse_either_way(mesh, so, side, short_edge_settings, a, b, done));
-      tally.add(done);
-      if (done) break;
+  const auto over = [&](SoTally& tally) {
+    for (const int f : LiveIds(mesh.triangles)) {
+      if (!tfe_so_is_worked_on(mesh, so, f)) continue;
+      TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, f));
+      for (const Edge& side : opposite_sides_of(mesh.triangles.vertices[f])) {
+        if (squared_distance(mesh.point(side[0]), mesh.point(side[1])) > so.min_edge_length_sq) continue;
+        bool done = false;
+        TFE_TRY(tfe_so_collapse_either_way(mesh, so, side, short_edge_settings, a, b, done));
+        tally.add(done);
+        if (done) break;
+      }
     }
-  }
-  tfe_so_print_pass(mesh, so, "remove_min_edges", tally, start, &a, &b);
-  count = tally.done;
-  return kOk;
+    return kOk;
+  };
+  return tfe_so_tallied_pass(mesh, so, "remove_min_edges", count, over, &a, &b);
 }
 
 int tfe_so_remove_slivers_flat(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& count) {

@@ -185,11 +185,7 @@ int build_connectivity(tfe_mesh_t& mesh) {
   TFE_TRY(tfe_mesh_build_edge_faces(mesh));
   TFE_TRY(tfe_mesh_build_input_subdomain_map(mesh));
   TFE_TRY(tfe_mesh_build_subdomain_map(mesh));
-  if (mesh.vertices.tetra.exists()) {
-    tfe_mesh_update_vertex_tetra(mesh);
-  } else {
-    TFE_TRY(tfe_mesh_build_vertex_tetra(mesh));
-  }
+  TFE_TRY(tfe_mesh_refresh_vertex_tetra(mesh));
   TFE_TRY(tfe_mesh_alloc_vertex_stamp(mesh));
   TFE_TRY(tfe_mesh_alloc_tetra_stamp(mesh));
   return tfe_mesh_alloc_tetra_neighbours(mesh);

@@ -51,6 +51,15 @@ bool wants_internal_wrap(const tfe_mesh_t& mesh, int d) {
   return (*mesh.domains)[d].children.empty() && constraint != nullptr && constraint->second_option;
 }
 
+// The tetrahedron beside triangle f in domain d, one of the domains on its sides; 0 when that side has none.
+int tetra_beside_in(tfe_mesh_t& mesh, int f, int d, int& t) {
+  int positive = 0;
+  int negative = 0;
+  TFE_TRY(tfe_mesh_triangle_tetras(mesh, mesh.triangles.vertices[f], /*global=*/true, positive, negative));
+  t = mesh.triangles.side_domains[f][0] == d ? positive : negative;
+  return kOk;
+}
+
 // The class of every tetrahedron over all the wraps run so far.
 struct WrapRun {
   List<int> classes;
@@ -85,10 +94,8 @@ int optimize_connectivity(tfe_mesh_t& mesh) {
     for (const int f : LiveIds(mesh.triangles)) {
       const auto [first, second] = mesh.triangles.side_domains[f];
       if (first != d && second != d) continue;
-      int positive = 0;
-      int negative = 0;
-      TFE_TRY(tfe_mesh_triangle_tetras(mesh, mesh.triangles.vertices[f], /*global=*/true, positive, negative));
-      const int t = first == d ? positive : negative;
+      int t = 0;
+      TFE_TRY(tetra_beside_in(mesh, f, d, t));
       if (t != 0) TFE_TRY(region.push(t));
     }
   }
@@ -121,10 +128,8 @@ int list_wrapped_triangles(tfe_mesh_t& mesh, tfe_intlist_t& triangles, tfe_intli
       if (first != d && second != d) continue;
       TFE_TRY(triangles.push(f));
       if (first == d && second == d) continue;
-      int positive = 0;
-      int negative = 0;
-      TFE_TRY(tfe_mesh_triangle_tetras(mesh, mesh.triangles.vertices[f], /*global=*/true, positive, negative));
-      const int t = first == d ? positive : negative;
+      int t = 0;
+      TFE_TRY(tetra_beside_in(mesh, f, d, t));
       if (t != 0) TFE_TRY(opposite.push(t));
     }
   }

@@ -153,7 +153,7 @@ TEST(ComplexConformity, CapsTheInnerSidesOfHexahedraWithPyramids) {
     EXPECT_EQ(live_complexes(mesh, ComplexType::Hexahedron), c.hexahedra);
     EXPECT_EQ(live_complexes(mesh, ComplexType::Pyramid), c.pyramids);
     EXPECT_FALSE(
-        std::ranges::any_of(owner.messages(), [](const Message& m) { return m.code == kMessageNotConformal; }));
+        std::ranges::any_of(owner.messages(), [](const HostMessage& m) { return m.number == kMessageNotConformal; }));
     EXPECT_TRUE(is_valid(mesh, before));
   }
 }

@@ -46,7 +46,7 @@ TEST(Normalisation, ReportsBogusInputAndMapsNothing) {
     add_vertex(*mesh, point);
     EXPECT_EQ(tfe_box_normalise_coordinates(*mesh, box, 0), kFailure);
     EXPECT_TRUE(mesh.said("Input mesh contains bogus data\n"));
-    EXPECT_EQ(mesh.messages().back().code, -1);
+    EXPECT_EQ(mesh.messages().back().number, -1);
     EXPECT_EQ(mesh->point(1).x, 0);
   }
 }

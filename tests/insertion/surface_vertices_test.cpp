@@ -57,8 +57,8 @@ using Report = std::vector<std::pair<int, std::vector<int>>>;
 
 Report numbered_messages(const TestMesh& mesh) {
   Report report;
-  for (const Message& message : mesh.messages()) {
-    if (message.code != kMessageInformation) report.emplace_back(message.code, message.integers);
+  for (const HostMessage& message : mesh.messages()) {
+    if (message.number != kMessageInformation) report.emplace_back(message.number, message.integers);
   }
   return report;
 }

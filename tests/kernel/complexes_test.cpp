@@ -10,6 +10,7 @@
 #include "kernel/mesh/elements.h"
 #include "kernel/mesh/entity_sets.h"
 #include "kernel/mesh/vertex_size_access.h"
+#include "kernel/quality/surface_shape.h"
 #include "support/failing_allocator.h"
 #include "support/mesh_fixtures.h"
 

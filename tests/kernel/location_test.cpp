@@ -112,7 +112,7 @@ TEST_F(Location, TheRobustSearchCrossesGapsAndReportsAPointThatIsNoNumber) {
   EXPECT_TRUE(found.empty());
   EXPECT_EQ(tfe_locate_point(mesh, nowhere, 0, true, found), kFailure);
   EXPECT_TRUE(owner.said("Input mesh probably contains bogus data"));
-  EXPECT_EQ(owner.messages().back().code, -1);
+  EXPECT_EQ(owner.messages().back().number, -1);
 }
 
 // The far starts make the walk pass through tetrahedra that belong in the result.

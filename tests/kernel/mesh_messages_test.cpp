@@ -23,7 +23,7 @@ TEST(MeshMessages, CarryTheirDataAndReturnTheCallbacksAnswer) {
   tfe_mesh_set_message_callback(*mesh, nullptr, nullptr);
   ASSERT_EQ(tfe_mesh_send_message_data(*mesh, -5105, std::array{3, 4}, std::array{0.5}), kOk);
   ASSERT_EQ(mesh.messages().size(), 1U);
-  EXPECT_EQ(mesh.messages()[0].code, -5105);
+  EXPECT_EQ(mesh.messages()[0].number, -5105);
   EXPECT_THAT(mesh.messages()[0].integers, ElementsAre(3, 4));
   EXPECT_THAT(mesh.messages()[0].reals, ElementsAre(0.5));
 

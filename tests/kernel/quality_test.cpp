@@ -152,7 +152,7 @@ TEST(TetraQuality, AnAnswerOfTheHostThatIsNoQualityIsReportedAndReplaced) {
     EXPECT_NEAR(tfe_quality_tet_cached(*mesh, 1), accepted ? answer : kRightCornerShape, 1e-12);
     ASSERT_EQ(mesh.messages().size(), accepted ? 0 : 1);
     if (accepted) continue;
-    EXPECT_EQ(mesh.messages()[0].code, -1);
+    EXPECT_EQ(mesh.messages()[0].number, -1);
     EXPECT_TRUE(mesh.said("The quality callback provided for a tetrahedron did not return a correct quality ("));
   }
 }

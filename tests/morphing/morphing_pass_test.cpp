@@ -69,7 +69,7 @@ double block_side(const tfe_mesh_t& mesh) {
 }
 
 int count_said(const TestMesh& mesh, std::string_view text) {
-  return static_cast<int>(std::ranges::count_if(mesh.messages(), [&](const Message& m) { return m.text == text; }));
+  return static_cast<int>(std::ranges::count_if(mesh.messages(), [&](const HostMessage& m) { return m.text == text; }));
 }
 
 TEST(MorphingPass, AdvancesTheFrontByHalfAnEdgeAndOpensTheCrackAgain) {

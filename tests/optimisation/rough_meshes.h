@@ -94,8 +94,8 @@ inline Cells colour_below(tfe_mesh_t& mesh, double x) {
 }
 
 inline int times_said(const TestMesh& mesh, std::string_view fragment) {
-  return static_cast<int>(
-      std::ranges::count_if(mesh.messages(), [&](const Message& m) { return m.text.find(fragment) != m.text.npos; }));
+  return static_cast<int>(std::ranges::count_if(
+      mesh.messages(), [&](const HostMessage& m) { return m.text.find(fragment) != m.text.npos; }));
 }
 
 }  // namespace tfe::test

@@ -165,7 +165,7 @@ TEST(EdgeRecovery, ASurfaceInTheWayIsReportedOnceAndStays) {
       EXPECT_EQ(run.mesh.intersecting_edges, edges);
       EXPECT_EQ(run.mesh.intersecting_triangles, triangles);
       ASSERT_EQ(run.owner.messages().size(), 1U);
-      EXPECT_EQ(run.owner.messages()[0].code, code);
+      EXPECT_EQ(run.owner.messages()[0].number, code);
     }
   }
 }

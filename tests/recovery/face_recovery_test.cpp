@@ -123,8 +123,8 @@ TEST(FaceRecovery, AnEdgeOfTheSurfaceThroughATriangleIsReportedOnceAndStays) {
     EXPECT_TRUE(run.mesh.triangles.has(1, TriangleFlag::Intersecting));
 
     ASSERT_EQ(run.owner.messages().size(), 1U);
-    const Message& message = run.owner.messages()[0];
-    EXPECT_EQ(message.code, -kMessageEdgeIntersectsTriangle);
+    const HostMessage& message = run.owner.messages()[0];
+    EXPECT_EQ(message.number, -kMessageEdgeIntersectsTriangle);
     EXPECT_TRUE(std::ranges::is_permutation(message.integers, in_mesh(std::array{4, 5, 1, 2, 3})));
   }
 }

@@ -37,7 +37,7 @@ TEST(RecoveryPass, AFailureNamesTheCrossingAndThenWhatIsMissing) {
   expected.insert(expected.end(), run.missing_edges().size(), -kMessageMissingEdge);
   expected.insert(expected.end(), run.missing_triangles().size(), -kMessageMissingTriangle);
   std::vector<int> codes;
-  for (const Message& message : run.owner.messages()) codes.push_back(message.code);
+  for (const HostMessage& message : run.owner.messages()) codes.push_back(message.number);
   EXPECT_GT(expected.size(), 2U);
   EXPECT_EQ(codes, expected);
 }

@@ -96,7 +96,7 @@ TEST(ZoneCompletion, SpreadsMetricsFromTheCentreOutwards) {
 
   ASSERT_EQ(tfe_size_complete_aniso_by_zone(mesh), kOk);
   const auto first_progress = std::ranges::find_if(
-      box.mesh.messages(), [](const Message& message) { return !message.text.ends_with(" : 0\n"); });
+      box.mesh.messages(), [](const HostMessage& message) { return !message.text.ends_with(" : 0\n"); });
   ASSERT_NE(first_progress, box.mesh.messages().end());
   EXPECT_TRUE(first_progress->text.starts_with("Missing aniso sizes completed at zone 10 with 3 missing nodes"));
   for (int v = 1; v <= mesh.vertices.count; ++v) {

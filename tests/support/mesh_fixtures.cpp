@@ -23,21 +23,7 @@ void require(bool success) {
 void require_ok(int status) { require(status == kOk); }
 
 int keep_message(tessiva_message_t* message, void* messages) {
-  Message& kept = static_cast<std::vector<Message>*>(messages)->emplace_back();
-  tessiva_message_get_number(message, &kept.code);
-
-  const char* text = nullptr;
-  tessiva_message_get_description(message, &text);
-  kept.text = text;
-
-  int count = 0;
-  tessiva_message_get_integer_data_count(message, &count);
-  kept.integers.resize(count);
-  tessiva_message_get_integer_data(message, 1, count, kept.integers.data());
-
-  tessiva_message_get_real_data_count(message, &count);
-  kept.reals.resize(count);
-  tessiva_message_get_real_data(message, 1, count, kept.reals.data());
+  static_cast<std::vector<HostMessage>*>(messages)->push_back(copy_of(message));
   return kOk;
 }
 
@@ -92,7 +78,8 @@ std::vector<Tetra> lattice_tetras(const Lattice& lattice) {
 }
 
 TestMesh::TestMesh(MetricKind metric)
-    : messages_(std::make_unique<std::vector<Message>>()), context_(tessiva_context_new(), {&tessiva_context_delete}) {
+    : messages_(std::make_unique<std::vector<HostMessage>>()),
+      context_(tessiva_context_new(), {&tessiva_context_delete}) {
   require(context_ != nullptr);
   require_ok(tessiva_context_set_message_callback(context_.get(), keep_message, messages_.get()));
   mesh_ = tfe_mesh_create(*context_);
@@ -102,7 +89,8 @@ TestMesh::TestMesh(MetricKind metric)
 }
 
 bool TestMesh::said(std::string_view fragment) const {
-  return std::ranges::any_of(*messages_, [&](const Message& m) { return m.text.find(fragment) != std::string::npos; });
+  return std::ranges::any_of(*messages_,
+                             [&](const HostMessage& m) { return m.text.find(fragment) != std::string::npos; });
 }
 
 int add_vertex(tfe_mesh_t& mesh, const Vec3& point, VertexKind kind, double size) {

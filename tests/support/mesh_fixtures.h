@@ -7,15 +7,9 @@
 #include <vector>
 
 #include "kernel/mesh/mesh.h"
+#include "support/host_message.h"
 
 namespace tfe::test {
-
-struct Message {
-  int code = 0;
-  std::string text;
-  std::vector<int> integers;
-  std::vector<double> reals;
-};
 
 // An engine mesh with a context of its own, which keeps the messages that the mesh sends. It starts empty, at
 // verbosity 0. Use as: TestMesh owner = make_lattice({.cells = 3}); tfe_mesh_t& mesh = *owner;
@@ -26,13 +20,13 @@ class TestMesh {
   tfe_mesh_t& operator*() const { return *mesh_; }
   tfe_mesh_t* operator->() const { return mesh_.get(); }
 
-  std::vector<Message>& messages() const { return *messages_; }
+  std::vector<HostMessage>& messages() const { return *messages_; }
 
   // Whether the text of some message holds this fragment.
   bool said(std::string_view fragment) const;
 
  private:
-  std::unique_ptr<std::vector<Message>> messages_;
+  std::unique_ptr<std::vector<HostMessage>> messages_;
   Owned<tessiva_context_t> context_;
   Owned<tfe_mesh_t> mesh_;
 };

@@ -12,15 +12,9 @@
 #include <utility>
 #include <vector>
 
-namespace tfe::test {
+#include "support/host_message.h"
 
-struct HostMessage {
-  int number = 0;
-  std::string text;
-  std::string label;
-  std::vector<int> integers;
-  std::vector<double> reals;
-};
+namespace tfe::test {
 
 // Give `receive` as a message callback and the inbox as its data. Read it only while no run is going on.
 struct Inbox {
@@ -28,21 +22,7 @@ struct Inbox {
   std::vector<HostMessage> messages;
 
   static int receive(tessiva_message_t* message, void* data) {
-    HostMessage copy;
-    const char* text = nullptr;
-    int count = 0;
-    tessiva_message_get_number(message, &copy.number);
-    tessiva_message_get_description(message, &text);
-    copy.text = text;
-    tessiva_message_get_label(message, &text);
-    copy.label = text;
-    tessiva_message_get_integer_data_count(message, &count);
-    copy.integers.resize(count);
-    tessiva_message_get_integer_data(message, 1, count, copy.integers.data());
-    tessiva_message_get_real_data_count(message, &count);
-    copy.reals.resize(count);
-    tessiva_message_get_real_data(message, 1, count, copy.reals.data());
-
+    HostMessage copy = copy_of(message);
     Inbox& inbox = *static_cast<Inbox*>(data);
     const std::scoped_lock lock(inbox.mutex);
     inbox.messages.push_back(std::move(copy));

@@ -484,7 +484,7 @@ TEST_F(Operators, EveryOperatorGivesUpAfterTheFiveRepairSteps) {
     std::function<int(bool&)> run;
     std::function<int()> status;
     int volume_not_repaired;
-    bool replaces_triangles;  // the two of a surface edge, which repair step 1 works around
+    bool replaces_triangles;  // the two of a surface edge, which the repair beside the triangles works around
   };
   const Case cases[] = {
       {"collapse",
@@ -568,8 +568,9 @@ TEST_F(Operators, TheBlockingTetrahedronRemedyKeepsTheModel) {
   EXPECT_FALSE(changed);
 }
 
-// Repair step 2 leaves points that wait for step 4. An operator that cannot even start its next try (its ball or shell
-// cannot be had) runs no further step and no clean, so it takes those points out itself.
+// The repair around the vertices leaves points that wait for the repair near the edges. An operator that cannot even
+// start its next try (its ball or shell cannot be had) runs no further repair and no clean, so it takes those points
+// out itself.
 TEST_F(Operators, AnOperatorThatCannotGoOnDropsThePointsWaitingForTheRepair) {
   ASSERT_EQ(smo->repair_vertices.insert(cube.vertex(2, 2, 1)), kOk);
   ASSERT_EQ(tfe_smo_repair_rebuild_base(mesh, *smo), kOk);

@@ -37,6 +37,14 @@ int tfe_mesh_alloc_face_mark(tfe_mesh_t& mesh) { return create_and_advance(mesh.
 int tfe_mesh_alloc_tetra_mark(tfe_mesh_t& mesh) { return create_and_advance(mesh.tetras, mesh.tetras.mark); }
 int tfe_mesh_alloc_tetra_mark2(tfe_mesh_t& mesh) { return create_and_advance(mesh.tetras, mesh.tetras.mark2); }
 
+int tfe_mesh_alloc_surface_operator_marks(tfe_mesh_t& mesh) {
+  TFE_TRY(tfe_mesh_alloc_face_stamp(mesh));
+  TFE_TRY(tfe_mesh_alloc_edge_stamp(mesh));
+  TFE_TRY(tfe_mesh_alloc_face_mark(mesh));
+  TFE_TRY(tfe_mesh_alloc_edge_mark(mesh));
+  return tfe_mesh_alloc_tetra_mark2(mesh);
+}
+
 int tfe_mesh_alloc_tetra_flags(tfe_mesh_t& mesh) { return create_array(mesh.tetras, mesh.tetras.flags); }
 
 int tfe_mesh_alloc_vertex_layer_index(tfe_mesh_t& mesh) {

@@ -15,6 +15,9 @@ namespace tfe {
 [[nodiscard]] int tfe_mesh_alloc_face_mark(tfe_mesh_t& mesh);
 [[nodiscard]] int tfe_mesh_alloc_tetra_mark(tfe_mesh_t& mesh);
 [[nodiscard]] int tfe_mesh_alloc_tetra_mark2(tfe_mesh_t& mesh);
+// The face and edge stamps and marks and the second tetrahedron mark, with which the operators that change surface
+// entities keep their books; in that order.
+[[nodiscard]] int tfe_mesh_alloc_surface_operator_marks(tfe_mesh_t& mesh);
 
 // These start at 0.
 [[nodiscard]] int tfe_mesh_alloc_tetra_flags(tfe_mesh_t& mesh);

@@ -2,14 +2,7 @@
 
 #include <algorithm>
 
-#include "kernel/quality/surface_shape.h"
-
 namespace tfe {
-namespace {
-
-constexpr QualityWeights kQuadrangleWeights{.corner_angle = 1, .planarity = 1};
-
-}  // namespace
 
 int tfe_surface_complex_store_alloc(tfe_mesh_t& mesh) {
   return GroupEditor::of_surface_complexes(mesh).create(mesh.triangles.capacity);
@@ -77,19 +70,6 @@ bool tfe_surface_complex_is_degenerate(const tfe_mesh_t& mesh, int s) {
   if (tfe_surface_complex_kind(mesh, s) == SurfaceComplexKind::Polygon) return false;
   const std::span<const int> vertices = tfe_surface_complex_get_vertices(mesh, s);
   return std::ranges::any_of(vertices, [&](int v) { return std::ranges::count(vertices, v) > 1; });
-}
-
-double tfe_surface_complex_quality(const tfe_mesh_t& mesh, int s) {
-  const auto corner = [&](int i) { return mesh.point(tfe_surface_complex_get_vertices(mesh, s)[i]); };
-  switch (tfe_surface_complex_kind(mesh, s)) {
-    case SurfaceComplexKind::Triangle:
-      return tfe_quality_triangle_shape(corner(0), corner(1), corner(2));
-    case SurfaceComplexKind::Quadrangle:
-      return tfe_quality_quad_shape(corner(0), corner(1), corner(2), corner(3), kQuadrangleWeights);
-    case SurfaceComplexKind::Polygon:
-      break;
-  }
-  return 0;
 }
 
 }  // namespace tfe

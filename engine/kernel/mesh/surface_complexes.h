@@ -85,7 +85,4 @@ int tfe_surface_complex_edge_orientation(const tfe_mesh_t& mesh, int s, const Ed
 // Whether it is a triangle or a quadrangle that repeats a vertex.
 bool tfe_surface_complex_is_degenerate(const tfe_mesh_t& mesh, int s);
 
-// Its shape without regard to any metric; 0 for a polygon.
-double tfe_surface_complex_quality(const tfe_mesh_t& mesh, int s);
-
 }  // namespace tfe

@@ -84,4 +84,10 @@ void tfe_mesh_update_vertex_tetra(tfe_mesh_t& mesh) {
   for (const int t : LiveIds(mesh.tetras)) tfe_mesh_link_tetra_vertices(mesh, t);
 }
 
+int tfe_mesh_refresh_vertex_tetra(tfe_mesh_t& mesh) {
+  if (!mesh.vertices.tetra.exists()) return tfe_mesh_build_vertex_tetra(mesh);
+  tfe_mesh_update_vertex_tetra(mesh);
+  return kOk;
+}
+
 }  // namespace tfe

@@ -37,6 +37,8 @@ inline void tfe_mesh_join_tetras(tfe_mesh_t& mesh, int t, int face, int other) {
 // it exists; the second refills it and does nothing when it does not.
 [[nodiscard]] int tfe_mesh_build_vertex_tetra(tfe_mesh_t& mesh);
 void tfe_mesh_update_vertex_tetra(tfe_mesh_t& mesh);
+// Refills the array when it exists, and creates it otherwise.
+[[nodiscard]] int tfe_mesh_refresh_vertex_tetra(tfe_mesh_t& mesh);
 
 // Makes t the incident tetrahedron of its four vertices, when the mesh keeps those.
 inline void tfe_mesh_link_tetra_vertices(tfe_mesh_t& mesh, int t) {

@@ -1,6 +1,13 @@
 #include "kernel/quality/surface_shape.h"
 
+#include "kernel/mesh/surface_complexes.h"
+
 namespace tfe {
+namespace {
+
+constexpr QualityWeights kQuadrangleWeights{.corner_angle = 1, .planarity = 1};
+
+}  // namespace
 
 double tfe_quality_triangle_shape(const Vec3& a, const Vec3& b, const Vec3& c) {
   constexpr double kEquilateralRatio = 0.14433756729740646;  // sqrt(3) / 12
@@ -29,6 +36,19 @@ double tfe_quality_quad_shape(const Vec3& a, const Vec3& b, const Vec3& c, const
 
   const bool folded = dot(abc, cda) <= 0 || dot(bcd, abd) <= 0;
   return folded ? -std::abs(quality) : quality;
+}
+
+double tfe_surface_complex_quality(const tfe_mesh_t& mesh, int s) {
+  const auto corner = [&](int i) { return mesh.point(tfe_surface_complex_get_vertices(mesh, s)[i]); };
+  switch (tfe_surface_complex_kind(mesh, s)) {
+    case SurfaceComplexKind::Triangle:
+      return tfe_quality_triangle_shape(corner(0), corner(1), corner(2));
+    case SurfaceComplexKind::Quadrangle:
+      return tfe_quality_quad_shape(corner(0), corner(1), corner(2), corner(3), kQuadrangleWeights);
+    case SurfaceComplexKind::Polygon:
+      break;
+  }
+  return 0;
 }
 
 }  // namespace tfe

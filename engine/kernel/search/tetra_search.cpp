@@ -127,15 +127,22 @@ int tfe_mesh_triangle_tetras(tfe_mesh_t& mesh, const Triangle& face, bool global
   return kOk;
 }
 
+int tfe_mesh_triangle_tetras_from_corners(tfe_mesh_t& mesh, const Triangle& face, bool global, int& positive,
+                                          int& negative) {
+  positive = 0;
+  negative = 0;
+  for (const Triangle& rotation : {face, Triangle{face[1], face[2], face[0]}, Triangle{face[2], face[0], face[1]}}) {
+    TFE_TRY(tfe_mesh_triangle_tetras(mesh, rotation, false, positive, negative));
+    if (positive != 0 || negative != 0) return kOk;
+  }
+  return global ? tfe_mesh_triangle_tetras(mesh, face, true, positive, negative) : kOk;
+}
+
 int tfe_mesh_triangle_single_tet(tfe_mesh_t& mesh, const Triangle& face, bool global, int& tetra) {
   tetra = 0;
   int positive = 0;
   int negative = 0;
-  for (const Triangle& rotation : {face, Triangle{face[1], face[2], face[0]}, Triangle{face[2], face[0], face[1]}}) {
-    TFE_TRY(tfe_mesh_triangle_tetras(mesh, rotation, false, positive, negative));
-    if (positive != 0 || negative != 0) break;
-  }
-  if (global && positive == 0 && negative == 0) TFE_TRY(tfe_mesh_triangle_tetras(mesh, face, true, positive, negative));
+  TFE_TRY(tfe_mesh_triangle_tetras_from_corners(mesh, face, global, positive, negative));
   if ((positive == 0) != (negative == 0)) tetra = positive + negative;
   return kOk;
 }

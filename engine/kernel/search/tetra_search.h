@@ -21,12 +21,16 @@ bool tfe_mesh_edge_fan_holds(const tfe_mesh_t& mesh, int tetra, const Edge& edge
 [[nodiscard]] int tfe_mesh_triangle_tetras(tfe_mesh_t& mesh, const Triangle& face, bool global, int& positive,
                                            int& negative);
 
-// The tetrahedron on the one side of the triangle that has one; 0 when both sides have one or neither has. Each
-// rotation of the triangle starts the search from another of its vertices; `global` adds a search of the whole mesh
-// when none of them finds a tetrahedron.
+// The same, with each rotation of the triangle starting the local search from another of its vertices until one finds a
+// tetrahedron; `global` adds a search of the whole mesh when none of them does.
+[[nodiscard]] int tfe_mesh_triangle_tetras_from_corners(tfe_mesh_t& mesh, const Triangle& face, bool global,
+                                                        int& positive, int& negative);
+
+// The tetrahedron on the one side of the triangle that has one, searched from its corners; 0 when both sides have one
+// or neither has.
 [[nodiscard]] int tfe_mesh_triangle_single_tet(tfe_mesh_t& mesh, const Triangle& face, bool global, int& tetra);
 
-// The first of those two.
+// The tetrahedron that the triangle's normal points into.
 [[nodiscard]] int tfe_mesh_triangle_tetra_on_side(tfe_mesh_t& mesh, const Triangle& face, bool global, int& tetra);
 
 }  // namespace tfe
