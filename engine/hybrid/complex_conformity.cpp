@@ -6,6 +6,7 @@
 #include "hybrid/complex_tools.h"
 #include "hybrid/conformity_options.h"
 #include "hybrid/element_shape.h"
+#include "kernel/geometry/predicates.h"
 #include "kernel/mesh/entity_hashes.h"
 #include "kernel/mesh/entity_sets.h"
 #include "kernel/mesh/entity_slots.h"
@@ -24,6 +25,9 @@ namespace {
 constexpr int kMaxCycles = 50;
 
 constexpr int kCapTrials = 10;
+
+// The free inner points that one cap may remove from its apex's way.
+constexpr int kMaxRemovalsBeforeCap = 100;
 constexpr double kLeastPyramidShape = 1e-8;
 
 // A cap's apex stands at most the shortest side of its quadrangle away. Over the side or the top of a layer element,
@@ -55,6 +59,8 @@ struct ConformityDriver {
   tfe_shell_t shell;
   tfe_insert_ws_t insertion;
   tfe_intlist_t forced;
+  tfe_intlist_t in_the_way;  // of a cap's apex
+  tfe_intlist_t targets;     // of the removal of one of them
   tfe_ball_t ball;
   tfe_intlist_t listed;
 };
@@ -75,7 +81,127 @@ int drop_if_outside(tfe_mesh_t& mesh, int v) {
   return kOk;
 }
 
-// Caps the quadrangle (q0, q1, q2, q3) of c, which faces tetrahedra, with a pyramid on its other side.
+// The tetrahedra round the quadrangle's diagonals that belong to no complex: the cavity of its pyramid's apex.
+int collect_cap_tetras(ConformityDriver& d, const std::array<int, 4>& base) {
+  tfe_mesh_t& mesh = d.mesh;
+  d.forced.clear();
+  for (const Edge& diagonal : {Edge{base[0], base[2]}, Edge{base[1], base[3]}}) {
+    d.shell.reset();
+    bool built = false;
+    TFE_TRY(tfe_shell_build(mesh, d.shell, diagonal[0], diagonal[1], 0, built));
+    if (!built) continue;
+    for (const int t : d.shell.tetras) {
+      if (tfe_complex_of_tetra(mesh, t) == 0 && !d.forced.contains(t)) TFE_TRY(d.forced.push(t));
+    }
+  }
+  return kOk;
+}
+
+int collect_ball(ConformityDriver& d, int v, bool& collected) {
+  d.ball.reset();
+  d.ball.state &= ~BALL_OPEN_ALLOWED;
+  d.ball.colour = d.colour;
+  return tfe_mesh_collect_ball_of(d.mesh, d.ball, v, collected);
+}
+
+// An inner point that no complex uses and that no layer grew from: one the volume filled in.
+int is_free_inner_point(ConformityDriver& d, int v, bool& free) {
+  tfe_mesh_t& mesh = d.mesh;
+  const VertexKind kind = mesh.vertices.kind(v);
+  free = false;
+  if (!is_helper_kind(kind) && (kind != VertexKind::Volume || mesh.vertices.layer_root.value_or(v, 0) != 0)) {
+    return kOk;
+  }
+  bool collected = false;
+  TFE_TRY(collect_ball(d, v, collected));
+  free = collected && std::ranges::none_of(d.ball.tetras, [&](int t) { return tfe_complex_of_tetra(mesh, t) != 0; });
+  return kOk;
+}
+
+// Removes the free inner points on the faces of the cap's cavity that the apex does not see. The volume fills the
+// space over the top of a layer from fronts on its quadrangles' triangles, and sizes graded from the layers of the
+// neighbouring sides pull its points down to a small share of a side: every tetrahedron on such a quadrangle is then a
+// sliver, and no apex at a fraction of the side sees all of its faces.
+int remove_points_before_apex(ConformityDriver& d, const std::array<int, 4>& base, int apex, int& removed) {
+  tfe_mesh_t& mesh = d.mesh;
+  removed = 0;
+  d.in_the_way.clear();
+  const Vec3 p = mesh.point(apex);
+  for (const int t : d.forced) {
+    const Tetra& tetra = mesh.tetras.vertices[t];
+    for (int k = 0; k < 4; ++k) {
+      if (d.forced.contains(mesh.tetras.neighbours[t][k])) continue;
+      const Triangle face = inward_face(tetra, k);
+      const std::array<Vec3, 3> f{mesh.point(face[0]), mesh.point(face[1]), mesh.point(face[2])};
+      if (tfe_geom_orient3d(f[0], f[1], f[2], p) * tfe_geom_orient3d(f[0], f[1], f[2], mesh.point(tetra[k])) > 0) {
+        continue;
+      }
+      for (const int v : face) {
+        if (!holds(base, v) && !d.in_the_way.contains(v)) TFE_TRY(d.in_the_way.push(v));
+      }
+    }
+  }
+  d.ws.colour = d.colour;
+  for (const int v : d.in_the_way) {
+    bool free = false;
+    TFE_TRY(is_free_inner_point(d, v, free));
+    if (!free) continue;
+    // Onto its best neighbour, or else moved towards one corner after the other, then towards its other neighbours.
+    TFE_TRY(d.targets.assign(base));
+    for (const int w : d.ball.vertices) {
+      if (!holds(base, w)) TFE_TRY(d.targets.push(w));
+    }
+    bool done = false;
+    TFE_TRY(tfe_conform_remove_vertex(mesh, d.ws, v, 0, done));
+    for (int i = 0; !done && i < d.targets.count() && mesh.vertices.tetra[v] != 0; ++i) {
+      TFE_TRY(tfe_conform_remove_vertex(mesh, d.ws, v, d.targets[i], done));
+    }
+    removed += done ? 1 : 0;
+  }
+  return kOk;
+}
+
+// Puts the apex in with the cavity of the tetrahedra round the quadrangle's diagonals, and the pyramid on it. With
+// `clearing`, the free inner points in the apex's way are removed first.
+int place_cap(ConformityDriver& d, const std::array<int, 4>& base, int apex, bool clearing, bool& capped) {
+  tfe_mesh_t& mesh = d.mesh;
+  capped = false;
+  for (int removals = 0;;) {
+    TFE_TRY(collect_cap_tetras(d, base));
+    if (d.forced.empty()) return kOk;
+    d.insertion.reset();
+    d.insertion.vertex = apex;
+    d.insertion.start_tet = mesh.vertices.tetra[base[0]];
+    d.insertion.colour = d.colour;
+    bool valid = false;
+    TFE_TRY(tfe_insert_find_cavity_forced(mesh, d.insertion, d.forced, kCapInsertion, valid));
+    if (valid) break;
+    if (!clearing || removals >= kMaxRemovalsBeforeCap) return kOk;
+    int removed = 0;
+    TFE_TRY(remove_points_before_apex(d, base, apex, removed));
+    if (removed == 0) return kOk;
+    removals += removed;
+  }
+  bool committed = false;
+  TFE_TRY(tfe_insert_commit(mesh, d.insertion, committed));
+  if (!committed) return kOk;
+  const std::array<int, 5> vertices{base[0], base[1], base[2], base[3], apex};
+  int pyramid = 0;
+  TFE_TRY(tfe_complex_add(mesh, ComplexType::Pyramid, vertices, pyramid));
+  TFE_TRY(tfe_conform_ws_reset(mesh, d.ws, pyramid));
+  TFE_TRY(tfe_conform_apply_strategy(mesh, d.ws, InsertionStrategy::Match, d.colour));
+  capped = tfe_complex_is_inserted(mesh, pyramid);
+  if (capped) {
+    mesh.vertices.set_kind(apex, VertexKind::Volume);
+  } else {
+    tfe_complex_delete(mesh, pyramid);
+  }
+  return kOk;
+}
+
+// Caps the quadrangle (q0, q1, q2, q3) of c, which faces tetrahedra, with a pyramid on its other side: at heights of a
+// tenth to the whole of its shortest side, and when none of them goes in as the mesh stands, at the same heights again
+// with the free inner points in the way removed.
 int cap_quad_face(ConformityDriver& d, const ComplexFace& q) {
   tfe_mesh_t& mesh = d.mesh;
   const std::array<int, 4> base{q.ids[0], q.ids[3], q.ids[2], q.ids[1]};
@@ -85,44 +211,15 @@ int cap_quad_face(ConformityDriver& d, const ComplexFace& q) {
   const Vec3 normal = tfe_quality_quad_mean_normal(points[0], points[1], points[2], points[3]);
   const Vec3 centroid = (points[0] + points[1] + points[2] + points[3]) / 4;
 
-  for (int k = 1; k <= kCapTrials; ++k) {
-    int apex = 0;
-    TFE_TRY(tfe_conform_new_vertex(mesh, VertexKind::Provisional, centroid + (shortest / k) * normal, base, apex));
-    if (tfe_geom_pyramid_shape(points, mesh.point(apex)) > 0) {
-      d.forced.clear();
-      for (const Edge& diagonal : {Edge{base[0], base[2]}, Edge{base[1], base[3]}}) {
-        d.shell.reset();
-        bool built = false;
-        TFE_TRY(tfe_shell_build(mesh, d.shell, diagonal[0], diagonal[1], 0, built));
-        if (!built) continue;
-        for (const int t : d.shell.tetras) {
-          if (tfe_complex_of_tetra(mesh, t) == 0 && !d.forced.contains(t)) TFE_TRY(d.forced.push(t));
-        }
-      }
-      bool committed = false;
-      if (!d.forced.empty()) {
-        d.insertion.reset();
-        d.insertion.vertex = apex;
-        d.insertion.start_tet = mesh.vertices.tetra[base[0]];
-        d.insertion.colour = d.colour;
-        bool valid = false;
-        TFE_TRY(tfe_insert_find_cavity_forced(mesh, d.insertion, d.forced, kCapInsertion, valid));
-        if (valid) TFE_TRY(tfe_insert_commit(mesh, d.insertion, committed));
-      }
-      if (committed) {
-        const std::array<int, 5> vertices{base[0], base[1], base[2], base[3], apex};
-        int pyramid = 0;
-        TFE_TRY(tfe_complex_add(mesh, ComplexType::Pyramid, vertices, pyramid));
-        TFE_TRY(tfe_conform_ws_reset(mesh, d.ws, pyramid));
-        TFE_TRY(tfe_conform_apply_strategy(mesh, d.ws, InsertionStrategy::Match, d.colour));
-        if (tfe_complex_is_inserted(mesh, pyramid)) {
-          mesh.vertices.set_kind(apex, VertexKind::Volume);
-          return kOk;
-        }
-        tfe_complex_delete(mesh, pyramid);
-      }
+  for (const bool clearing : {false, true}) {
+    for (int k = 1; k <= kCapTrials; ++k) {
+      int apex = 0;
+      TFE_TRY(tfe_conform_new_vertex(mesh, VertexKind::Provisional, centroid + (shortest / k) * normal, base, apex));
+      bool capped = false;
+      if (tfe_geom_pyramid_shape(points, mesh.point(apex)) > 0) TFE_TRY(place_cap(d, base, apex, clearing, capped));
+      if (capped) return kOk;
+      TFE_TRY(drop_if_outside(mesh, apex));
     }
-    TFE_TRY(drop_if_outside(mesh, apex));
   }
   return kOk;
 }
@@ -285,13 +382,6 @@ int remove_unconform(ConformityDriver& d) {
   }
   tfe_mesh_log(mesh, kVerboseStages, "Complex conformity enforcement (remove) : %d/%d done\n", replaced, taken.count());
   return kOk;
-}
-
-int collect_ball(ConformityDriver& d, int v, bool& collected) {
-  d.ball.reset();
-  d.ball.state &= ~BALL_OPEN_ALLOWED;
-  d.ball.colour = d.colour;
-  return tfe_mesh_collect_ball_of(d.mesh, d.ball, v, collected);
 }
 
 // Collapses the points that complex insertion left in the mesh, or smooths them where they must stay.

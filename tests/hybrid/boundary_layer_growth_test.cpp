@@ -287,25 +287,67 @@ TEST(BoundaryLayerGrowth, LayersOnTwoTagsAndOnBothSidesAreValid) {
   EXPECT_GT(count_of(mesh, tessiva_mesh_get_prism_count), 0);
 }
 
-// Every quadrangle of a box of quadrangles carries hexahedra.
-TEST(BoundaryLayerGrowth, QuadranglesUnderALayerGiveHexahedra) {
-  const HostMesh triangles = test::box(2);
-  HostMesh surface{.points = triangles.points};
-  for (std::size_t i = 0; i < triangles.triangles.size(); i += 2) {
-    const auto& [a, b, c] = triangles.triangles[i].vertices;
-    surface.quadrangles.push_back({{a, b, c, triangles.triangles[i + 1].vertices[2]}, triangles.triangles[i].tag});
+// The box with the triangles of each pair that `merged` picks joined into the quadrangle they split.
+HostMesh with_quadrangles(const HostMesh& box, const std::function<bool(std::size_t)>& merged) {
+  HostMesh surface{.points = box.points};
+  for (std::size_t i = 0; i < box.triangles.size(); i += 2) {
+    const auto& [a, b, c] = box.triangles[i].vertices;
+    if (merged(i)) {
+      surface.quadrangles.push_back({{a, b, c, box.triangles[i + 1].vertices[2]}, box.triangles[i].tag});
+    } else {
+      surface.triangles.push_back(box.triangles[i]);
+      surface.triangles.push_back(box.triangles[i + 1]);
+    }
   }
-  LayeredHost layered(surface,
-                      [](tessiva_tfe_size_specification_t* sizes) {
-                        for (int tag = 1; tag <= 6; ++tag) {
-                          tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
-                              sizes, 0.02, 1, 0, tag, kOutward);
-                        }
-                      },
-                      {{"metric", "anisotropic"}, {"complex_enforce_face_conformity", "no"}});
-  ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
-  EXPECT_EQ(count_of(layered.host.mesh(), tessiva_mesh_get_hexahedron_count), 24);
-  EXPECT_EQ(count_of(layered.host.mesh(), tessiva_mesh_get_prism_count), 0);
+  return surface;
+}
+
+// Every quadrangle under a layer carries a hexahedron in each layer, with the conformity that the output needs: the
+// top of the last one faces tetrahedra and gets a pyramid, its sides meet hexahedra or prisms. The volume fills the
+// space over a thin layer with points close to its top, which the pyramids must first clear.
+TEST(BoundaryLayerGrowth, QuadranglesUnderALayerGiveHexahedra) {
+  constexpr int kLayers = 3;
+  const HostMesh box = test::box(3);
+  // The first triangle with no corner on an edge of the box starts the pair in the middle of a side.
+  const auto inside_one_side = [&](int v) {
+    const Vec3& p = box.point(v);
+    return std::ranges::count_if(std::array{p.x, p.y, p.z}, [](double x) { return x == 0 || x == 1; }) == 1;
+  };
+  const auto middle =
+      static_cast<std::size_t>(std::ranges::find_if(box.triangles,
+                                                    [&](const auto& triangle) {
+                                                      return std::ranges::all_of(triangle.vertices, inside_one_side);
+                                                    }) -
+                               box.triangles.begin());
+  const struct {
+    const char* name;
+    HostMesh surface;
+  } rows[] = {
+      {"a box of quadrangles", with_quadrangles(box, [](std::size_t) { return true; })},
+      {"one quadrangle among triangles", with_quadrangles(box, [&](std::size_t i) { return i == middle; })},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    LayeredHost layered(
+        row.surface,
+        [](tessiva_tfe_size_specification_t* sizes) {
+          for (int tag = 1; tag <= 6; ++tag) {
+            tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(sizes, 0.01, kLayers,
+                                                                                                  0, tag, kOutward);
+          }
+        },
+        kLayerSettings);
+    ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+    const tessiva_mesh_t* mesh = layered.host.mesh();
+    const auto quadrangles = static_cast<int>(row.surface.quadrangles.size());
+    ASSERT_GT(quadrangles, 0);
+    EXPECT_EQ(count_of(mesh, tessiva_mesh_get_hexahedron_count), kLayers * quadrangles);
+    EXPECT_EQ(count_of(mesh, tessiva_mesh_get_prism_count), kLayers * static_cast<int>(row.surface.triangles.size()));
+    EXPECT_EQ(count_of(mesh, tessiva_mesh_get_pyramid_count), quadrangles);
+    EXPECT_EQ(layered.host.result().quadrangles.size(), row.surface.quadrangles.size());
+    EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(box), kCapWarpTolerance));
+    EXPECT_FALSE(warned_not_conformal(layered.host));
+  }
 }
 
 // A layer on one side of the box only: the sides of its prisms along the box's edges face tetrahedra, and pyramids

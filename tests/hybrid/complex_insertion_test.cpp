@@ -1,13 +1,17 @@
 // Complex insertion and complex conformity on a lattice of cubes, each cut into six tetrahedra round its diagonal.
 
-#include "hybrid/complex_insertion.h"
+#include <optional>
+
 #include "hybrid/complex_conformity.h"
+#include "hybrid/complex_insertion.h"
+#include "hybrid/conformity_options.h"
 #include "hybrid/insertion_pass.h"
 #include "kernel/mesh/entity_sets.h"
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/messages.h"
 #include "kernel/mesh/optional_arrays.h"
 #include "kernel/quality/tetra_measures.h"
+#include "operators/vertex_insertion.h"
 #include "support/mesh_fixtures.h"
 #include "support/mesh_validity.h"
 
@@ -125,12 +129,27 @@ TEST(ComplexInsertion, LeavesTheMeshAsItWasWhenTheComplexCannotGoIn) {
   }
 }
 
+// Puts an inner vertex at p into the mesh outside the complexes, as the volume fills it in: slivers allowed.
+void insert_inner_vertex(tfe_mesh_t& mesh, const Vec3& p) {
+  tfe_op_opts_t opts = kConformInsertion;
+  opts.min_quality = 0;
+  tfe_insert_ws_t ws;
+  ws.vertex = add_vertex(mesh, p, VertexKind::Volume, kLattice.spacing);
+  bool inserted = false;
+  ASSERT_EQ(tfe_insert_point_commit(mesh, ws, opts, inserted), kOk);
+  ASSERT_TRUE(inserted);
+}
+
 TEST(ComplexConformity, CapsTheInnerSidesOfHexahedraWithPyramids) {
+  // A fiftieth of a side over the middle of the top of cell (1, 1, 1): every tetrahedron on that side is a sliver,
+  // which no apex at a tenth of the side or more sees whole.
+  const Vec3 over_the_top{1500, 1500, 2020};
   const struct {
     std::vector<std::array<int, 3>> cells;
     bool enforced;
     int hexahedra;
     int pyramids;  // one on each side that faces tetrahedra; a side between two hexahedra conforms as it is
+    std::optional<Vec3> inner_vertex = std::nullopt;
   } cases[] = {
       {{{1, 1, 1}}, true, 1, 6},
       {{{1, 1, 1}, {2, 1, 1}}, true, 2, 10},
@@ -139,15 +158,19 @@ TEST(ComplexConformity, CapsTheInnerSidesOfHexahedraWithPyramids) {
       // the base of each of the five that capped its inner sides.
       {{{0, 1, 1}}, true, 0, 10},
       {{{1, 1, 1}}, false, 1, 0},
+      // The vertex in the way of the cap goes, and the hexahedron stays.
+      {{{1, 1, 1}}, true, 1, 6, over_the_top},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.cells.size() << " cells from " << c.cells[0][0]);
+    SCOPED_TRACE(testing::Message() << c.cells.size() << " cells from " << c.cells[0][0]
+                                    << (c.inner_vertex ? ", a vertex in front" : ""));
     const TestMesh owner = hybrid_lattice();
     tfe_mesh_t& mesh = *owner;
     mesh.params.complex_enforce_face_conformity = c.enforced;
     const Snapshot before = snapshot_of(mesh);
     for (const auto& [i, j, k] : c.cells)
       ASSERT_EQ(insert(mesh, add_hexahedron(mesh, cell_corners(i, j, k)), InsertionStrategy::Match), 6);
+    if (c.inner_vertex) insert_inner_vertex(mesh, *c.inner_vertex);
 
     ASSERT_EQ(tfe_conform_enforce_complexes(mesh, 0), kOk);
     EXPECT_EQ(live_complexes(mesh, ComplexType::Hexahedron), c.hexahedra);
