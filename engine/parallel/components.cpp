@@ -118,6 +118,14 @@ int tfe_subdomain_collect_interface_faces(tfe_subdomain_t& leaf, IdList<Region>&
   return kOk;
 }
 
+void tfe_subdomain_shift_regions(tfe_subdomain_t& leaf, int before) {
+  if (before == 0) return;
+  TetraStore& tetras = leaf.mesh->tetras;
+  for (int t = 1; t <= tetras.count; ++t) {
+    if (tetras.domain[t] != kOutside) tetras.domain[t] += before;
+  }
+}
+
 int tfe_subdomain_join_components(IdList<Region>& regions, std::span<const InterfaceFace> faces, int& component_count) {
   RegionClasses classes;
   TFE_TRY(classes.create(regions.count()));

@@ -37,6 +37,9 @@ struct InterfaceFace {
 [[nodiscard]] int tfe_subdomain_collect_interface_faces(tfe_subdomain_t& leaf, IdList<Region>& regions,
                                                         List<InterfaceFace>& faces);
 
+// Numbers the leaf's regions, which were numbered from 1, on from `before`.
+void tfe_subdomain_shift_regions(tfe_subdomain_t& leaf, int before);
+
 // Gives each region its component, and tells how many there are. They are numbered in the order of their first regions.
 [[nodiscard]] int tfe_subdomain_join_components(IdList<Region>& regions, std::span<const InterfaceFace> faces,
                                                 int& component_count);

@@ -147,7 +147,7 @@ int export_subdomains(Session& session, Leaves leaves) {
   return kOk;
 }
 
-int build_results(Session& session, Leaves leaves) {
+int build_results(Session& session, Leaves leaves, tfe_pool_t& pool) {
   const SessionParameters& params = session.params;
   InputPoints input_points;
   TFE_TRY(input_points.read(session.input_mesh));
@@ -155,7 +155,7 @@ int build_results(Session& session, Leaves leaves) {
 
   TFE_TRY(tfe_parallel_gather(session, leaves));
   TFE_TRY(check_enclosed_volume(session, leaves.front()->ids));
-  TFE_TRY(tfe_parallel_check_orientation(session, leaves));
+  TFE_TRY(tfe_parallel_check_orientation(session, leaves, pool));
   if (!params.merge_subdomains && params.verbose >= kVerboseStatistics) {
     TFE_TRY(tfe_parallel_report_statistics(session, leaves));
   }
@@ -186,9 +186,9 @@ int compute(Session& session) {
   TFE_TRY(run.pool.start(std::clamp(params.max_number_of_threads, 1, run.leaves.count()), session.on_interrupt));
 
   TFE_TRY(mesh_leaves(run, std::move(root)));
-  TFE_TRY(tfe_parallel_match_interfaces(session, run.leaves));
+  TFE_TRY(tfe_parallel_match_interfaces(session, run.leaves, run.pool));
   TFE_TRY(finish_leaves(run));
-  TFE_TRY(build_results(session, run.leaves));
+  TFE_TRY(build_results(session, run.leaves, run.pool));
 
   if (params.keeps_run()) return keep(session, std::move(run.leaves.front()));
   tfe_session_report_progress(session, kProgressDone);

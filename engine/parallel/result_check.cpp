@@ -16,22 +16,28 @@ double unit_scale(const tfe_mesh_t& mesh) {
   return std::ldexp(1.0, -std::clamp(std::ilogb(max_component(box.extent())), -kMaxExponent, kMaxExponent));
 }
 
-}  // namespace
-
-int tfe_parallel_check_orientation(Session& session, Leaves leaves) {
-  for (const Owned<tfe_subdomain_t>& leaf : leaves) {
-    const tfe_mesh_t& mesh = *leaf->mesh;
-    const double scale = unit_scale(mesh);
-    for (const int t : LiveIds(mesh.tetras)) {
-      TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, t));
-      const auto at = [&](int corner) { return scale * mesh.point(mesh.tetras.vertices[t][corner]); };
-      if (mesh.tetras.is_excluded(t) || tfe_geom_exact_orientation_sign(at(0), at(1), at(2), at(3)) > 0) continue;
-      tfe_session_send_message(session, -kMessageError,
-                               "A tetrahedron is flat: the input has details below the precision of its coordinates\n");
+// Only a leaf whose tetrahedra are all positive passes.
+int check_leaf(const tfe_mesh_t& mesh) {
+  const double scale = unit_scale(mesh);
+  for (const int t : LiveIds(mesh.tetras)) {
+    TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, t));
+    const auto at = [&](int corner) { return scale * mesh.point(mesh.tetras.vertices[t][corner]); };
+    if (!mesh.tetras.is_excluded(t) && tfe_geom_exact_orientation_sign(at(0), at(1), at(2), at(3)) <= 0) {
       return kFailure;
     }
   }
   return kOk;
+}
+
+}  // namespace
+
+int tfe_parallel_check_orientation(Session& session, Leaves leaves, tfe_pool_t& pool) {
+  const int status = pool.visit_each(leaves, [](tfe_subdomain_t& leaf, int) { return check_leaf(*leaf.mesh); });
+  if (status == kFailure) {
+    tfe_session_send_message(session, -kMessageError,
+                             "A tetrahedron is flat: the input has details below the precision of its coordinates\n");
+  }
+  return status;
 }
 
 }  // namespace tfe

@@ -1,13 +1,13 @@
 // The last look at the leaves, before they become results.
 #pragma once
 
-#include "parallel/leaves.h"
+#include "parallel/thread_pool.h"
 
 namespace tfe {
 
 // Fails, with a message, when a tetrahedron is flat or inverted, in exact arithmetic, at the coordinates that the
 // leaves hold. The operators judge volumes in plain doubles and in the frame; around details as small as the rounding
-// of the input, either can be wrong, and the way back can undo what they saw.
-[[nodiscard]] int tfe_parallel_check_orientation(Session& session, Leaves leaves);
+// of the input, either can be wrong, and the way back can undo what they saw. Each leaf is checked on a worker.
+[[nodiscard]] int tfe_parallel_check_orientation(Session& session, Leaves leaves, tfe_pool_t& pool);
 
 }  // namespace tfe

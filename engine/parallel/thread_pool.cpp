@@ -25,7 +25,7 @@ tfe_pool_t::~tfe_pool_t() {
 int tfe_pool_t::start(int workers, Callback<tessiva_interrupt_cb_t> on_interrupt) {
   on_interrupt_ = on_interrupt;
   if (on_interrupt_ && !host_wants_stop()) TFE_TRY(start_thread(&tfe_pool_t::monitor));
-  for (int k = 0; k < workers; ++k) TFE_TRY(start_thread(&tfe_pool_t::work));
+  for (; workers_ < workers; ++workers_) TFE_TRY(start_thread(&tfe_pool_t::work));
   return kOk;
 }
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "pipeline/subdomain.h"
+#include "parallel/leaves.h"
 
 namespace tfe {
 
@@ -16,6 +16,8 @@ struct tfe_task_t {
   int (*run)(tfe_task_t& task) = nullptr;
   Owned<tfe_subdomain_t> subdomain;
   std::array<Owned<tfe_subdomain_t>, 2> children;  // what a split leaves in place of the sub-domain
+  const void* visit = nullptr;                     // of a visit, which works on a leaf that its caller keeps
+  int leaf = 0;                                    // the place of that leaf among those visited
   int result = kOk;
 };
 
@@ -46,6 +48,12 @@ class tfe_pool_t {
   // Waits for an outstanding task to finish.
   tfe_task_t take_finished();
 
+  // Calls work(leaf, k) for each leaf k on the workers, or in turn on the caller's thread when there are none, and
+  // waits for all of them. The leaves stay with the caller, who leaves them alone meanwhile; no other task may be
+  // outstanding. Gives the first failure in the order of the leaves.
+  template <typename Work>
+  [[nodiscard]] int visit_each(Leaves leaves, const Work& work);
+
  private:
   // Taken tasks leave an empty record, so that the count is that of all that ever entered.
   struct Queue {
@@ -64,6 +72,7 @@ class tfe_pool_t {
 
   Callback<tessiva_interrupt_cb_t> on_interrupt_;
   std::atomic<int> state_{0};
+  int workers_ = 0;
   List<std::thread> threads_;
 
   std::mutex mutex_;  // guards what follows, and is never held while a task or the host's callback runs
@@ -72,5 +81,41 @@ class tfe_pool_t {
   bool closing_ = false;
   std::condition_variable closed_;
 };
+
+template <typename Work>
+int tfe_pool_t::visit_each(Leaves leaves, const Work& work) {
+  assert(outstanding() == 0);
+  struct Visit {
+    const Work& work;
+    Leaves leaves;
+  };
+  const Visit visit{work, leaves};
+  const auto run = [](tfe_task_t& task) {
+    const Visit& of = *static_cast<const Visit*>(task.visit);
+    return of.work(*of.leaves[task.leaf], task.leaf);
+  };
+
+  const int count = static_cast<int>(leaves.size());
+  int pushed = kOk;
+  for (int k = 0; k < count && pushed == kOk; ++k) {
+    tfe_task_t task{.run = run, .visit = &visit, .leaf = k};
+    if (workers_ == 0) {
+      TFE_TRY(run(task));
+    } else {
+      pushed = push(std::move(task));
+    }
+  }
+  // The tasks that were pushed refer to this frame: all of them come back before it ends.
+  int first_failed = count;
+  int failure = kOk;
+  while (outstanding() > 0) {
+    const tfe_task_t task = take_finished();
+    if (task.result != kOk && task.leaf < first_failed) {
+      first_failed = task.leaf;
+      failure = task.result;
+    }
+  }
+  return pushed != kOk ? pushed : failure;
+}
 
 }  // namespace tfe

@@ -34,7 +34,8 @@ class Boundary {
       if (domains != nullptr) tessiva_tfe_session_set_domain_specification(host_.session, domains);
       EXPECT_EQ(tfe_subdomain_prepare_root(*host_.session, root_), kOk);
       EXPECT_EQ(tfe_subdomain_final_mesh(*root_), kOk) << host_.errors();
-      EXPECT_EQ(tfe_parallel_match_interfaces(*host_.session, {&root_, 1}), kOk);
+      tfe_pool_t pool;
+      EXPECT_EQ(tfe_parallel_match_interfaces(*host_.session, {&root_, 1}, pool), kOk);
       prepare(*root_->mesh);
     }
     return *root_->mesh;

@@ -46,7 +46,8 @@ TEST(Components, TheDomainOfAComponentStillAnswersToTheConstraintThatNamedIt) {
   Owned<tfe_subdomain_t> root;
   ASSERT_EQ(tfe_subdomain_prepare_root(*host.session, root), kOk);
   ASSERT_EQ(tfe_subdomain_final_mesh(*root), kOk);
-  ASSERT_EQ(tfe_parallel_match_interfaces(*host.session, {&root, 1}), kOk);
+  tfe_pool_t pool;
+  ASSERT_EQ(tfe_parallel_match_interfaces(*host.session, {&root, 1}, pool), kOk);
 
   const tfe_mesh_t& mesh = *root->mesh;
   for (const int t : LiveIds(mesh.tetras)) {

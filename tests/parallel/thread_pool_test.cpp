@@ -80,5 +80,35 @@ TEST_F(ThreadPool, AStopAtALaterPollReachesARunningTask) {
   EXPECT_EQ(polls, 2);
 }
 
+// Each leaf fails with its part when that is odd and above 1: the first in leaf order is part 3, wherever the workers
+// finish.
+TEST_F(ThreadPool, AVisitReachesEachLeafInPlaceAndGivesTheFirstFailureInLeafOrder) {
+  constexpr int kLeaves = 8;
+  for (const int workers : {0, 1, 4}) {
+    std::vector<Owned<tfe_subdomain_t>> leaves(kLeaves);
+    for (int k = 0; k < kLeaves; ++k) {
+      leaves[k] = tfe_subdomain_new(*host.session);
+      leaves[k]->mesh->parts.first = k + 1;
+    }
+    tfe_pool_t pool;
+    ASSERT_EQ(pool.start(workers, {}), kOk);
+    std::vector<int> seen(kLeaves, 0);
+    const int status = pool.visit_each(leaves, [&](tfe_subdomain_t& leaf, int k) {
+      seen[k] = leaf.mesh->parts.first;
+      const int part = leaf.mesh->parts.first;
+      return part > 1 && part % 2 == 1 ? -part : kOk;
+    });
+    EXPECT_EQ(status, -3) << workers << " workers";
+    EXPECT_EQ(pool.outstanding(), 0);
+    for (int k = 0; k < kLeaves; ++k) {
+      ASSERT_TRUE(leaves[k]);
+      EXPECT_EQ(leaves[k]->mesh->parts.first, k + 1);
+    }
+    // Without workers the visit stops at the failure; with them every leaf is visited.
+    const int visited = workers == 0 ? 3 : kLeaves;
+    for (int k = 0; k < kLeaves; ++k) EXPECT_EQ(seen[k], k < visited ? k + 1 : 0) << workers << " workers";
+  }
+}
+
 }  // namespace
 }  // namespace tfe
