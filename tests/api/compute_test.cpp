@@ -240,6 +240,24 @@ TEST(Compute, AQuadraticSurfaceGivesAQuadraticMeshThatFollowsItInThreadedRunsToo
   }
 }
 
+// The high-order conversion has one measure of the Jacobian, whichever the host names: both give one quadratic mesh.
+TEST(Compute, EitherJacobianOfTheHighOrderConversionGivesTheSameQuadraticMesh) {
+  const HostMesh linear = sphere(3);
+  const auto quadratic = [&](const char* modquad) {
+    Host host({}, {{"use_modquad_jacobian", modquad}});
+    set_curved_sphere(host, linear);
+    EXPECT_EQ(host.compute(), 0) << host.errors();
+    int type = 0;
+    std::array<int, TESSIVA_MAX_EXTRA_VERTICES> nodes{};
+    tessiva_mesh_get_triangle_extra_vertices(host.mesh(), 1, &type, nodes.data());
+    EXPECT_EQ(type, TESSIVA_EXTRA_TRIANGLE);
+    return host.result();
+  };
+  const HostMesh with = quadratic("yes");
+  EXPECT_TRUE(is_sound(with));
+  EXPECT_TRUE(quadratic("no") == with);
+}
+
 TEST(Compute, ParametersThatAreOnlyAcceptedChangeNoMesh) {
   const HostMesh surface = box(3);
   Host plain(surface, {{"surface_optimisation", "yes"}, {"resilient_insertion", "yes"}});

@@ -19,6 +19,8 @@ TEST(SessionInterface, Version) {
                                                   std::to_string(tessiva_tfe_get_version_patch()));
   EXPECT_THAT(tessiva_tfe_get_version_ident_string(),
               testing::MatchesRegex("(\\$Ident: TFE: [^\n]* \\$\n){2}\\$Ident: TFE: Compiled [^\n]* \\$"));
+  // The exported marker answers 1.
+  EXPECT_EQ(KESTRAVO_ZPA2_INTERNAL_VyrMshTFE(), 1);
 }
 
 TEST(SessionInterface, BannersFrameASessionUnlessItsContextEndsIt) {

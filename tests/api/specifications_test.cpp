@@ -37,6 +37,27 @@ TEST(SizeSpecification, RecordsLawsAndLocations) {
   tessiva_tfe_size_specification_delete(sizes);
 }
 
+// The laws that grow, at the boundary of a domain constraint: the arguments in the order given.
+TEST(SizeSpecification, GrowingLawsAtADomainKeepTheirArguments) {
+  SizeSpecification sizes;
+  EXPECT_EQ(tessiva_tfe_size_specification_add_boundary_layer_arithmetic_constraint_at_domain(&sizes, 0.1, 0.02, 0.03,
+                                                                                              2, 6, 1, 3),
+            0);
+  EXPECT_EQ(tessiva_tfe_size_specification_add_boundary_layer_geometric_constraint_at_domain(&sizes, 0.2, 1.1, 1.4, 4,
+                                                                                             8, 0, 5),
+            0);
+  ASSERT_EQ(sizes.constraints.count(), 2);
+  EXPECT_EQ(sizes.constraints[0].law, SizeLaw::Arithmetic);
+  EXPECT_THAT(sizes.constraints[0].layers, FieldsAre(0.1, 0.02, 0.03, 2, 6, true));
+  EXPECT_THAT(sizes.constraints[0].location, FieldsAre(LocationKind::Domain, 0, 3, 0, 0, 0));
+  EXPECT_EQ(sizes.constraints[1].law, SizeLaw::Geometric);
+  EXPECT_THAT(sizes.constraints[1].layers, FieldsAre(0.2, 1.1, 1.4, 4, 8, false));
+  EXPECT_EQ(sizes.constraints[1].location.domain_constraint, 5);
+  EXPECT_EQ(tessiva_tfe_size_specification_add_boundary_layer_arithmetic_constraint_at_domain(nullptr, 0.1, 0.02, 0.03,
+                                                                                              2, 6, 1, 3),
+            -1);
+}
+
 TEST(SizeSpecification, ABadLocationAddsNothing) {
   SizeSpecification sizes;
   const auto on_face = &tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_on_face;

@@ -2,6 +2,7 @@
 #include <cad_mesher.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -155,6 +156,25 @@ TEST(BrepMeshing, AfterInitARunUsesEightThreadsAndGradationOneAndAHalf) {
   const tfe::SessionParameters& params = mesher->LegacyGetTFESession()->params;
   EXPECT_EQ(params.max_number_of_threads, 8);
   EXPECT_EQ(params.gradation, 1.5);
+
+  // The meshes of CAD entities are not given, after a run neither.
+  VyrListPtrVyrFace faces;
+  VyrRawCollint sides;
+  VyrListValVyrMshTag tags;
+  VyrListValVyrMshOrientation orientations;
+  faces.Append(model->faces()[0].get());
+  sides.Append(1);
+  tags.Append(VyrMshTag(3));
+  orientations.Append(VyrMshElement::Positive);
+  const std::array<VyrIMshMesh*, 8> meshes{mesher->GetMesh(faces, sides),
+                                           mesher->GetMesh(tags, orientations),
+                                           mesher->GetMesh(&model->body),
+                                           mesher->GetMesh(model->edges()[0].get()),
+                                           mesher->GetMesh(static_cast<VyrFace*>(model->faces()[0].get())),
+                                           mesher->GetMesh(model->faces()[0].get(), 1),
+                                           mesher->GetMesh(model->vertices()[0].get()),
+                                           mesher->GetMesh(model->volumes()[0].get())};
+  for (VyrIMshMesh* mesh : meshes) EXPECT_EQ(mesh, nullptr);
 }
 
 // ---- Sizes ----
@@ -222,6 +242,43 @@ TEST(BrepMeshing, KeepsAFacesSizingOnItsEdgesUnderACoarserSurfaceMaxSize) {
   ASSERT_GT(on_fine.count, 0);
   EXPECT_LE(on_fine.greatest, 1.5 * kFaceMax);
   EXPECT_LE(elsewhere.greatest, 1.5 * kSurfaceMax);
+}
+
+// The approximation angle, the chordal error and the min size of the surface options set the length of the segments
+// along the circles of a cylinder of radius 1: the angle that each may turn, the distance that it may leave the
+// circle by, and a floor under both. The max size is set high enough to leave them the say.
+TEST(BrepMeshing, SurfaceOptionsSetTheSegmentsAlongACurvedEdge) {
+  const struct {
+    const char* what;
+    double angle, chordal_error, min_size;
+    double wanted;  // the segment that they ask for
+  } cases[] = {
+      {"an angle of 40 degrees", 40, 0, 0, 40 * kPi / 180},
+      {"an angle of 8 degrees", 8, 0, 0, 8 * kPi / 180},
+      {"a chordal error alone", 0, 0.05, 0, std::sqrt(3 * 0.05 * (2 - 0.05))},
+      {"a min size over a fine angle", 3, 0, 0.2, 0.2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto model = cylinder_model(1, 2);
+    const auto mesher = imported(*model);
+    mesher->SetSurfaceMaxSize(1.0);
+    mesher->SetGeometricApproximationAngle(c.angle);
+    mesher->SetChordalError(c.chordal_error);
+    mesher->SetSurfaceMinSize(c.min_size);
+    ASSERT_EQ(mesher->LegacyRunSkinloomSession(), VYR_S_OK);
+
+    const HostMesh surface = read_mesh(mesher->LegacyGetSkinloomOutputMesh());
+    Figures along_circles;
+    for (const Element<2>& edge : surface.edges) {
+      const Vec3 a = surface.point(edge.vertices[0]), b = surface.point(edge.vertices[1]);
+      if (a.z == b.z) along_circles.add(distance(a, b));
+    }
+    ASSERT_GT(along_circles.count, 0);
+    // Even segments of about the wanted length: an arc takes the whole number of them nearest to its length over it.
+    EXPECT_LE(along_circles.greatest, 1.2 * c.wanted);
+    EXPECT_GE(along_circles.least, c.wanted / 2);
+  }
 }
 
 // Below a millionth, where six decimals would send nothing: the box's max size must reach the surface mesher whole.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "api/host.h"
 #include "bindings/cad_model.h"
@@ -24,6 +25,7 @@ class CadMesher : public VyrMshTFE {
 
   using VyrMshTFE::Import;
   using VyrMshTFECore::LegacyGetTFESizeSpecification;
+  using VyrMshTFECore::LegacyIsBoundaryLayerNeeded;
   using VyrMshTFECore::LegacyRunTFESession;
   const tessiva_mesh_t* polyhedral_input() const { return polyhedral_mesh_; }
 };
@@ -556,6 +558,81 @@ TEST_F(CadConstraints, LayerOnAFaceWithASide) {
   EXPECT_EQ(mesher->AddBoundaryLayerUniformConstraint(static_cast<VyrFace*>(nullptr), 0.1, 3, false), VYR_E_FAIL);
 }
 
+// The three laws of layer heights, each given through every kind of CAD target, with arguments apart from each other
+// so that a swap shows.
+struct UniformLaw {
+  static constexpr SizeLaw kLaw = SizeLaw::Uniform;
+  static constexpr LayerHeights kHeights{.first_height = 0.1, .max_layers = 3, .relative = true};
+  template <class Target>
+  long operator()(CadMesher& mesher, Target* target) const {
+    return mesher.AddBoundaryLayerUniformConstraint(target, 0.1, 3, true);
+  }
+};
+struct ArithmeticLaw {
+  static constexpr SizeLaw kLaw = SizeLaw::Arithmetic;
+  static constexpr LayerHeights kHeights{0.1, 0.02, 0.03, 2, 5, true};
+  template <class Target>
+  long operator()(CadMesher& mesher, Target* target) const {
+    return mesher.AddBoundaryLayerArithmeticConstraint(target, 0.1, 0.02, 0.03, 2, 5, true);
+  }
+};
+struct GeometricLaw {
+  static constexpr SizeLaw kLaw = SizeLaw::Geometric;
+  static constexpr LayerHeights kHeights{0.1, 1.2, 1.3, 2, 5, true};
+  template <class Target>
+  long operator()(CadMesher& mesher, Target* target) const {
+    return mesher.AddBoundaryLayerGeometricConstraint(target, 0.1, 1.2, 1.3, 2, 5, true);
+  }
+};
+
+template <class Law>
+class LayersOfEachLaw : public CadConstraints {};
+using Laws = testing::Types<UniformLaw, ArithmeticLaw, GeometricLaw>;
+TYPED_TEST_SUITE(LayersOfEachLaw, Laws);
+
+// A face alone grows on both sides; a volume, and a body of one volume, on each of its faces inside it. Every record
+// carries the law and its arguments in order, and the layer step is on from the first.
+TYPED_TEST(LayersOfEachLaw, OnAFaceAVolumeAndABody) {
+  CadMesher& mesher = *this->mesher;
+  const TypeParam add;
+  EXPECT_FALSE(mesher.LegacyIsBoundaryLayerNeeded());
+  ASSERT_EQ(add(mesher, this->face(4)), VYR_S_OK);
+  EXPECT_TRUE(mesher.LegacyIsBoundaryLayerNeeded());
+  ASSERT_EQ(size_records(mesher).count(), 1);
+  EXPECT_EQ(size_records(mesher)[0].location.kind, LocationKind::Face);
+  EXPECT_EQ(size_records(mesher)[0].location.tag, this->id(4));
+
+  ModelVolume* volume = this->model->volumes()[0].get();
+  ASSERT_EQ(mesher.AddDomainExplicitConstraint(volume, false, false), VYR_S_OK);
+  const std::vector<Oriented> inside = faces_of_domain(mesher, 1);
+  ASSERT_EQ(inside.size(), 6u);
+  ASSERT_EQ(add(mesher, volume), VYR_S_OK);
+  ASSERT_EQ(add(mesher, &this->model->body), VYR_S_OK);
+  std::vector<Oriented> twice = inside;
+  twice.insert(twice.end(), inside.begin(), inside.end());
+  EXPECT_EQ(layer_faces(mesher), twice);
+
+  constexpr LayerHeights kWanted = TypeParam::kHeights;
+  const auto heights = [](const LayerHeights& h) {
+    return std::tie(h.first_height, h.first_step, h.second_step, h.first_segment_layers, h.max_layers, h.relative);
+  };
+  for (const SizeConstraint& record : size_records(mesher)) {
+    EXPECT_EQ(record.law, TypeParam::kLaw);
+    EXPECT_EQ(heights(record.layers), heights(kWanted));
+  }
+
+  // Targets that were not imported, or none.
+  const auto stranger = box_model({0, 0, 0}, {1, 1, 1}, false);
+  const int before = size_records(mesher).count();
+  EXPECT_EQ(add(mesher, stranger->faces()[0].get()), VYR_E_FAIL);
+  EXPECT_EQ(add(mesher, stranger->volumes()[0].get()), VYR_E_FAIL);
+  EXPECT_EQ(add(mesher, &stranger->body), VYR_E_FAIL);
+  EXPECT_EQ(add(mesher, static_cast<VyrFace*>(nullptr)), VYR_E_FAIL);
+  EXPECT_EQ(add(mesher, static_cast<VyrVolume*>(nullptr)), VYR_E_FAIL);
+  EXPECT_EQ(add(mesher, static_cast<VyrBody*>(nullptr)), VYR_E_FAIL);
+  EXPECT_EQ(size_records(mesher).count(), before);
+}
+
 TEST_F(CadConstraints, LayerOnABodyGrowsInsideItsVolume) {
   ASSERT_EQ(mesher->AddDomainExplicitConstraint(model->volumes()[0].get(), false, false), VYR_S_OK);
   ASSERT_EQ(mesher->AddBoundaryLayerUniformConstraint(&model->body, 0.1, 3, false), VYR_S_OK);
@@ -647,6 +724,40 @@ TEST_F(CadConstraints, DomainsOnFacesAndLists) {
   EXPECT_EQ(tfe_domain_specification_count(mesher->LegacyGetTFEDomainSpecification()), 3);
 }
 
+TEST_F(CadConstraints, DomainsOnAVolumeAndOnTagLists) {
+  const auto domains = [&] { return mesher->LegacyGetTFEDomainSpecification(); };
+  ASSERT_EQ(mesher->AddDomainArtificialConstraint(model->volumes()[0].get()), VYR_S_OK);
+  ASSERT_EQ(tfe_domain_specification_count(domains()), 1);
+  EXPECT_TRUE(tfe_domain_specification_constraint(domains(), 1)->is_artificial());
+  const std::vector<Oriented> inside = faces_of_domain(*mesher, 1);
+  EXPECT_EQ(inside.size(), 6u);
+  EXPECT_EQ(mesher->AddDomainArtificialConstraint(static_cast<VyrVolume*>(nullptr)), VYR_E_FAIL);
+
+  // Three of the faces inside, as tags, and the other three turned over.
+  VyrListValVyrMshTag first, second;
+  VyrListValVyrMshOrientation first_sides, second_sides;
+  std::vector<Oriented> first_pairs, second_pairs;
+  for (std::size_t k = 0; k < inside.size(); ++k) {
+    const bool early = k < 3;
+    const int sign = early ? inside[k].sign : -inside[k].sign;
+    (early ? first : second).Append(VyrMshTag(static_cast<std::uint32_t>(inside[k].tag)));
+    (early ? first_sides : second_sides).Append(sign == 1 ? VyrMshElement::Positive : VyrMshElement::Negative);
+    (early ? first_pairs : second_pairs).push_back({inside[k].tag, sign});
+  }
+  ASSERT_EQ(mesher->AddDomainImplicitConstraint(first, first_sides, true), VYR_S_OK);
+  EXPECT_TRUE(tfe_domain_specification_constraint(domains(), 2)->is_implicit());
+  EXPECT_EQ(faces_of_domain(*mesher, 2), first_pairs);
+  ASSERT_EQ(mesher->AddDomainArtificialConstraint(second, second_sides), VYR_S_OK);
+  EXPECT_TRUE(tfe_domain_specification_constraint(domains(), 3)->is_artificial());
+  EXPECT_EQ(faces_of_domain(*mesher, 3), second_pairs);
+
+  // An orientation that is no side refuses the list before anything is recorded.
+  second_sides[1] = static_cast<VyrMshElement::Orientation>(0);
+  EXPECT_EQ(mesher->AddDomainImplicitConstraint(second, second_sides, false), VYR_E_FAIL);
+  EXPECT_EQ(mesher->AddDomainArtificialConstraint(second, second_sides), VYR_E_FAIL);
+  EXPECT_EQ(tfe_domain_specification_count(domains()), 3);
+}
+
 TEST_F(CadConstraints, SurfaceSizingIsAnsweredToTheSurfaceMesher) {
   VyrEdge* edge = mesher->DebugGetEdgeForGivenID(4);
   ASSERT_NE(edge, nullptr);
@@ -668,6 +779,36 @@ TEST_F(CadConstraints, SurfaceSizingIsAnsweredToTheSurfaceMesher) {
   EXPECT_EQ(VyrMshTFE::SurfaceSizeCallback6(id(1), &sizing[0], &sizing[1], &sizing[2], &sizing[3], mesher.get()), -1);
   EXPECT_EQ(sizing[0], 0.0);
   EXPECT_EQ(VyrMshTFE::SurfaceSizeCallback5(id(1), &sizing[0], &sizing[1], &sizing[2], &sizing[3], nullptr), -1);
+}
+
+// The surface options are kept as given, and a face or an edge without sizing of its own answers them.
+TEST_F(CadConstraints, SurfaceOptionsAreKeptAndAnswerForEntitiesWithoutSizing) {
+  const struct {
+    const char* option;
+    void (VyrMshTFECore::*set)(double);
+    double (VyrMshTFECore::*get)() const;
+    double value;
+  } options[] = {
+      {"geometric approximation angle", &VyrMshTFECore::SetGeometricApproximationAngle,
+       &VyrMshTFECore::GetGeometricApproximationAngle, 7.5},
+      {"chordal error", &VyrMshTFECore::SetChordalError, &VyrMshTFECore::GetChordalError, 0.003},
+      {"surface min size", &VyrMshTFECore::SetSurfaceMinSize, &VyrMshTFECore::GetSurfaceMinSize, 0.05},
+      {"surface max size", &VyrMshTFECore::SetSurfaceMaxSize, &VyrMshTFECore::GetSurfaceMaxSize, 0.4},
+      {"box surface min size", &VyrMshTFECore::SetBoxSurfaceMinSize, &VyrMshTFECore::GetBoxSurfaceMinSize, 0.01},
+      {"box surface max size", &VyrMshTFECore::SetBoxSurfaceMaxSize, &VyrMshTFECore::GetBoxSurfaceMaxSize, 0.9},
+      {"surface gradation", &VyrMshTFECore::SetSurfaceGradation, &VyrMshTFECore::GetSurfaceGradation, 1.3},
+  };
+  for (const auto& option : options) (*mesher.*option.set)(option.value);
+  for (const auto& option : options) EXPECT_EQ((*mesher.*option.get)(), option.value) << option.option;
+
+  double sizing[4];
+  const std::vector<double> options_answer{7.5, 0.003, 0.05, 0.4};
+  ASSERT_EQ(VyrMshTFE::SurfaceSizeCallback5(id(1), &sizing[0], &sizing[1], &sizing[2], &sizing[3], mesher.get()), 0);
+  EXPECT_EQ(std::vector<double>(sizing, sizing + 4), options_answer);
+  VyrEdge* edge = mesher->DebugGetEdgeForGivenID(4);
+  ASSERT_NE(edge, nullptr);
+  ASSERT_EQ(VyrMshTFE::SurfaceSizeCallback6(4, &sizing[0], &sizing[1], &sizing[2], &sizing[3], mesher.get()), 0);
+  EXPECT_EQ(std::vector<double>(sizing, sizing + 4), options_answer);
 }
 
 // ---- Polyhedral input ----

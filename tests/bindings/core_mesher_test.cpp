@@ -3,8 +3,10 @@
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "bindings/test_mesher.h"
+#include "kernel/constraints/size_specification.h"
 
 namespace tfe::test {
 namespace {
@@ -125,6 +127,52 @@ TEST(CoreMesher, VertexSizesReachTheRunByHostIndex) {
   EXPECT_EQ(mesher.AddVertexSizeConstraint(VyrMshVertexIndex(10), 1.0, true), VYR_S_OK);
 }
 
+// Metrics at host vertices go through the host's numbers too; the last given holds. A relative metric multiplies, term
+// by term, what the run gave the vertex.
+TEST(CoreMesher, VertexMetricsReachTheRunByHostIndex) {
+  const HostMesh surface = sphere(3);
+  SparseHostMesh host(surface);
+  TestMesher mesher;
+  ASSERT_EQ(mesher.Init(), VYR_S_OK);
+  mesher.SetMetric(VyrMshTFEMetricAnisotropic);
+  ASSERT_EQ(mesher.SetInputMesh(&host), VYR_S_OK);
+  const double coarse[6] = {1, 0, 1, 0, 0, 1};
+  const double wanted[6] = {1 / 0.04, 0, 1 / 0.01, 0, 0, 1 / 0.04};  // 0.2 along x and z, 0.1 along y
+  for (int v = 1; v <= surface.vertex_count(); ++v) {
+    const VyrMshVertexIndex index(SparseHostMesh::kVertexStep * v);
+    ASSERT_EQ(mesher.AddVertexSizeConstraint(index, coarse), VYR_S_OK);
+    ASSERT_EQ(mesher.AddVertexSizeConstraint(index, wanted, false), VYR_S_OK);
+  }
+  ASSERT_EQ(mesher.ComputeMesh(), VYR_S_OK);
+
+  tessiva_context_t* context = tessiva_context_new();
+  tessiva_mesh_t* input = write_mesh(context, surface);
+  tessiva_sizemap_t* sizemap = tessiva_sizemap_new_in_memory(input, TESSIVA_SIZEMAP_ANISO_MESH_VERTEX);
+  for (int v = 1; v <= surface.vertex_count(); ++v) tessiva_sizemap_aniso_mesh_vertex_set_metric(sizemap, v, wanted);
+  const Expected expected = through_c_interface(surface, with(core_defaults(), {{"metric", "anisotropic"}}), sizemap);
+  EXPECT_EQ(read_mesh(mesher.LegacyGetTFEOutputMesh()), expected.mesh);
+  tessiva_context_delete(context);
+
+  double given[6] = {};
+  tessiva_size_function_t function = nullptr;
+  void* data = nullptr;
+  ASSERT_EQ(tessiva_sizemap_get_function(mesher.LegacyGetTFEOutputSizemap(), &function), 0);
+  ASSERT_EQ(tessiva_sizemap_get_user_data(mesher.LegacyGetTFEOutputSizemap(), &data), 0);
+  ASSERT_EQ(reinterpret_cast<tessiva_size_at_vertex_cb_t>(function)(1, given, data), 0);
+  EXPECT_EQ(std::vector<double>(given, given + 6), std::vector<double>(wanted, wanted + 6));
+  const double factors[6] = {4, 1, 4, 1, 1, 4};
+  const VyrMshVertexIndex first(SparseHostMesh::kVertexStep);
+  ASSERT_EQ(mesher.AddVertexSizeConstraint(first, factors, true), VYR_S_OK);
+  ASSERT_EQ(mesher.ComputeMesh(), VYR_S_OK);
+  ASSERT_EQ(tessiva_sizemap_get_function(mesher.LegacyGetTFEOutputSizemap(), &function), 0);
+  ASSERT_EQ(tessiva_sizemap_get_user_data(mesher.LegacyGetTFEOutputSizemap(), &data), 0);
+  double now[6] = {};
+  ASSERT_EQ(reinterpret_cast<tessiva_size_at_vertex_cb_t>(function)(1, now, data), 0);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(now[i], factors[i] * wanted[i]) << i;
+  // An index that the host mesh does not have cannot be relative to anything.
+  EXPECT_EQ(mesher.AddVertexSizeConstraint(VyrMshVertexIndex(3), factors, true), VYR_E_FAIL);
+}
+
 TEST(CoreMesher, SizesNearShapesComeFromTheCreators) {
   const HostMesh surface = sphere(4);
   CoreHost core(surface);
@@ -134,6 +182,8 @@ TEST(CoreMesher, SizesNearShapesComeFromTheCreators) {
   const double c[8][3] = {{-1, -1, -1}, {0, -1, -1}, {0, 0, -1}, {-1, 0, -1},
                           {-1, -1, 0},  {0, -1, 0},  {0, 0, 0},  {-1, 0, 0}};
   ASSERT_EQ(core.mesher.AddCubeSizeConstraint(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], 0.1), VYR_S_OK);
+  const double a[3] = {0, -0.5, 0.5}, b[3] = {0, 0.5, 0.5};
+  ASSERT_EQ(core.mesher.AddCylinderSizeConstraint(a, b, 0.15, 0.07), VYR_S_OK);
   ASSERT_EQ(core.mesher.LegacyImportContinuousSizemap(), VYR_S_OK);
   ASSERT_EQ(core.mesher.ComputeMesh(), VYR_S_OK);
   EXPECT_TRUE(fills(core.result(), surface));
@@ -144,6 +194,7 @@ TEST(CoreMesher, SizesNearShapesComeFromTheCreators) {
   tessiva_sizemap_creator_add_constraint_default(creator, 2);
   tessiva_sizemap_creator_add_constraint_on_sphere(creator, centre, 0.2, 0.05);
   tessiva_sizemap_creator_add_constraint_on_hexahedron(creator, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], 0.1);
+  tessiva_sizemap_creator_add_constraint_on_cylinder(creator, a, b, 0.15, 0.07);
   tessiva_sizemap_t* sizemap = tessiva_sizemap_creator_generate_sizemap(creator);
   const Expected expected = through_c_interface(surface, core_defaults(), sizemap);
   EXPECT_EQ(core.result(), expected.mesh);
@@ -198,6 +249,53 @@ TEST(CoreMesher, TheAnisotropicMetricLetsALayerConstraintGrowPrisms) {
   EXPECT_EQ(prisms, 2 * static_cast<int>(surface.triangles.size()));
 }
 
+// A mesh of faces stands for each distinct tag of its triangles: the geometric law grows on both sides of each, the
+// other two on the side that the normals point to. The layer step is on from the first.
+TEST(CoreMesher, LayersOnAMeshOfFacesTakeEachOfItsTags) {
+  HostMesh faces = box(1);
+  for (Element<3>& triangle : faces.triangles) triangle.tag = triangle.tag <= 3 ? 3 : 5;
+  SparseHostMesh view(faces);
+  const struct {
+    const char* law;
+    long (*add)(TestMesher&, VyrIMshMesh*);
+    LocationKind kind;
+    SizeLaw size_law;
+  } laws[] = {
+      {"uniform", [](TestMesher& m, VyrIMshMesh* f) { return m.AddBoundaryLayerUniformConstraint(f, 0.1, 2, false); },
+       LocationKind::OrientedFace, SizeLaw::Uniform},
+      {"arithmetic",
+       [](TestMesher& m, VyrIMshMesh* f) {
+         return m.AddBoundaryLayerArithmeticConstraint(f, 0.1, 0.1, 0.1, 2, 4, false);
+       },
+       LocationKind::OrientedFace, SizeLaw::Arithmetic},
+      {"geometric",
+       [](TestMesher& m, VyrIMshMesh* f) {
+         return m.AddBoundaryLayerGeometricConstraint(f, 0.1, 1.2, 1.2, 2, 4, false);
+       },
+       LocationKind::Face, SizeLaw::Geometric},
+  };
+  for (const auto& law : laws) {
+    SCOPED_TRACE(law.law);
+    TestMesher mesher;
+    ASSERT_EQ(mesher.Init(), VYR_S_OK);
+    ASSERT_EQ(law.add(mesher, &view), VYR_S_OK);
+    EXPECT_TRUE(mesher.LegacyIsBoundaryLayerNeeded());
+    const List<SizeConstraint>& records = mesher.LegacyGetTFESizeSpecification()->constraints;
+    std::vector<int> tags;
+    for (const SizeConstraint& record : records) {
+      tags.push_back(record.location.tag);
+      EXPECT_EQ(record.law, law.size_law);
+      EXPECT_EQ(record.location.kind, law.kind);
+      if (law.kind == LocationKind::OrientedFace) {
+        EXPECT_EQ(record.location.side, 1);
+      }
+    }
+    std::ranges::sort(tags);
+    EXPECT_EQ(tags, (std::vector<int>{3, 5}));
+    EXPECT_EQ(law.add(mesher, nullptr), VYR_E_FAIL);
+  }
+}
+
 TEST(CoreMesher, RefusesWhatItCannotDo) {
   TestMesher fresh;
   ASSERT_EQ(fresh.Init(), VYR_S_OK);
@@ -206,6 +304,20 @@ TEST(CoreMesher, RefusesWhatItCannotDo) {
   EXPECT_EQ(fresh.ComputeMesh(), VYR_E_FAIL);  // no input
   EXPECT_EQ(fresh.SetMessageCallback(nullptr, nullptr), VYR_E_FAIL);
   EXPECT_EQ(fresh.SetInterruptCallback(nullptr, nullptr), VYR_E_FAIL);
+  // A refused callback keeps the one before.
+  const VyrMshInterruptCallback interrupt = [](int& answer, void*) -> long {
+    answer = 0;
+    return VYR_S_OK;
+  };
+  ASSERT_EQ(fresh.SetMessageCallback(MessageLog::receive, nullptr), VYR_S_OK);
+  ASSERT_EQ(fresh.SetInterruptCallback(interrupt, nullptr), VYR_S_OK);
+  EXPECT_EQ(fresh.SetMessageCallback(nullptr, nullptr), VYR_E_FAIL);
+  EXPECT_EQ(fresh.SetInterruptCallback(nullptr, nullptr), VYR_E_FAIL);
+  EXPECT_EQ(fresh.LegacyGetMessageCB(), &MessageLog::receive);
+  EXPECT_EQ(fresh.LegacyGetInterruptCB(), interrupt);
+  EXPECT_EQ(fresh.LegacyGetDomainSpecification(), fresh.LegacyGetTFEDomainSpecification());
+  EXPECT_EQ(fresh.GetMesh(nullptr, VyrMshTag(1)), nullptr);
+  EXPECT_EQ(fresh.GetMesh(nullptr, VyrMshTag(1), VyrMshElement::Positive), nullptr);
   EXPECT_EQ(fresh.AddSphereSizeConstraint(centre, 1, 1), VYR_E_FAIL);
   EXPECT_EQ(fresh.AddVertexSizeConstraint(vertex, 1.0, true), VYR_E_FAIL);
   EXPECT_EQ(fresh.AddFrozenConstraint(vertex), VYR_E_FAIL);

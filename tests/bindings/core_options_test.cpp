@@ -100,6 +100,8 @@ const Option kOptions[] = {
      [](const P& p) { return p.wrap.smooth_surface_effort; }},
     {"wrap_gap_filling_tag", "77", [](auto& m) { m.SetWrapSurfaceTag(77); },
      [](const P& p) { return p.wrap.gap_filling_tag; }},
+    {"extract_polybody", "yes", [](auto& m) { m.LegacySetExtractPolyBody(true); },
+     [](const P& p) { return p.extract_polybody; }},
 };
 
 TEST(CoreMesherOptions, EachReachesTheSessionAsItsParameter) {
@@ -237,6 +239,25 @@ TEST(CoreMesherOptions, StepOperationsFailAndChangeNothing) {
   EXPECT_EQ(mesher.GetMesh(nullptr), nullptr);
   EXPECT_TRUE(mesher.LegacyIsRegularNeeded() && mesher.LegacyIsComplexConformityNeeded() &&
               mesher.LegacyIsOptimizationNeeded());
+}
+
+// Two options are accepted for hosts that set them, and change nothing: the mesh of a cube is the one made without.
+TEST(CoreMesherOptions, ProximityLayersOfTheSurfaceAndTheMemoryTradeoffChangeNoMesh) {
+  const HostMesh cube = box(1);
+  TestHost data;
+  const std::unique_ptr<VyrIMshMesh> view(VyrMshTFELegacyServices().ConvertLegacyMesh(write_mesh(data.context, cube)));
+  const auto mesh_of = [&](const std::function<void(TestMesher&)>& set) {
+    TestMesher mesher;
+    EXPECT_EQ(mesher.Init(), VYR_S_OK);
+    EXPECT_EQ(mesher.SetInputMesh(view.get()), VYR_S_OK);
+    set(mesher);
+    EXPECT_EQ(mesher.ComputeMesh(), VYR_S_OK);
+    return read_mesh(mesher.LegacyGetTFEOutputMesh());
+  };
+  const HostMesh plain = mesh_of([](TestMesher&) {});
+  ASSERT_TRUE(fills(plain, cube));
+  EXPECT_EQ(mesh_of([](TestMesher& m) { m.SetSurfaceProximityLayers(4); }), plain);
+  EXPECT_EQ(mesh_of([](TestMesher& m) { m.SetMemoryTradeoff(VyrMshTFEMemoryTradeoffLight); }), plain);
 }
 
 // An enumeration outside its values sends nothing, and neither does a value that the session refuses.

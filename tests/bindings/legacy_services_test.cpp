@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "bindings/test_mesher.h"
 
 namespace tfe::test {
@@ -121,6 +123,37 @@ TEST_F(LegacyServices, ConvertingAWrappedMeshBackKeepsIt) {
 }
 
 // A host element that names an unknown vertex or has no known type fails; the caller owns what was made.
+// The view's tag system gives the base tags of a composite tag of the mesh, in increasing order, and a plain tag as
+// its own; a mesh without a tag system gives none.
+TEST_F(LegacyServices, TheTagSystemOfAViewReadsTheMeshsDefinitions) {
+  add_vertices(1);
+  tessiva_tag_system_t* system = tessiva_tag_system_new(0);
+  const int bases[2] = {5, 3};
+  int composite = 0;
+  ASSERT_EQ(tessiva_tag_system_get_composite_tag(system, bases, 2, &composite), 0);
+  ASSERT_EQ(tessiva_mesh_set_tag_system(mesh, system), 0);
+  ASSERT_EQ(tessiva_mesh_set_vertex_tag(mesh, 1, &composite), 0);
+
+  const std::unique_ptr<VyrIMshMesh> view(services.ConvertLegacyMesh(mesh));
+  const Service<VyrMshTagSystem> tags(view->TagSystem());
+  ASSERT_NE(tags, nullptr);
+  const Service<VyrMshVertexService> vertices(view->Vertices());
+  VyrMshVertex vertex;
+  vertices->Item({1, vertices.get()}, vertex);
+  ASSERT_EQ(vertex.GetTag().GetValue(), composite);
+  EXPECT_EQ(tags->GetNumberOfBaseTags(vertex.GetTag()), 2);
+  EXPECT_EQ(tags->GetBaseTag(vertex.GetTag(), 1), VyrMshBaseTag(3));
+  EXPECT_EQ(tags->GetBaseTag(vertex.GetTag(), 2), VyrMshBaseTag(5));
+  EXPECT_EQ(tags->GetBaseTag(vertex.GetTag(), 3), VyrMshBaseTag());
+  EXPECT_EQ(tags->GetNumberOfBaseTags(VyrMshTag(3)), 1);
+  EXPECT_EQ(tags->GetBaseTag(VyrMshTag(3), 1), VyrMshBaseTag(3));
+
+  tessiva_mesh_t* plain = tessiva_mesh_new_in_memory(host.context);
+  const std::unique_ptr<VyrIMshMesh> plain_view(services.ConvertLegacyMesh(plain));
+  const Service<VyrMshTagSystem> none(std::as_const(*plain_view).TagSystem());
+  EXPECT_EQ(none->GetNumberOfBaseTags(VyrMshTag(3)), 0);
+}
+
 TEST_F(LegacyServices, ConversionFailures) {
   struct BadElement final : VyrIMshMesh {
     SparseHostMesh good{sphere(2)};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <mesh_list.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,6 +71,16 @@ TEST(MeshList, EditsKeepTheOrder) {
   EXPECT_TRUE(copy == list);
   copy = at_two;
   EXPECT_EQ(items(copy), items(at_two));
+  EXPECT_FALSE(copy != at_two);
+  EXPECT_TRUE(copy != list);
+  EXPECT_EQ(at_two[2], a);
+
+  // The first items, as many as both the array and the list hold.
+  std::vector<VyrIMshMesh*> array(4, b);
+  at_two.FillArray(array.data(), 2);
+  EXPECT_EQ(array, (std::vector{c, a, b, b}));
+  at_two.FillArray(array.data(), 4);
+  EXPECT_EQ(array, (std::vector{c, a, c, b}));
 }
 
 TEST(MeshList, ComparesSortsAndIntersects) {
@@ -101,28 +112,51 @@ TEST(MeshList, PositionsOutOfRangeAreFatal) {
   }
 }
 
-TEST(ValueLists, OwnCopiesOfTheirValues) {
-  VyrListValVyrMshTag tags;
-  tags.Append(VyrMshTag(7));
-  tags.Append(VyrMshTag(9));
-  EXPECT_EQ(tags.Locate(VyrMshTag(9), 1), 2);
-  EXPECT_EQ(tags.Locate(VyrMshTag(7), 2), 0);
+// Two distinct values of each kind of value list.
+template <class List>
+struct Values;
+template <>
+struct Values<VyrListValVyrMshTag> {
+  static constexpr VyrMshTag kFirst{7}, kSecond{9}, kOther{8};
+};
+template <>
+struct Values<VyrListValVyrMshOrientation> {
+  static constexpr VyrMshElement::Orientation kFirst = VyrMshElement::Positive, kSecond = VyrMshElement::Negative,
+                                              kOther = VyrMshElement::NoOrientation;
+};
 
-  VyrListValVyrMshTag copy(tags);
-  EXPECT_TRUE(copy == tags);
-  copy[1] = VyrMshTag(8);
-  EXPECT_TRUE(copy != tags);
+template <class List>
+class ValueLists : public testing::Test {};
+using ValueListKinds = testing::Types<VyrListValVyrMshTag, VyrListValVyrMshOrientation>;
+TYPED_TEST_SUITE(ValueLists, ValueListKinds);
+
+TYPED_TEST(ValueLists, OwnCopiesOfTheirValues) {
+  using V = Values<TypeParam>;
+  TypeParam values;
+  values.Append(V::kFirst);
+  values.Append(V::kSecond);
+  EXPECT_EQ(values.Size(), 2);
+  EXPECT_EQ(values.Locate(V::kSecond, 1), 2);
+  EXPECT_EQ(values.Locate(V::kFirst, 2), 0);
+
+  TypeParam copy(values);
+  EXPECT_TRUE(copy == values);
+  copy[1] = V::kOther;
+  EXPECT_TRUE(copy != values);
   copy = copy;
-  EXPECT_EQ(copy[1], VyrMshTag(8));
-  copy = tags;
-  EXPECT_TRUE(copy == tags);
+  EXPECT_EQ(std::as_const(copy)[1], V::kOther);
+  copy = values;
+  EXPECT_TRUE(copy == values);
   copy.RemoveAll(VyrCollec::FreeMemory);
   EXPECT_EQ(copy.Size(), 0);
   EXPECT_THROW(copy[1], VyrFatalErrorException);
 
-  VyrListValVyrMshOrientation sides(4, 0);
-  sides.Append(VyrMshElement::Negative);
-  EXPECT_EQ(sides[1], VyrMshElement::Negative);
+  // A capacity given ahead holds no value yet.
+  TypeParam reserved(4, 0);
+  EXPECT_EQ(reserved.Size(), 0);
+  reserved.Append(V::kSecond);
+  EXPECT_EQ(reserved[1], V::kSecond);
+  EXPECT_EQ(TypeParam(3).Size(), 0);
 }
 
 }  // namespace

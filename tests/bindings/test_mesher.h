@@ -21,6 +21,9 @@ class TestMesher : public VyrMshTFECore {
 
   using VyrMshTFECore::Import;
   using VyrMshTFECore::LegacyCreateSizemapCreator;
+  using VyrMshTFECore::LegacyGetInterruptCB;
+  using VyrMshTFECore::LegacyGetMessageCB;
+  using VyrMshTFECore::LegacyGetTFESizeSpecification;
   using VyrMshTFECore::LegacyImportContinuousSizemap;
   using VyrMshTFECore::LegacyIsAdaptationNeeded;
   using VyrMshTFECore::LegacyIsBoundaryLayerNeeded;
@@ -40,6 +43,7 @@ class TestMesher : public VyrMshTFECore {
   using VyrMshTFECore::LegacySetCartesianCore;
   using VyrMshTFECore::LegacySetComplexConformity;
   using VyrMshTFECore::LegacySetExternalWrap;
+  using VyrMshTFECore::LegacySetExtractPolyBody;
   using VyrMshTFECore::LegacySetIdealization;
   using VyrMshTFECore::LegacySetNRU;
   using VyrMshTFECore::LegacySetOptimization;

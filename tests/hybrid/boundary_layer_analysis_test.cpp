@@ -456,6 +456,7 @@ TEST(SurfaceMetric, ARidgeVertexTakesHalfTheSpanOfItsRidgeNeighboursAlongTheRidg
       {"plain", {}, {height, 0.45, 0.5}},
       {"multinormal", {{"boundary_layer_multinormal", "yes"}}, {height, 1.1 * height, 0.5}},
       {"imprinting", {{"boundary_layer_imprinting", "yes"}}, {height, 1.1 * height, 0.5}},
+      {"cross imprinting", {{"boundary_layer_cross_imprinting", "yes"}}, {height, 1.1 * height, 0.5}},
   };
   for (const RidgeMetricRow& row : rows) {
     SCOPED_TRACE(row.name);

@@ -2,9 +2,12 @@
 // beside them, as a host receives them; and the cavity rule that lets the thin tetrahedra of a layer point exist.
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "api/host.h"
 #include "hybrid/boundary_layers/layer_work.h"
@@ -243,6 +246,15 @@ TEST(BoundaryLayerGrowth, LawsGiveTheHeightsOfTheirFormulas) {
              sizes, 0.005, 0.002, 0.002, 3, 3, 0, 1, kOutward);
        },
        {0.005, 0.007, 0.009}},
+      {"arithmetic on each input triangle",
+       [](tessiva_tfe_size_specification_t* sizes) {
+         const auto triangles = static_cast<int>(test::sphere(6).triangles.size());
+         for (int t = 1; t <= triangles; ++t) {
+           tessiva_tfe_size_specification_add_boundary_layer_arithmetic_constraint_on_face(
+               sizes, 0.005, 0.002, 0.002, 3, 3, 0, TESSIVA_SEED_TRIANGLE, t, kOutward);
+         }
+       },
+       {0.005, 0.007, 0.009}},
   };
   for (const LawRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -395,6 +407,45 @@ TEST(BoundaryLayerGrowth, ImprintingDrawsTheLayerOnTheSurfacesBesideIt) {
   EXPECT_NEAR(enclosed_by_result(result), test::enclosed_volume(surface), kRounding);
   EXPECT_GT(result.quadrangles.size(), 0U);
   EXPECT_GT(count_of(mesh, tessiva_mesh_get_prism_count), 0);
+}
+
+// Before each layer goes in, its actions smooth their extrusion directions unless boundary_layer_smoothing is off;
+// the actions are counted either way, and either way the layers are valid.
+TEST(BoundaryLayerGrowth, ActionsSmoothTheirDirectionsOnlyWithSmoothingOn) {
+  for (const char* smoothing : {"yes", "no"}) {
+    SCOPED_TRACE(smoothing);
+    const HostMesh surface = test::box(2);
+    LayeredHost layered(surface,
+                        [](tessiva_tfe_size_specification_t* sizes) {
+                          for (int tag = 1; tag <= 6; ++tag) {
+                            tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
+                                sizes, 0.01, 2, 0, tag, kOutward);
+                          }
+                        },
+                        {{"metric", "anisotropic"}, {"verbose", "5"}, {"boundary_layer_smoothing", smoothing}});
+    ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+    EXPECT_TRUE(test::is_valid_hybrid(layered.host.mesh(), test::enclosed_volume(surface), kWarpTolerance));
+
+    int smoothed = 0, tried = 0, layers = 0;
+    for (const auto& message : layered.host.inbox.messages) {
+      for (std::size_t at = message.text.find("optimised "); at != std::string::npos;
+           at = message.text.find("optimised ", at + 1)) {
+        int done = 0, of = 0;
+        char rest[16] = {};
+        if (std::sscanf(message.text.c_str() + at, "optimised %d/%d action %15s", &done, &of, rest) == 3 &&
+            std::string_view(rest) == "smoothed") {
+          smoothed += done, tried += of, ++layers;
+        }
+      }
+    }
+    EXPECT_GE(layers, 2);  // and one more that finds no height left
+    EXPECT_GT(tried, 0);
+    if (std::string_view(smoothing) == "yes") {
+      EXPECT_GT(smoothed, 0);
+    } else {
+      EXPECT_EQ(smoothed, 0);
+    }
+  }
 }
 
 // Orthogonal generation grows layers only where a constraint gives heights: without one it makes no prism.

@@ -117,6 +117,26 @@ TEST(MorphedCompute, MovesTheFrontAndThenFollowsUpdates) {
   EXPECT_GT(now.mean, 0.9 * first.mean) << first.mean;
 }
 
+// The density stage of the optimisation after morphing is the host's to turn off: the surface round the moved front
+// is then left at the density that the morph gave it, and the mesh is as sound and fills the block as well.
+TEST(MorphedCompute, TheDensityStageAfterMorphingCanBeTurnedOff) {
+  const auto morphed_with = [](const char* density) {
+    MorphedHost morphed;
+    morphed.host.set({{"morphing_density_optimisation", density}});
+    morphed.hand_over();
+    EXPECT_GE(morphed.host.compute(), 0) << morphed.host.errors();
+    EXPECT_EQ(morphed.host.errors(), "");
+    return morphed.host.result();
+  };
+  const HostMesh adjusted = morphed_with("yes");
+  const HostMesh left = morphed_with("no");
+  for (const HostMesh* result : {&adjusted, &left}) {
+    for (const Element<4>& tetra : result->tetrahedra) EXPECT_GT(volume_of(*result, tetra.vertices), 0);
+  }
+  EXPECT_NEAR(volume_of(left), volume_of(adjusted), 1e-9 * volume_of(adjusted));
+  EXPECT_NE(left.triangles, adjusted.triangles);
+}
+
 // A compute starts from the input's ids again, whatever the last output numbered.
 TEST(MorphedCompute, ASecondComputeNamesTheFrontByInputIds) {
   MorphedHost morphed;

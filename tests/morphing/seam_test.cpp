@@ -144,6 +144,26 @@ TEST(SeamLocation, FindsNoSeamWhenTheLipsLieFartherApartThanTheTolerance) {
   EXPECT_EQ(tfe_seam_seal(mesh, *seam), kFailure);
 }
 
+// A tolerance that the host gives replaces the one derived from the front: lips twice the derived tolerance apart pair
+// under three times it, and not under the derived tolerance given again.
+TEST(SeamLocation, TheHostsProximityToleranceDecidesWhetherTheLipsPair) {
+  const struct {
+    double tolerance;
+    SeamState state;
+  } cases[] = {{3 * kTolerance, SeamState::Located}, {kTolerance, SeamState::Closed}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tolerance);
+    CrackedBlock block = make_cracked_block(CrackShape::Straight);
+    tfe_mesh_t& mesh = *block.mesh;
+    for (const int twin : block.twins) mesh.vertices.point[twin].z += 2 * kTolerance;
+    mesh.params.seam_crack_proximity_tol = c.tolerance;
+    const Owned<tfe_seam_crack_t> seam = tfe_seam_new();
+    ASSERT_EQ(locate(mesh, *seam, block.front), kOk);
+    EXPECT_EQ(seam->state, c.state);
+    EXPECT_EQ(seam->seam_triangles.count(), c.state == SeamState::Located ? block.lip_triangles : 0);
+  }
+}
+
 TEST(SeamLocation, RefusesLipsThatShareATagOrASecondSideOfSeveralTags) {
   for (const bool shared : {true, false}) {
     SCOPED_TRACE(shared);

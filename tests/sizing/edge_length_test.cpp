@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 #include "kernel/geometry/metric.h"
@@ -97,6 +98,18 @@ TEST_P(SampledLength, FollowsTheHostBetweenTheEnds) {
   mesh->params.metric_subsegment_level = -1;
   EXPECT_DOUBLE_EQ(measure(2), mesh->params.is_anisotropic() ? std::sqrt(0.625) : 0.75);
   EXPECT_EQ(host.calls, 15);
+}
+
+// Pieces are split until they are shorter, in the size field, than the subsegment length: a shorter one asks the
+// host more often and comes closer to the exact length.
+TEST_P(SampledLength, AShorterSubsegmentMeasuresCloser) {
+  HostSizeFunction host(*mesh, [](const Vec3& p) { return 1 + p.x; });
+  const double coarse = std::abs(measure(2) - std::numbers::ln2);
+  const int coarse_calls = host.calls;
+  mesh->params.metric_subsegment_length = 0.01;
+  const double fine = std::abs(measure(2) - std::numbers::ln2);
+  EXPECT_GT(host.calls - coarse_calls, 4 * coarse_calls);
+  EXPECT_LT(fine, coarse / 4);
 }
 
 TEST_P(SampledLength, ClampsSamplesToTheSizeBounds) {

@@ -4,6 +4,7 @@
 #include <vyr/mesh_interface.h>
 #include <vyr/polyhedral.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -221,6 +222,70 @@ TEST(KeptRun, ExplicitDomainsGiveNoBody) {
   VyrPolyCellTagMap tags;
   EXPECT_EQ(host.body(tags), nullptr);
   EXPECT_TRUE(tags.empty());
+}
+
+std::unique_ptr<VyrIMshMesh> view_of(int (*get)(tessiva_tfe_session_t*, VyrIMshMesh**, int),
+                                     tessiva_tfe_session_t* session, int key) {
+  VyrIMshMesh* made = nullptr;
+  EXPECT_EQ(get(session, &made, key), 0);
+  EXPECT_NE(made, nullptr);
+  return std::unique_ptr<VyrIMshMesh>(made);
+}
+
+std::uint32_t vertex_count(const VyrIMshMesh& view) { return Held<VyrMshVertexService>(view.Vertices())->Count(); }
+
+// The views of one domain constraint, one edge tag and one vertex tag show that part of a kept run only: a shell and
+// the ball inside it, an input edge of tag 7 on the outer skin, and an input vertex of tag 9 on it.
+TEST(KeptRun, FilteredViewsShowADomainAnEdgeAndAVertex) {
+  HostMesh surface = nested(3);
+  const Element<3>& first = surface.triangles.front();
+  surface.edges.push_back({{first.vertices[0], first.vertices[1]}, 7});
+  surface.point_tags.assign(surface.points.size(), 0);
+  surface.point_tags[first.vertices[2] - 1] = 9;
+  KeptHost host(surface, {{1, -1}, {2, -1}});
+  host.add({{2, +1}}, tessiva_tfe_domain_specification_add_implicit_constraint);
+  VyrIMshMesh* none = nullptr;
+  EXPECT_EQ(tessiva_tfe_session_get_vyrimshmesh_domain_constraint(host.session, &none, 1), -1);  // no kept run yet
+  ASSERT_EQ(host.compute(), 0) << host.errors();
+  const HostMesh result = host.result();
+
+  const auto shell = view_of(tessiva_tfe_session_get_vyrimshmesh_domain_constraint, host.session, 1);
+  const auto ball = view_of(tessiva_tfe_session_get_vyrimshmesh_domain_constraint, host.session, 2);
+  const auto nowhere = view_of(tessiva_tfe_session_get_vyrimshmesh_domain_constraint, host.session, 3);
+  const std::uint32_t in_shell = count_of(shell->Elements(), VyrMshElement::Tetrahedron);
+  const std::uint32_t in_ball = count_of(ball->Elements(), VyrMshElement::Tetrahedron);
+  EXPECT_GT(in_shell, 0U);
+  EXPECT_GT(in_ball, 0U);
+  EXPECT_EQ(in_shell + in_ball, result.tetrahedra.size());
+  const auto inner = static_cast<std::uint32_t>(std::ranges::count(surface.triangles, 2, &Element<3>::tag));
+  EXPECT_EQ(count_of(shell->Elements(), VyrMshElement::Triangle), surface.triangles.size());
+  EXPECT_EQ(count_of(ball->Elements(), VyrMshElement::Triangle), inner);
+  EXPECT_EQ(count_of(nowhere->Elements(), VyrMshElement::Tetrahedron), 0U);
+  EXPECT_EQ(vertex_count(*nowhere), 0U);
+
+  const auto edge = view_of(tessiva_tfe_session_get_vyrimshmesh_edge, host.session, 7);
+  EXPECT_EQ(count_of(edge->Elements(), VyrMshElement::Edge), 1U);
+  EXPECT_EQ(vertex_count(*edge), 2U);
+  EXPECT_EQ(edge->Domains(), nullptr);
+  EXPECT_EQ(
+      count_of(view_of(tessiva_tfe_session_get_vyrimshmesh_edge, host.session, 8)->Elements(), VyrMshElement::Edge),
+      0U);
+
+  const auto vertex = view_of(tessiva_tfe_session_get_vyrimshmesh_vertex, host.session, 9);
+  const Held<VyrMshVertexService> tagged(vertex->Vertices());
+  ASSERT_EQ(tagged->Count(), 1U);
+  VyrMshIterator it;
+  tagged->Begin(it);
+  VyrMshVertex found;
+  tagged->Item(it, found);
+  const double* at = found.GetCoordinates();
+  EXPECT_LT(distance(Vec3{at[0], at[1], at[2]}, surface.point(first.vertices[2])), kRounding);
+  EXPECT_EQ(found.GetTag().GetValue(), 9);
+  EXPECT_EQ(Held<VyrMshElementService>(vertex->Elements())->Count(), 0U);
+  EXPECT_EQ(vertex->Domains(), nullptr);
+
+  EXPECT_EQ(tessiva_tfe_session_get_vyrimshmesh_edge(nullptr, &none, 7), -1);
+  EXPECT_EQ(tessiva_tfe_session_get_vyrimshmesh_vertex(host.session, nullptr, 9), -1);
 }
 
 TEST(KeptRun, ViewsShowTheResultAndNeverOutliveWhatTheyRead) {

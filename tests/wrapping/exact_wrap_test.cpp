@@ -198,10 +198,12 @@ TEST(GapDetection, MarksWhatLiesBetweenFacingWallsCloserThanTheGap) {
   const struct {
     const char* name;
     double gap_size;
+    double hit_angle_cos;  // the largest cosine between the normals of the walls across
     bool marked;
   } cases[] = {
-      {"gap wider than the slab", 2 * kWidth, true},
-      {"gap narrower than the slab", kWidth / 2, false},
+      {"gap wider than the slab", 2 * kWidth, -0.707, true},
+      {"gap narrower than the slab", kWidth / 2, -0.707, false},
+      {"walls that face each other less than asked", 2 * kWidth, -1.01, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,6 +211,7 @@ TEST(GapDetection, MarksWhatLiesBetweenFacingWallsCloserThanTheGap) {
     tfe_mesh_t& mesh = *owner;
     tfe_wrap_t wrap = tfe_wrap_context_new(mesh, WrapMode::External, nullptr, nullptr, 0, false);
     wrap.options.gap_size = c.gap_size;
+    wrap.options.gap_hit_angle_cos = c.hit_angle_cos;
     ASSERT_EQ(wrap.classes.assign(mesh.tetras.count + 1, kClassOtherSide), kOk);
     wrap.class_of(0) = kClassAnchor;
     ASSERT_EQ(tfe_wrap_classify_gaps(mesh, wrap), kOk);

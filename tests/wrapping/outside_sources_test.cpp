@@ -3,6 +3,7 @@
 #include "wrapping/outside_sources.h"
 
 #include <gtest/gtest.h>
+#include <tessiva_tfe.h>
 
 #include <algorithm>
 #include <cmath>
@@ -83,14 +84,17 @@ tfe_wrap_t undecided_wrap(tfe_mesh_t& mesh) {
 // no class.
 TEST(OutsideSources, TheInputWrappedSurfaceAgreesWithTheShrinkWrap) {
   Root root(block_with_pocket(), {{"resilient_insertion", "yes"}});
+  tessiva_mesh_t* wrapped_surface = to_host_mesh(root.host.context, block_with_pocket());
+  ASSERT_EQ(tessiva_tfe_session_set_input_wrapped_surface_mesh(root.host.session, wrapped_surface), 0);
   ASSERT_EQ(root.import(), kOk);
   ASSERT_EQ(tfe_subdomain_transfer_pending(*root.subdomain), kOk);
   tfe_mesh_t& mesh = root.mesh();
   ASSERT_EQ(tfe_pipeline_run_steps(mesh, MeshingStep::Boundary), kOk);
   ASSERT_EQ(tfe_wrap_prepare_mesh(mesh), kOk);
 
+  // The host's surface reaches the wrap through the session.
   tfe_wrap_t from_surface = undecided_wrap(mesh);
-  from_surface.input_wrapped_surface = to_host_mesh(root.host.context, block_with_pocket());
+  ASSERT_EQ(from_surface.input_wrapped_surface, wrapped_surface);
   ASSERT_EQ(tfe_wrap_classify_from_surface(mesh, from_surface), kOk);
   ASSERT_EQ(tfe_wrap_flood_from_class1(mesh, from_surface), kOk);
 
