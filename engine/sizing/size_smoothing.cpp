@@ -1,5 +1,7 @@
 #include "sizing/size_smoothing.h"
 
+#include <span>
+
 #include "kernel/mesh/ball.h"
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/messages.h"
@@ -53,11 +55,26 @@ double strict_tolerance(int iteration) {
       ->tolerance;
 }
 
+// Where a vertex's ball lies in the shared list of neighbours. Only sizes change while smoothing, so a ball found
+// once serves every later iteration.
+struct BallRecord {
+  int first = 0;  // position in Smoothing::ball_vertices
+  int count = 0;
+  int tetra = 0;  // the first tetrahedron found, whose domain bounds the slope; 0 for a ball not collected
+  bool known = false;
+};
+
 struct Smoothing {
   tfe_mesh_t& mesh;
   IdArray<std::uint8_t> status{};
   tfe_ball_t ball{.state = BALL_OPEN_ALLOWED};
+  IdArray<BallRecord> balls{};
+  tfe_intlist_t ball_vertices{};
   List<SizeSource> neighbours{};
+
+  std::span<const int> vertices_around(const BallRecord& record) const {
+    return std::span<const int>(ball_vertices.begin() + record.first, record.count);
+  }
 };
 
 struct Iteration {
@@ -80,6 +97,7 @@ int prepare(Smoothing& smoothing) {
   TFE_TRY(tfe_mesh_alloc_vertex_stamp(mesh));
   TFE_TRY(tfe_mesh_build_vertex_tetra(mesh));
   TFE_TRY(smoothing.status.assign(mesh.vertices.count, kIgnored));
+  TFE_TRY(smoothing.balls.assign(mesh.vertices.count, BallRecord{}));
 
   for (const int t : LiveIds(mesh.tetras)) {
     if (mesh.tetras.has(t, TetraFlag::Input)) continue;
@@ -99,13 +117,30 @@ bool may_change(const tfe_mesh_t& mesh, int v) {
   return vertices.tetra[v] != 0;
 }
 
-// Lists the neighbours of the ball's centre that count.
-int measure_slopes(Smoothing& smoothing, Slopes& slopes) {
+// The ball of v, collected on its first visit.
+int ball_of(Smoothing& smoothing, int v, const BallRecord*& record) {
+  BallRecord& known = smoothing.balls[v];
+  record = &known;
+  if (known.known) return kOk;
+  tfe_ball_t& ball = smoothing.ball;
+  ball.reset();
+  ball.centre = v;
+  bool collected = false;
+  TFE_TRY(tfe_mesh_collect_ball(smoothing.mesh, ball, collected));
+  known = BallRecord{.first = smoothing.ball_vertices.count(), .known = true};
+  if (!collected) return kOk;
+  TFE_TRY(smoothing.ball_vertices.append(std::span<const int>(ball.vertices)));
+  known.count = ball.vertices.count();
+  known.tetra = ball.tetras[0];
+  return kOk;
+}
+
+// Lists the neighbours of v that count.
+int measure_slopes(Smoothing& smoothing, int v, std::span<const int> around, Slopes& slopes) {
   const tfe_mesh_t& mesh = smoothing.mesh;
   const VertexStore& vertices = mesh.vertices;
-  const int v = smoothing.ball.centre;
   smoothing.neighbours.clear();
-  for (const int w : smoothing.ball.vertices) {
+  for (const int w : around) {
     if (smoothing.status[w] == kIgnored) continue;
     const double squared = squared_distance(mesh.point(v), mesh.point(w));
     if (squared > 0) {
@@ -128,13 +163,12 @@ SizeRange search_size(std::span<const SizeSource> neighbours, double slope, doub
   }
 }
 
-void change_size(Smoothing& smoothing, Iteration& iteration, double size) {
-  const int v = smoothing.ball.centre;
+void change_size(Smoothing& smoothing, Iteration& iteration, int v, std::span<const int> around, double size) {
   const auto next = static_cast<std::uint8_t>(iteration.stamp + 1);
   smoothing.mesh.vertices.size[v] = size;
   smoothing.mesh.vertices.clear(v, VertexFlag::Input);
   smoothing.status[v] = next;
-  for (const int w : smoothing.ball.vertices) {
+  for (const int w : around) {
     if (smoothing.status[w] != kIgnored) smoothing.status[w] = next;
   }
   ++iteration.modified;
@@ -143,15 +177,13 @@ void change_size(Smoothing& smoothing, Iteration& iteration, double size) {
 int smooth_vertex(Smoothing& smoothing, Iteration& iteration, int v) {
   tfe_mesh_t& mesh = smoothing.mesh;
   ++iteration.tried;
-  smoothing.ball.reset();
-  smoothing.ball.centre = v;
-  bool collected = false;
-  TFE_TRY(tfe_mesh_collect_ball(mesh, smoothing.ball, collected));
-  if (!collected) return kOk;
+  const BallRecord* record = nullptr;
+  TFE_TRY(ball_of(smoothing, v, record));
+  if (record->tetra == 0) return kOk;
 
-  const double slope = tfe_size_bounds_in(mesh, smoothing.ball.tetras[0]).slope;
+  const double slope = tfe_size_bounds_in(mesh, record->tetra).slope;
   Slopes slopes;
-  TFE_TRY(measure_slopes(smoothing, slopes));
+  TFE_TRY(measure_slopes(smoothing, v, smoothing.vertices_around(*record), slopes));
   if (square(slope + iteration.tolerance) > slopes.steepest_squared) return kOk;
 
   ++iteration.processed;
@@ -159,7 +191,7 @@ int smooth_vertex(Smoothing& smoothing, Iteration& iteration, int v) {
   if (slopes.beside_given_size) iteration.largest_excess = std::max(iteration.largest_excess, steepest - slope);
   const SizeRange range = search_size(smoothing.neighbours, slope, steepest);
   if (range.smallest <= range.largest && (slopes.beside_given_size || range.largest <= mesh.vertices.size[v])) {
-    change_size(smoothing, iteration, range.largest);
+    change_size(smoothing, iteration, v, smoothing.vertices_around(*record), range.largest);
   }
   return kOk;
 }
