@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <set>
 #include <vector>
 
 #include "kernel/geometry/vec3.h"
@@ -143,30 +144,43 @@ inline HostMesh sphere(int n) {
   });
 }
 
-// The unit cube, each side an n x n grid: coplanar and cospherical points throughout. The sides x = 0, x = 1, y = 0 and
-// so on have the tags 1 to 6.
-inline HostMesh box(int n) {
+// The surface of a block of unit cells, each cell side that no other cell covers an n x n grid, scaled so that the
+// block's largest extent is 1. A side whose normal points along -x, +x, -y, +y, -z or +z has the tag 1 to 6.
+inline HostMesh cell_block(const std::set<std::array<int, 3>>& block, int n) {
   using Node = std::array<int, 3>;
   std::vector<std::pair<std::array<Node, 3>, int>> triangles;
-  for (int side = 0; side < 6; ++side) {
-    const int axis = side / 2;
-    const bool high = side % 2 == 1;
-    const auto at = [&](int i, int j) {
-      Node node{};
-      node[axis] = high ? n : 0, node[(axis + 1) % 3] = i, node[(axis + 2) % 3] = j;
-      return node;
-    };
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) {
-        std::array ring{at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
-        if (!high) std::reverse(ring.begin(), ring.end());
-        triangles.push_back({{ring[0], ring[1], ring[2]}, side + 1});
-        triangles.push_back({{ring[0], ring[2], ring[3]}, side + 1});
+  int extent = 0;
+  for (const Node& cell : block) extent = std::max({extent, cell[0] + 1, cell[1] + 1, cell[2] + 1});
+  for (const Node& cell : block) {
+    for (int side = 0; side < 6; ++side) {
+      const int axis = side / 2;
+      const bool high = side % 2 == 1;
+      Node beside = cell;
+      beside[axis] += high ? 1 : -1;
+      if (block.contains(beside)) continue;
+      const auto at = [&](int i, int j) {
+        Node node{cell[0] * n, cell[1] * n, cell[2] * n};
+        node[axis] += high ? n : 0, node[(axis + 1) % 3] += i, node[(axis + 2) % 3] += j;
+        return node;
+      };
+      for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+          std::array ring{at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
+          if (!high) std::reverse(ring.begin(), ring.end());
+          triangles.push_back({{ring[0], ring[1], ring[2]}, side + 1});
+          triangles.push_back({{ring[0], ring[2], ring[3]}, side + 1});
+        }
       }
     }
   }
-  return welded(triangles, [&](const Node& node) { return Vec3{1.0 * node[0], 1.0 * node[1], 1.0 * node[2]} / n; });
+  return welded(triangles, [&](const Node& node) {
+    return Vec3{1.0 * node[0], 1.0 * node[1], 1.0 * node[2]} / (extent * n);
+  });
 }
+
+// The unit cube, each side an n x n grid: coplanar and cospherical points throughout. The sides x = 0, x = 1, y = 0 and
+// so on have the tags 1 to 6.
+inline HostMesh box(int n) { return cell_block({{0, 0, 0}}, n); }
 
 // A prism over the regular n-gon of radius 1, its top turned by an angle. The mantle has tag 1, the fan caps 2 and 3.
 inline HostMesh prism(int n, double height, double twist) {

@@ -179,6 +179,42 @@ bool inside(const Prisms& prisms, Depth depth) {
 double sphere_depth(const Vec3& p) { return 1 - norm(p); }
 double box_depth(const Vec3& p) { return std::min({p.x, p.y, p.z, 1 - p.x, 1 - p.y, 1 - p.z}); }
 
+// A cube of two by two by two cells with one corner cell cut away, as a machined part: convex and concave 90-degree
+// ridges, convex corners, and a concave corner where three concave ridges meet.
+HostMesh notched_cube(int n) {
+  std::set<std::array<int, 3>> block;
+  for (int x = 0; x < 2; ++x) {
+    for (int y = 0; y < 2; ++y) {
+      for (int z = 0; z < 2; ++z) {
+        if (x + y + z < 3) block.insert({x, y, z});
+      }
+    }
+  }
+  return test::cell_block(block, n);
+}
+
+double notched_cube_depth(const Vec3& p) {
+  const double notch = std::max({0.5 - p.x, 0.5 - p.y, 0.5 - p.z});
+  return std::min(box_depth(p), notch);
+}
+
+// How much the volume of the prisms may depend on the diagonals taken across their warped sides: the sum, over their
+// side quadrangles, of the volume of the tetrahedron of each quadrangle's corners.
+double side_warp(const tessiva_mesh_t* mesh) {
+  constexpr std::array<std::array<int, 4>, 3> kSides{{{0, 3, 4, 1}, {1, 4, 5, 2}, {2, 5, 3, 0}}};
+  double warp = 0;
+  for (int k = 1; k <= count_of(mesh, tessiva_mesh_get_prism_count); ++k) {
+    std::array<int, 6> ids{};
+    tessiva_mesh_get_prism_vertices(mesh, k, ids.data());
+    for (const auto& [a, b, c, d] : kSides) {
+      const double six = tfe_geom_orient3d(point_of(mesh, ids[a]), point_of(mesh, ids[b]), point_of(mesh, ids[c]),
+                                           point_of(mesh, ids[d]));
+      warp += std::abs(six) / 6;
+    }
+  }
+  return warp;
+}
+
 struct UniformRow {
   const char* name;
   HostMesh surface;
@@ -194,6 +230,11 @@ TEST(BoundaryLayerGrowth, UniformLayersGiveThreePrismsOnEveryTriangleAtTheirHeig
   const std::vector<UniformRow> rows{
       {"sphere", test::sphere(6), 1, sphere_depth, {kHeight}},
       {"box", test::box(4), 6, box_depth, {kHeight, std::round(kHeight * std::sqrt(2.0) / kRounding) * kRounding}},
+      {"notched cube",
+       notched_cube(3),
+       6,
+       notched_cube_depth,
+       {kHeight, std::round(kHeight * std::sqrt(2.0) / kRounding) * kRounding}},
   };
   for (const UniformRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -208,7 +249,7 @@ TEST(BoundaryLayerGrowth, UniformLayersGiveThreePrismsOnEveryTriangleAtTheirHeig
         kLayerSettings);
     ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
     const tessiva_mesh_t* mesh = layered.host.mesh();
-    EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(row.surface), kWarpTolerance));
+    EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(row.surface), side_warp(mesh) + kRounding));
     EXPECT_FALSE(warned_not_conformal(layered.host));
 
     const Prisms prisms = prisms_of(mesh);
@@ -297,6 +338,45 @@ TEST(BoundaryLayerGrowth, LayersOnTwoTagsAndOnBothSidesAreValid) {
   const tessiva_mesh_t* mesh = layered.host.mesh();
   EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(test::sphere(4)), kWarpTolerance));
   EXPECT_GT(count_of(mesh, tessiva_mesh_get_prism_count), 0);
+}
+
+struct FlowRow {
+  const char* name;
+  std::vector<int> tags;  // that carry the layer
+  double (*depth)(const Vec3&);
+};
+
+// How far a point lies inside the box round the notched cube, and how far outside the cube.
+double flow_box_depth(const Vec3& p) { return 2 * box_depth((p + Vec3{0.5, 0.5, 0.5}) / 2); }
+double off_model_depth(const Vec3& p) { return -notched_cube_depth(p); }
+
+// External flow: the notched cube inside a box twice its size. A layer of three on the box towards the cube, or on the
+// cube's ridges and corners out towards the box, stands on every triangle of its tags and in the space between them;
+// the cube's inside is meshed too.
+TEST(BoundaryLayerGrowth, ExternalFlowLayersOnTheBoxOrOnTheModelStandOnEveryTriangle) {
+  const HostMesh box = test::scaled(test::box(2), 2, {-0.5, -0.5, -0.5});
+  const HostMesh surface = test::joined(box, test::tagged(test::inside_out(notched_cube(2)), 7));
+  const std::vector<FlowRow> rows{{"on the box", {1, 2, 3, 4, 5, 6}, flow_box_depth},
+                                  {"on the model", {7}, off_model_depth}};
+  for (const FlowRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    LayeredHost layered(
+        surface,
+        [&](tessiva_tfe_size_specification_t* sizes) {
+          for (const int tag : row.tags) {
+            tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(sizes, 0.02, 3, 0,
+                                                                                                  tag, kOutward);
+          }
+        },
+        kLayerSettings);
+    ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+    const tessiva_mesh_t* mesh = layered.host.mesh();
+    EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(box), side_warp(mesh) + kRounding));
+    const auto layered_triangles = std::ranges::count_if(
+        surface.triangles, [&](const auto& triangle) { return std::ranges::count(row.tags, triangle.tag) > 0; });
+    EXPECT_EQ(count_of(mesh, tessiva_mesh_get_prism_count), 3 * layered_triangles);
+    EXPECT_TRUE(inside(prisms_of(mesh), row.depth));
+  }
 }
 
 // The box with the triangles of each pair that `merged` picks joined into the quadrangle they split.
