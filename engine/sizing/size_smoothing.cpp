@@ -1,5 +1,6 @@
 #include "sizing/size_smoothing.h"
 
+#include <optional>
 #include <span>
 
 #include "kernel/mesh/ball.h"
@@ -55,26 +56,70 @@ double strict_tolerance(int iteration) {
       ->tolerance;
 }
 
-// Where a vertex's ball lies in the shared list of neighbours. Only sizes change while smoothing, so a ball found
-// once serves every later iteration.
-struct BallRecord {
-  int first = 0;  // position in Smoothing::ball_vertices
-  int count = 0;
-  int tetra = 0;  // the first tetrahedron found, whose domain bounds the slope; 0 for a ball not collected
-  bool known = false;
+// The link of a vertex: the first tetrahedron of its ball, and the vertices of the ball that are not ignored, in the
+// order of the ball.
+struct Link {
+  int first_tetra = 0;
+  std::span<const int> vertices;
+};
+
+// The links of the vertices, each taken from the ball the first time it is asked for. Smoothing changes sizes and
+// nothing else, so a ball would come out the same at every iteration and is collected once.
+class Links {
+ public:
+  [[nodiscard]] int prepare(int vertex_count) { return entries_.assign(vertex_count, Entry{}); }
+
+  // Leaves `link` empty when v's ball cannot be collected. The link holds until the next call.
+  [[nodiscard]] int of(tfe_mesh_t& mesh, tfe_ball_t& ball, const IdArray<std::uint8_t>& status, int v,
+                       std::optional<Link>& link) {
+    if (entries_[v].state == State::Unknown) TFE_TRY(collect(mesh, ball, status, v));
+    const Entry& entry = entries_[v];
+    link.reset();
+    if (entry.state == State::Known) {
+      link = Link{entry.first_tetra, std::span<const int>(vertices_).subspan(entry.start, entry.count)};
+    }
+    return kOk;
+  }
+
+ private:
+  enum class State : std::uint8_t { Unknown, Known, Uncollectable };
+
+  struct Entry {
+    State state = State::Unknown;
+    int first_tetra = 0;
+    int start = 0;  // in vertices_
+    int count = 0;
+  };
+
+  [[nodiscard]] int collect(tfe_mesh_t& mesh, tfe_ball_t& ball, const IdArray<std::uint8_t>& status, int v) {
+    ball.reset();
+    ball.centre = v;
+    bool collected = false;
+    TFE_TRY(tfe_mesh_collect_ball(mesh, ball, collected));
+    Entry& entry = entries_[v];
+    if (!collected) {
+      entry.state = State::Uncollectable;
+      return kOk;
+    }
+    TFE_TRY(vertices_.reserve_more(ball.vertices.count()));
+    entry = {.state = State::Known, .first_tetra = ball.tetras[0], .start = vertices_.count()};
+    for (const int w : ball.vertices) {
+      if (status[w] != kIgnored) vertices_.push_reserved(w);
+    }
+    entry.count = vertices_.count() - entry.start;
+    return kOk;
+  }
+
+  IdArray<Entry> entries_;
+  List<int> vertices_;
 };
 
 struct Smoothing {
   tfe_mesh_t& mesh;
   IdArray<std::uint8_t> status{};
   tfe_ball_t ball{.state = BALL_OPEN_ALLOWED};
-  IdArray<BallRecord> balls{};
-  tfe_intlist_t ball_vertices{};
+  Links links{};
   List<SizeSource> neighbours{};
-
-  std::span<const int> vertices_around(const BallRecord& record) const {
-    return std::span<const int>(ball_vertices.begin() + record.first, record.count);
-  }
 };
 
 struct Iteration {
@@ -97,7 +142,7 @@ int prepare(Smoothing& smoothing) {
   TFE_TRY(tfe_mesh_alloc_vertex_stamp(mesh));
   TFE_TRY(tfe_mesh_build_vertex_tetra(mesh));
   TFE_TRY(smoothing.status.assign(mesh.vertices.count, kIgnored));
-  TFE_TRY(smoothing.balls.assign(mesh.vertices.count, BallRecord{}));
+  TFE_TRY(smoothing.links.prepare(mesh.vertices.count));
 
   for (const int t : LiveIds(mesh.tetras)) {
     if (mesh.tetras.has(t, TetraFlag::Input)) continue;
@@ -117,31 +162,12 @@ bool may_change(const tfe_mesh_t& mesh, int v) {
   return vertices.tetra[v] != 0;
 }
 
-// The ball of v, collected on its first visit.
-int ball_of(Smoothing& smoothing, int v, const BallRecord*& record) {
-  BallRecord& known = smoothing.balls[v];
-  record = &known;
-  if (known.known) return kOk;
-  tfe_ball_t& ball = smoothing.ball;
-  ball.reset();
-  ball.centre = v;
-  bool collected = false;
-  TFE_TRY(tfe_mesh_collect_ball(smoothing.mesh, ball, collected));
-  known = BallRecord{.first = smoothing.ball_vertices.count(), .known = true};
-  if (!collected) return kOk;
-  TFE_TRY(smoothing.ball_vertices.append(std::span<const int>(ball.vertices)));
-  known.count = ball.vertices.count();
-  known.tetra = ball.tetras[0];
-  return kOk;
-}
-
 // Lists the neighbours of v that count.
-int measure_slopes(Smoothing& smoothing, int v, std::span<const int> around, Slopes& slopes) {
+int measure_slopes(Smoothing& smoothing, int v, const Link& link, Slopes& slopes) {
   const tfe_mesh_t& mesh = smoothing.mesh;
   const VertexStore& vertices = mesh.vertices;
   smoothing.neighbours.clear();
-  for (const int w : around) {
-    if (smoothing.status[w] == kIgnored) continue;
+  for (const int w : link.vertices) {
     const double squared = squared_distance(mesh.point(v), mesh.point(w));
     if (squared > 0) {
       slopes.steepest_squared =
@@ -163,27 +189,25 @@ SizeRange search_size(std::span<const SizeSource> neighbours, double slope, doub
   }
 }
 
-void change_size(Smoothing& smoothing, Iteration& iteration, int v, std::span<const int> around, double size) {
+void change_size(Smoothing& smoothing, Iteration& iteration, int v, const Link& link, double size) {
   const auto next = static_cast<std::uint8_t>(iteration.stamp + 1);
   smoothing.mesh.vertices.size[v] = size;
   smoothing.mesh.vertices.clear(v, VertexFlag::Input);
   smoothing.status[v] = next;
-  for (const int w : around) {
-    if (smoothing.status[w] != kIgnored) smoothing.status[w] = next;
-  }
+  for (const int w : link.vertices) smoothing.status[w] = next;
   ++iteration.modified;
 }
 
 int smooth_vertex(Smoothing& smoothing, Iteration& iteration, int v) {
   tfe_mesh_t& mesh = smoothing.mesh;
   ++iteration.tried;
-  const BallRecord* record = nullptr;
-  TFE_TRY(ball_of(smoothing, v, record));
-  if (record->tetra == 0) return kOk;
+  std::optional<Link> link;
+  TFE_TRY(smoothing.links.of(mesh, smoothing.ball, smoothing.status, v, link));
+  if (!link) return kOk;
 
-  const double slope = tfe_size_bounds_in(mesh, record->tetra).slope;
+  const double slope = tfe_size_bounds_in(mesh, link->first_tetra).slope;
   Slopes slopes;
-  TFE_TRY(measure_slopes(smoothing, v, smoothing.vertices_around(*record), slopes));
+  TFE_TRY(measure_slopes(smoothing, v, *link, slopes));
   if (square(slope + iteration.tolerance) > slopes.steepest_squared) return kOk;
 
   ++iteration.processed;
@@ -191,7 +215,7 @@ int smooth_vertex(Smoothing& smoothing, Iteration& iteration, int v) {
   if (slopes.beside_given_size) iteration.largest_excess = std::max(iteration.largest_excess, steepest - slope);
   const SizeRange range = search_size(smoothing.neighbours, slope, steepest);
   if (range.smallest <= range.largest && (slopes.beside_given_size || range.largest <= mesh.vertices.size[v])) {
-    change_size(smoothing, iteration, v, smoothing.vertices_around(*record), range.largest);
+    change_size(smoothing, iteration, v, *link, range.largest);
   }
   return kOk;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <random>
 #include <set>
 #include <thread>
@@ -61,19 +63,22 @@ TEST(BoxGrid, BoxQueriesAgreeWithBruteForce) {
     Box box;
     double item_size;
     SplitTest test;
+    int root_cells;
   } cases[] = {
-      {kUnitBox, 0, SplitTest::None},
-      {kUnitBox, 0.002, SplitTest::Boxes},
-      {kUnitBox, 0.05, SplitTest::Cubes},
-      {{{0, 0, 0.5}, {1, 1, 0.5}}, 0, SplitTest::None},
-      {{{0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}}, 0, SplitTest::Boxes},
-      {Box{}, 0, SplitTest::None},
+      {kUnitBox, 0, SplitTest::None, kSmallGrid.root_cells},
+      {kUnitBox, 0.002, SplitTest::Boxes, kSmallGrid.root_cells},
+      {kUnitBox, 0.05, SplitTest::Cubes, kSmallGrid.root_cells},
+      {{{0, 0, 0.5}, {1, 1, 0.5}}, 0, SplitTest::None, kSmallGrid.root_cells},
+      {{{0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}}, 0, SplitTest::Boxes, kSmallGrid.root_cells},
+      {Box{}, 0, SplitTest::None, kSmallGrid.root_cells},
+      {kUnitBox, 0.01, SplitTest::None, 100000},  // rows of cells that begin and end inside a word
   };
   for (const auto& c : cases) {
     std::mt19937 random(1);
     const Items items = random_items(random, 900, c.item_size);
     GridSettings settings = kSmallGrid;
     settings.split_test = c.test;
+    settings.root_cells = c.root_cells;
     BoxGrid grid;
     ASSERT_EQ(grid.reset(c.box, settings, items.source()), kOk);
     for (int item = 1; item <= items.count(); ++item) ASSERT_EQ(grid.insert(item), kOk);
@@ -115,6 +120,33 @@ TEST(BoxGrid, SplitsCrowdedCellsOnlyWhereThatHelps) {
   EXPECT_EQ(levels_after(boxes, SplitTest::Boxes), 1);
   boxes.push_back(point);
   EXPECT_EQ(levels_after(boxes, SplitTest::Boxes), 2);
+}
+
+TEST(BoxGrid, VisitsTheCellsOfALongRowInOrder) {
+  // A thin column, hundreds of cells along z, so that one row of cells spans several words of the occupancy bits.
+  constexpr int kItems = 200;  // fewer than cells along z, so that each cell holds one at most
+  const Box column{{0, 0, 0}, {0.01, 0.01, 1}};
+  Items items;
+  for (int i = 0; i < kItems; ++i) items.boxes.push_back(box_around(Vec3{0.005, 0.005, (i + 0.5) / kItems}));
+  BoxGrid grid;
+  ASSERT_EQ(grid.reset(column, {.root_cells = 2000}, items.source()), kOk);
+  std::mt19937 random(3);
+  std::vector<int> order(kItems);
+  std::iota(order.begin(), order.end(), 1);
+  std::shuffle(order.begin(), order.end(), random);
+  for (const int item : order) ASSERT_EQ(grid.insert(item), kOk);
+  for (int item = 2; item <= kItems; item += 7) grid.remove(item);
+
+  const Box query{{0, 0, 0.1}, {0.01, 0.01, 0.9}};
+  std::vector<int> expected;
+  for (int item = 1; item <= kItems; ++item) {
+    if ((item - 2) % 7 != 0 && meet(query, items.boxes[item - 1])) expected.push_back(item);
+  }
+  std::vector<int> found;
+  grid.for_each_in_box(query, [&](int item) {
+    if (meet(query, items.boxes[item - 1])) found.push_back(item);
+  });
+  EXPECT_EQ(found, expected);
 }
 
 TEST(BoxGrid, EntersOnlyTheCellsThatTheCallerAccepts) {

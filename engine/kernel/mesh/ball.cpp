@@ -44,19 +44,28 @@ int list_tetras(tfe_mesh_t& mesh, tfe_ball_t& ball, int start, bool& finished) {
   return kOk;
 }
 
+// Each tetrahedron brings at most one vertex that those before it did not, so four a tetrahedron leave room for all.
 int list_vertices(tfe_mesh_t& mesh, tfe_ball_t& ball) {
-  const std::int64_t most = std::int64_t{4} * ball.tetras.count();
-  TFE_TRY(ball.vertices.reserve_more(most));
-  TFE_TRY(ball.vertex_tetras.reserve_more(most));
+  const int room = 4 * ball.tetras.count();
+  TFE_TRY(ball.vertices.resize(room));
+  TFE_TRY(ball.vertex_tetras.resize(room));
+
+  // Filled through plain pointers and cut to length at the end: were each store made through a list or the ball, the
+  // compiler would read their counts and the stamp again after it, since a stamp or an id might overwrite them.
+  int* const vertices = ball.vertices.begin();
+  int* const origins = ball.vertex_tetras.begin();
+  const std::uint32_t stamp = ball.vertex_stamp;
+  int found = 0;
   const auto take_in = [&](int t, const auto& corners) {
     for (const int v : corners) {
-      const bool is_new = mesh.vertices.stamp.first_visit(v, ball.vertex_stamp);
-      ball.vertices.push_reserved_if(is_new, v);
-      ball.vertex_tetras.push_reserved_if(is_new, t);
+      const bool is_new = mesh.vertices.stamp.first_visit(v, stamp);
+      vertices[found] = v;
+      origins[found] = t;
+      found += static_cast<int>(is_new);
     }
   };
 
-  mesh.vertices.stamp[ball.centre] = ball.vertex_stamp;
+  mesh.vertices.stamp[ball.centre] = stamp;
   const Tetra& first = mesh.tetras.vertices[ball.tetras.front()];
   take_in(ball.tetras.front(), outward_face(first, corner_of(first, ball.centre)));
   for (const int t : ball.tetras) {
@@ -66,6 +75,8 @@ int list_vertices(tfe_mesh_t& mesh, tfe_ball_t& ball) {
     mesh.tetras.volume.prefetch(t);
     mesh.tetras.quality.prefetch(t);
   }
+  ball.vertices.truncate(found);
+  ball.vertex_tetras.truncate(found);
   for (const int v : ball.vertices) mesh.vertices.point.prefetch(v);
   return kOk;
 }

@@ -54,8 +54,10 @@ BoxGrid::Level BoxGrid::level_over(const Box& box, int max_cells) {
 int BoxGrid::add_level(Level level) {
   level.first_cell = cells_.count();
   TFE_TRY(levels_.reserve_more(1));
+  const int cell_count = level.first_cell + level.cell_count();
+  TFE_TRY(used_.resize((cell_count + kCellsPerWord - 1) / kCellsPerWord));
   TFE_TRY(cells_.reserve_more(level.cell_count()));
-  TFE_TRY(cells_.resize(level.first_cell + level.cell_count()));
+  TFE_TRY(cells_.resize(cell_count));
   levels_.push_reserved(level);
   return kOk;
 }
@@ -65,6 +67,7 @@ int BoxGrid::reset(const Box& box, const GridSettings& settings, ItemBoxes box_o
   box_of_ = box_of;
   levels_.clear();
   cells_.clear();
+  used_.clear();
   nodes_.clear();
   TFE_TRY(nodes_.reserve(settings.expected_items));
   return add_level(level_over(box, settings.root_cells));
@@ -88,6 +91,7 @@ int BoxGrid::insert_into(int level, int depth, int item, const Box& box) {
     if (status != kOk) return false;
     cell.head = nodes_.count();
     ++cell.count;
+    mark_used(levels_[level].cell(at));
     if (depth < settings_.max_depth && cell.count > settings_.split_threshold) split(level, at);
     return true;
   });
@@ -143,6 +147,7 @@ void BoxGrid::redistribute(const Level& finer, int head) {
       Cell& cell = cells_[finer.cell(at)];
       nodes_[node].next = std::exchange(cell.head, node);
       ++cell.count;
+      mark_used(finer.cell(at));
       node = 0;
       return true;
     });

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstdint>
 
 #include "kernel/containers/list.h"
 #include "kernel/geometry/box.h"
@@ -70,6 +72,7 @@ class BoxGrid {
   using Index = std::array<int, 3>;
 
   static constexpr int kRoot = 0;
+  static constexpr int kCellsPerWord = 64;
 
   struct Cell {
     int head = 0;   // the first node, 0 for none, or minus the level that replaces the cell
@@ -142,17 +145,37 @@ class BoxGrid {
     }
   }
 
+  // Calls visit(position) for the cells from first to last, both included, that have ever held an item, in order.
+  template <typename Visit>
+  void for_each_used_cell(int first, int last, Visit&& visit) const {
+    for (int word = first / kCellsPerWord; word <= last / kCellsPerWord; ++word) {
+      std::uint64_t bits = used_[word];
+      const int base = word * kCellsPerWord;
+      if (first > base) bits &= ~std::uint64_t{0} << (first - base);
+      if (last < base + kCellsPerWord - 1) bits &= ~(~std::uint64_t{0} << (last - base + 1));
+      for (; bits != 0; bits &= bits - 1) visit(base + std::countr_zero(bits));
+    }
+  }
+
+  // Cells along the last axis are adjacent, so a wide query passes over the empty ones a word at a time.
   template <typename Enter, typename Visit>
   void walk(const Level& level, const Box& box, Enter& enter, Visit& visit) const {
     const Vec3 sides{1 / level.cells_per_unit.x, 1 / level.cells_per_unit.y, 1 / level.cells_per_unit.z};
-    for_each_index(level.range_of(box), [&](const Index& at) {
-      const int head = cells_[level.cell(at)].head;
-      if (head == 0 || !enter(level.point_at(at, 0.5), sides)) return true;
-      if (head < 0) walk(levels_[-head], box, enter, visit);
-      for (int node = head; node > 0; node = nodes_[node].next) visit(nodes_[node].item);
-      return true;
-    });
+    const Range range = level.range_of(box);
+    for (int i = range.low[0]; i <= range.high[0]; ++i) {
+      for (int j = range.low[1]; j <= range.high[1]; ++j) {
+        const int row = level.cell({i, j, 0});
+        for_each_used_cell(row + range.low[2], row + range.high[2], [&](int position) {
+          const int head = cells_[position].head;
+          if (head == 0 || !enter(level.point_at({i, j, position - row}, 0.5), sides)) return;
+          if (head < 0) walk(levels_[-head], box, enter, visit);
+          for (int node = head; node > 0; node = nodes_[node].next) visit(nodes_[node].item);
+        });
+      }
+    }
   }
+
+  void mark_used(int position) { used_[position / kCellsPerWord] |= std::uint64_t{1} << (position % kCellsPerWord); }
 
   static Level level_over(const Box& box, int max_cells);
   int add_level(Level level);
@@ -168,6 +191,7 @@ class BoxGrid {
   ItemBoxes box_of_;
   List<Level> levels_;
   List<Cell> cells_;
+  List<std::uint64_t> used_;  // a bit for each cell, set once the cell takes an item or is split
   IdList<Node> nodes_;
 };
 
