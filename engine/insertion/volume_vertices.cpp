@@ -59,7 +59,7 @@ int count_input_volume_vertices(const VertexStore& vertices) {
   return count;
 }
 
-// `input_vertices` is counted before the smoothing, which takes the flag from the vertices that it changes.
+// `input_vertices` is counted before the smoothing, which takes the flag from the free volume vertices that it changes.
 int build_size_field(tfe_mesh_t& mesh, int& input_vertices) {
   if (tfe_mesh_has_layer_constraints(mesh) && mesh.parts.covers_all()) TFE_TRY(tfe_bl_compute_surface_metrics(mesh));
   if (mesh.params.size_specification != nullptr) TFE_TRY(tfe_mesh_build_domain_size_map(mesh));

@@ -191,8 +191,10 @@ SizeRange search_size(std::span<const SizeSource> neighbours, double slope, doub
 
 void change_size(Smoothing& smoothing, Iteration& iteration, int v, const Link& link, double size) {
   const auto next = static_cast<std::uint8_t>(iteration.stamp + 1);
-  smoothing.mesh.vertices.size[v] = size;
-  smoothing.mesh.vertices.clear(v, VertexFlag::Input);
+  VertexStore& vertices = smoothing.mesh.vertices;
+  vertices.size[v] = size;
+  // A vertex whose place the output gives back exactly stays an input vertex: a new size does not move it.
+  if (!vertices.is_surface(v) && !vertices.is_required(v)) vertices.clear(v, VertexFlag::Input);
   smoothing.status[v] = next;
   for (const int w : link.vertices) smoothing.status[w] = next;
   ++iteration.modified;

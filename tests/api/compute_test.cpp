@@ -176,6 +176,20 @@ TEST(Compute, SizesAtTheInputVerticesSetTheLengthsNearThem) {
   EXPECT_LT(fine, 0.7 * coarse);
 }
 
+// The gradation lowers the coarse sizes given on the surface next to the fine ones; that moves no vertex, so the
+// surface comes back bit for bit, also where the frame of the run rounds its points.
+TEST(Compute, SizesThatTheGradationLowersKeepTheSurfaceExactly) {
+  const HostMesh surface = scaled(box(6), 3, {1e3, -0.7, 0.1});
+  Host host(surface, {{"gradation_mode", "always"}, {"surface_optimisation_density", "yes"}, {"verbose", "5"}});
+  set_vertex_sizes(host, surface, [](const Vec3& p) { return p.x < 1e3 + 1.5 ? 0.1 : 2.0; });
+  ASSERT_EQ(host.compute(), 0) << host.errors();
+  const auto smoothed = [](const HostMessage& m) {
+    return m.text.find(" sizes in ") != std::string::npos && m.text.find("Modified 0 ") == std::string::npos;
+  };
+  ASSERT_TRUE(std::ranges::any_of(host.inbox.messages, smoothed));
+  EXPECT_TRUE(fills(host.result(), surface));
+}
+
 TEST(Compute, ProximitySizingPutsLayersIntoAThinWall) {
   const HostMesh surface = moved(box(6), [](const Vec3& p) { return Vec3{p.x, p.y, 0.15 * p.z}; });
   const auto inner_vertices = [&](const char* layers) {

@@ -10,6 +10,9 @@
 #include <string_view>
 
 #include "api/host.h"
+#include "hybrid/boundary_layers/layer_extraction.h"
+#include "hybrid/boundary_layers/layer_points.h"
+#include "hybrid/boundary_layers/layer_recovery.h"
 #include "hybrid/boundary_layers/layer_work.h"
 #include "hybrid/layer_boundary.h"
 #include "kernel/geometry/predicates.h"
@@ -18,9 +21,11 @@
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/messages.h"
 #include "kernel/mesh/run_context.h"
+#include "kernel/mesh/surface_complexes.h"
 #include "kernel/quality/selection.h"
 #include "operators/vertex_insertion.h"
 #include "pipeline/steps.h"
+#include "sizing/point_filter.h"
 #include "support/hybrid_validity.h"
 #include "support/mesh_validity.h"
 
@@ -109,6 +114,69 @@ TEST(LayerPointCavity, AFixedQualityFloorRefusesThinLayersAndThePositiveVolumeRu
   tfe_mesh_install_quality_plain(mesh);
   EXPECT_LT(accepted_share(mesh, kLayerInsertionNoLoss), 0.5);
   EXPECT_EQ(accepted_share(mesh, kLayerInsertion), 1.0);
+}
+
+// ---- the point of an extrusion
+
+// The mesh and the context as the generator holds them when the points of the first layer go in.
+struct FirstLayerPoints {
+  static constexpr int kFree = 1;
+  static constexpr int kFrozen = 3;
+
+  explicit FirstLayerPoints(Boundary& boundary) : mesh(boundary.mesh()) {
+    EXPECT_EQ(tfe_volins_structures_init(mesh), kOk);
+    EXPECT_EQ(tfe_mesh_alloc_vertex_metric_objects(mesh), kOk);
+    EXPECT_EQ(tfe_mesh_alloc_tetra_mark(mesh), kOk);
+    EXPECT_EQ(tfe_surface_complex_store_alloc(mesh), kOk);
+    EXPECT_EQ(tfe_complex_store_create(mesh), kOk);
+    EXPECT_EQ(tfe_mesh_alloc_vertex_layer_link(mesh), kOk);
+    EXPECT_EQ(tfe_mesh_alloc_vertex_layer_index(mesh), kOk);
+    bl = boundary.analyse();
+    EXPECT_EQ(tfe_bl_selecter(mesh, *bl), kOk);
+    work = tfe_bl_work_new(mesh, kFree, kFrozen);
+    tfe_bl_color_tets(mesh, kFree, kFrozen);
+    bl->layer = 1;
+    tfe_bl_layer_reset(mesh, *bl, kFrozen);
+    EXPECT_EQ(tfe_bl_assign_layer_heights(mesh, *bl), kOk);
+  }
+
+  std::vector<tfe_bl_ve_t*> growing_ves() const {
+    std::vector<tfe_bl_ve_t*> ves;
+    for (const Owned<tfe_bl_vtopo_t>& vtopo : bl->topology) {
+      for (const Owned<tfe_bl_ve_t>& ve : vtopo->ves) {
+        if (ve->is_selected() && ve->height > 0) ves.push_back(ve.get());
+      }
+    }
+    return ves;
+  }
+
+  tfe_mesh_t& mesh;
+  Owned<tfe_bl_t> bl;
+  Owned<tfe_bl_work_t> work;
+};
+
+// An extrusion whose direction has no length has no point to give: it stops, and no vertex is made for it, while the
+// others of the layer go in.
+TEST(LayerPoints, AnExtrusionWithoutDirectionStopsAndMakesNoPoint) {
+  Boundary boundary(test::box(2), [](tessiva_tfe_size_specification_t* sizes) {
+    for (int tag = 1; tag <= 6; ++tag) {
+      tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(sizes, 0.01, 1, 0, tag,
+                                                                                            kOutward);
+    }
+  });
+  FirstLayerPoints layer(boundary);
+  const std::vector<tfe_bl_ve_t*> ves = layer.growing_ves();
+  ASSERT_GT(ves.size(), 1U);
+  tfe_bl_ve_t& blind = *ves.front();
+  blind.direction = {};
+  const int vertex_count = layer.mesh.vertices.count;
+
+  ASSERT_EQ(tfe_bl_insert_points_pass(layer.mesh, *layer.bl, *layer.work, PointPass::First), kOk);
+  EXPECT_EQ(blind.status, VeStatus::Stopped);
+  EXPECT_EQ(blind.top, 0);
+  EXPECT_GT(layer.mesh.vertices.count, vertex_count);
+  for (const int v : LiveIds(layer.mesh.vertices)) ASSERT_TRUE(is_finite(layer.mesh.point(v))) << v;
+  EXPECT_TRUE(std::ranges::any_of(ves, [](const tfe_bl_ve_t* ve) { return ve->status == VeStatus::Inserted; }));
 }
 
 // ---- as a host receives them

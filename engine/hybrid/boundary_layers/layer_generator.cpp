@@ -339,19 +339,20 @@ int run(tfe_mesh_t& mesh, tfe_bl_work_t& work) {
 
 }  // namespace
 
-Owned<tfe_bl_work_t> tfe_bl_work_new(int free_colour, int frozen_colour) {
+Owned<tfe_bl_work_t> tfe_bl_work_new(const tfe_mesh_t& mesh, int free_colour, int frozen_colour) {
   Owned<tfe_bl_work_t> work = make_owned<tfe_bl_work_t>();
   if (!work) return nullptr;
   work->free_colour = free_colour;
   work->frozen_colour = frozen_colour;
   work->smo = tfe_smo_new();
-  if (!work->smo) return nullptr;
+  work->surface_complexes = tfe_sci_work_new(mesh);
+  if (!work->smo || !work->surface_complexes) return nullptr;
   return work;
 }
 
 int tfe_bl_insert_layers_with(tfe_mesh_t& mesh, int free_colour, int frozen_colour,
                               const tfe_op_opts_t& point_insertion) {
-  Owned<tfe_bl_work_t> work = tfe_bl_work_new(free_colour, frozen_colour);
+  Owned<tfe_bl_work_t> work = tfe_bl_work_new(mesh, free_colour, frozen_colour);
   if (!work) return kNoMemory;
   work->point_insertion = point_insertion;
   const int status = run(mesh, *work);

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "hybrid/element_shape.h"
-#include "kernel/containers/keyed_table.h"
 #include "kernel/containers/tuple_map.h"
 #include "kernel/domains/domain_table.h"
 #include "kernel/mesh/element_geometry.h"
@@ -27,7 +26,7 @@ struct Evaluation {
   tfe_intmap_t triangle_of_reference;   // the host's triangles
   tfe_intmap_t triangle_of_quadrangle;  // a half of each of the host's quadrangles, by its number
   bool by_tag_built = false;
-  tfe_keytable_t triangles_of_tag{1};  // in increasing id order
+  TupleMap<tfe_intset_t, tfe_intlist_t> triangles_of_tag;  // each tag's in increasing id order
 
   void apply(int triangle, int side, const SizeConstraint& constraint) const {
     tfe_bl_layer_height(mesh, store, triangle, side, k, constraint);
@@ -61,7 +60,11 @@ int build_tag_index(Evaluation& run) {
   if (run.by_tag_built) return kOk;
   run.by_tag_built = true;
   const tfe_mesh_t& mesh = run.mesh;
-  for (const int f : LiveIds(mesh.triangles)) TFE_TRY(run.triangles_of_tag.insert(mesh.triangles.tag[f], f));
+  for (const int f : LiveIds(mesh.triangles)) {
+    int entry = 0;
+    TFE_TRY(run.triangles_of_tag.insert(mesh.triangles.tag[f], entry));
+    TFE_TRY(run.triangles_of_tag.value(entry).push(f));
+  }
   return kOk;
 }
 
@@ -82,7 +85,9 @@ int apply_at_input_face(Evaluation& run, const SizeConstraint& constraint) {
 
 int apply_at_tag(Evaluation& run, const SizeConstraint& constraint, std::initializer_list<int> sides) {
   TFE_TRY(build_tag_index(run));
-  for (const int f : run.triangles_of_tag.values_of(constraint.location.tag)) {
+  const tfe_intlist_t* triangles = run.triangles_of_tag.find(constraint.location.tag);
+  if (triangles == nullptr) return kOk;
+  for (const int f : *triangles) {
     for (const int side : sides) run.apply(f, side, constraint);
   }
   return kOk;

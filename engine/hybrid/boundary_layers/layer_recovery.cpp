@@ -17,13 +17,13 @@ struct Recovery {
   tfe_mesh_t& mesh;
   int layer;
   int colour;
-  Owned<tfe_sci_work_t> sci;
-  tfe_conform_ws_t ci;
+  tfe_sci_work_t& sci;
+  tfe_conform_ws_t& ci;
 
   int surface(int priority, SciStage stage, double& percentage) {
     percentage = 0;
     if (priority < 1) return kOk;
-    return tfe_sci_insert_pass(mesh, *sci, priority, stage, percentage);
+    return tfe_sci_insert_pass(mesh, sci, priority, stage, percentage);
   }
 
   int complexes(int priority, InsertionStrategy strategy, double& percentage) {
@@ -82,11 +82,13 @@ void tfe_bl_color_tets(tfe_mesh_t& mesh, int free_colour, int frozen_colour) {
   }
 }
 
-int tfe_bl_recover(tfe_mesh_t& mesh, const tfe_bl_t& bl, const tfe_bl_work_t& work) {
+int tfe_bl_recover(tfe_mesh_t& mesh, const tfe_bl_t& bl, tfe_bl_work_t& work) {
   tfe_bl_color_tets(mesh, work.free_colour, work.frozen_colour);
-  Recovery recovery{
-      .mesh = mesh, .layer = bl.layer, .colour = work.free_colour, .sci = tfe_sci_work_new(mesh), .ci = {}};
-  if (!recovery.sci) return kNoMemory;
+  Recovery recovery{.mesh = mesh,
+                    .layer = bl.layer,
+                    .colour = work.free_colour,
+                    .sci = *work.surface_complexes,
+                    .ci = work.complexes};
   TFE_TRY(recover_surface_complexes(recovery));
   tfe_bl_color_tets(mesh, work.free_colour, work.frozen_colour);
   return recover_complexes(recovery);

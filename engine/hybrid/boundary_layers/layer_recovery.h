@@ -12,7 +12,7 @@ void tfe_bl_color_tets(tfe_mesh_t& mesh, int free_colour, int frozen_colour);
 
 // Inserts the surface complexes, then the complexes, of the current layer, and again those of the layer before that
 // its insertions may have disturbed; each stage runs again while a pass inserts at least 5 % of what it tries.
-[[nodiscard]] int tfe_bl_recover(tfe_mesh_t& mesh, const tfe_bl_t& bl, const tfe_bl_work_t& work);
+[[nodiscard]] int tfe_bl_recover(tfe_mesh_t& mesh, const tfe_bl_t& bl, tfe_bl_work_t& work);
 
 // Optimises the unlayered surfaces on which the layers drew quadrangles.
 [[nodiscard]] int tfe_bl_finalise_imprint(tfe_mesh_t& mesh, const tfe_bl_t& bl);

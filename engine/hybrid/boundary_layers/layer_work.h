@@ -2,7 +2,9 @@
 // the insertions, and the workspaces, made once for the run so that no layer allocates them again.
 #pragma once
 
+#include "hybrid/complex_insertion.h"
 #include "hybrid/conformity_options.h"
+#include "hybrid/surface_complex_insertion.h"
 #include "kernel/mesh/ball.h"
 #include "operators/edge_shell.h"
 #include "operators/insertion_workspace.h"
@@ -59,9 +61,13 @@ struct tfe_bl_work_t {
   tfe_intlist_t visited;   // vertices of a wire walk
   tfe_intlist_t receding;  // layer points that no element kept
   Owned<tfe_smo_t> smo;
+
+  // Of the recovery of each layer: its surface complexes, then its complexes.
+  Owned<tfe_sci_work_t> surface_complexes;
+  tfe_conform_ws_t complexes;
 };
 
 // Null when memory runs out.
-Owned<tfe_bl_work_t> tfe_bl_work_new(int free_colour, int frozen_colour);
+Owned<tfe_bl_work_t> tfe_bl_work_new(const tfe_mesh_t& mesh, int free_colour, int frozen_colour);
 
 }  // namespace tfe
