@@ -14,7 +14,7 @@ constexpr int kPassesBeforeStalling = 3;
 // A tetrahedron with the triangle as a face holds its first side, and lies in the fan round it.
 int find_first_side(FaceAttempt& attempt, bool& present) {
   int& t = attempt.side_tetras[0];
-  TFE_TRY(tfe_mesh_find_tetra_of_edge(attempt.mesh, sides_of(attempt.triangle)[0], /*global=*/false, t));
+  TFE_TRY(attempt.state.walks.find_tetra_of_edge(attempt.mesh, sides_of(attempt.triangle)[0], t));
   present = t != 0 && tfe_mesh_edge_fan_holds(attempt.mesh, t, sides_of(attempt.triangle)[0], attempt.triangle[2]);
   return kOk;
 }
@@ -24,7 +24,7 @@ int find_other_sides(FaceAttempt& attempt) {
   attempt.sides_present = attempt.side_tetras[0] != 0 ? 1 : 0;
   for (int side = 1; side < 3; ++side) {
     int& t = attempt.side_tetras[side];
-    TFE_TRY(tfe_mesh_find_tetra_of_edge(attempt.mesh, sides_of(attempt.triangle)[side], /*global=*/false, t));
+    TFE_TRY(attempt.state.walks.find_tetra_of_edge(attempt.mesh, sides_of(attempt.triangle)[side], t));
     if (t != 0) ++attempt.sides_present;
   }
   return kOk;
@@ -48,7 +48,9 @@ int shake_round_sides(FaceAttempt& attempt, bool& changed) {
   tfe_shell_t& shell = attempt.state.face_shell;
   for (int side = 0; side < 3; ++side) {
     const Edge ends = sides_of(attempt.triangle)[side];
-    const int start = attempt.sides_current && !changed ? attempt.side_tetras[side] : 0;
+    int start = attempt.side_tetras[side];
+    if (!attempt.sides_current || changed) TFE_TRY(attempt.state.walks.find_tetra_of_edge(attempt.mesh, ends, start));
+    if (start == 0) continue;  // a missing side has no shell to shake
     bool built = false;
     bool shaken = false;
     TFE_TRY(tfe_shell_build(attempt.mesh, shell, ends[0], ends[1], start, built));

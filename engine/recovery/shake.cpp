@@ -66,9 +66,14 @@ int tfe_recover_shake_vertex(tfe_mesh_t& mesh, int v, const tfe_recover_params_t
                              bool& changed) {
   changed = false;
   const tfe_ball_t& ball = state.shake_ball;
-  bool collected = false;
-  TFE_TRY(tfe_mesh_collect_ball_of(mesh, state.shake_ball, v, collected));
-  if (!collected) return kOk;
+  bool recalled = false;
+  TFE_TRY(state.walks.recall_ball(mesh, v, state.shake_ball, recalled));
+  if (!recalled) {
+    bool collected = false;
+    TFE_TRY(tfe_mesh_collect_ball_of(mesh, state.shake_ball, v, collected));
+    if (!collected) return kOk;
+    state.walks.keep_ball(mesh, ball);
+  }
 
   const int n = ball.vertices.count();
   const double share = share_of_neighbours_to_try(params, ball);

@@ -7,6 +7,7 @@
 #include "operators/insertion_workspace.h"
 #include "recovery/missing_set.h"
 #include "recovery/parameters.h"
+#include "recovery/walk_memo.h"
 
 namespace tfe {
 
@@ -27,6 +28,7 @@ struct CrossingEdge {
 // does go stale when the callee changes the mesh.
 struct tfe_recovery_t {
   tfe_missing_set_t missing;
+  WalkMemo walks;  // most attempts change nothing, so that the same balls and edges are looked for again and again
 
   tfe_shell_t face_shell;
   tfe_shell_t edge_shell;

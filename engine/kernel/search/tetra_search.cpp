@@ -59,12 +59,14 @@ int scan_mesh(const tfe_mesh_t& mesh, const std::array<int, N>& vertices) {
 }
 
 template <std::size_t N>
-int find_tetra(tfe_mesh_t& mesh, const std::array<int, N>& vertices, bool global, int& tetra) {
+int find_tetra(tfe_mesh_t& mesh, const std::array<int, N>& vertices, bool global, int& tetra,
+               tfe_intlist_t* read = nullptr) {
   if (mesh.vertices.tetra[vertices[0]] == 0) return kOk;
 
   bool open = false;
   mesh.scratch.clear();
-  const int status = search_ball(mesh, vertices, tetra, open);
+  int status = search_ball(mesh, vertices, tetra, open);
+  if (status == kOk && read != nullptr) status = read->assign(mesh.scratch);
   mesh.scratch.clear();
   TFE_TRY(status);
 
@@ -79,6 +81,13 @@ int tfe_mesh_find_tetra_of_edge(tfe_mesh_t& mesh, const Edge& edge, bool global,
   tetra = 0;
   if (!can_search(mesh)) return kFailure;
   return mesh.vertices.tetra[edge[1]] == 0 ? kOk : find_tetra(mesh, edge, global, tetra);
+}
+
+int tfe_mesh_find_tetra_of_edge_reading(tfe_mesh_t& mesh, const Edge& edge, int& tetra, tfe_intlist_t& read) {
+  tetra = 0;
+  read.clear();
+  if (!can_search(mesh)) return kFailure;
+  return mesh.vertices.tetra[edge[1]] == 0 ? kOk : find_tetra(mesh, edge, /*global=*/false, tetra, &read);
 }
 
 int tfe_mesh_find_tetra_of_triangle(tfe_mesh_t& mesh, const Triangle& face, bool global, int& tetra) {

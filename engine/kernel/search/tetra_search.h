@@ -12,6 +12,13 @@ namespace tfe {
 [[nodiscard]] int tfe_mesh_find_tetra_of_edge(tfe_mesh_t& mesh, const Edge& edge, bool global, int& tetra);
 [[nodiscard]] int tfe_mesh_find_tetra_of_triangle(tfe_mesh_t& mesh, const Triangle& face, bool global, int& tetra);
 
+// The search of tfe_mesh_find_tetra_of_edge without `global`, which also lists in `read` the tetrahedra that it read,
+// from the incident tetrahedron of edge[0] on; `read` is empty when there was no search. The search finds the same
+// again while that tetrahedron is still the incident one, edge[1] still has one, and each tetrahedron read still has
+// the corners and neighbours that it had.
+[[nodiscard]] int tfe_mesh_find_tetra_of_edge_reading(tfe_mesh_t& mesh, const Edge& edge, int& tetra,
+                                                      tfe_intlist_t& read);
+
 // Whether one of the tetrahedra round an edge also holds `apex`, starting from `tetra`, which holds the edge. With the
 // tetrahedron of the edge from tfe_mesh_find_tetra_of_edge, this tells what tfe_mesh_find_tetra_of_triangle without
 // `global` tells of (edge[0], edge[1], apex), by turning round the edge in place of searching the whole ball.

@@ -1,0 +1,103 @@
+#include "recovery/walk_memo.h"
+
+#include <bit>
+#include <cstdint>
+
+#include "kernel/search/tetra_search.h"
+
+namespace tfe {
+namespace {
+
+// Past this many tetrahedra kept, the answers are dropped and kept anew, so that a long recovery on a large mesh does
+// not hoard memory.
+constexpr int kMostKeptTetras = 1 << 14;
+
+template <typename T>
+std::span<const T> span_of(const List<T>& list, int first, int count) {
+  return {list.begin() + first, static_cast<std::size_t>(count)};
+}
+
+// Most calls compare equal ids, so that the four comparisons go best as two without a branch between them.
+bool same(const std::array<int, 4>& a, const std::array<int, 4>& b) {
+  const auto x = std::bit_cast<std::array<std::uint64_t, 2>>(a);
+  const auto y = std::bit_cast<std::array<std::uint64_t, 2>>(b);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
+}  // namespace
+
+bool WalkMemo::reads_the_same(const tfe_mesh_t& mesh, const Reads& reads, int start) const {
+  const TetraStore& tetras = mesh.tetras;
+  if (reads.count == 0 || reads_[reads.first].id != start) return false;
+  for (const ReadTetra& read : span_of(reads_, reads.first, reads.count)) {
+    if (read.id > tetras.count || !same(tetras.vertices[read.id], read.corners) ||
+        !same(tetras.neighbours[read.id], read.neighbours)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int WalkMemo::keep_reads(const tfe_mesh_t& mesh, std::span<const int> tetras, Reads& reads) {
+  if (reads_.count() + std::ssize(tetras) > kMostKeptTetras) {
+    reads_.clear();
+    vertices_.clear();
+    vertex_tetras_.clear();
+    balls_.clear();
+    searches_.clear();
+  }
+  TFE_TRY(reads_.reserve_more(std::ssize(tetras)));
+  reads = {.first = reads_.count(), .count = static_cast<int>(tetras.size())};
+  for (const int t : tetras) {
+    reads_.push_reserved({.id = t, .corners = mesh.tetras.vertices[t], .neighbours = mesh.tetras.neighbours[t]});
+  }
+  return kOk;
+}
+
+int WalkMemo::recall_ball(const tfe_mesh_t& mesh, int v, tfe_ball_t& ball, bool& recalled) const {
+  recalled = false;
+  const KeptBall* kept = balls_.find(v);
+  if (kept == nullptr || !reads_the_same(mesh, kept->reads, mesh.vertices.tetra.value_or(v, 0))) return kOk;
+
+  ball.centre = v;
+  ball.start_tetra = 0;
+  ball.tetras.clear();
+  TFE_TRY(ball.tetras.reserve_more(kept->reads.count));
+  for (const ReadTetra& read : span_of(reads_, kept->reads.first, kept->reads.count)) {
+    ball.tetras.push_reserved(read.id);
+  }
+  TFE_TRY(ball.vertices.assign(span_of(vertices_, kept->first_vertex, kept->vertex_count)));
+  TFE_TRY(ball.vertex_tetras.assign(span_of(vertex_tetras_, kept->first_vertex, kept->vertex_count)));
+  ball.state = (ball.state & ~BALL_OPEN) | BALL_COMPLETE;
+  recalled = true;
+  return kOk;
+}
+
+void WalkMemo::keep_ball(const tfe_mesh_t& mesh, const tfe_ball_t& ball) {
+  if (ball.has(BALL_OPEN) || ball.colour != 0 || ball.max_tetra != 0 || ball.tetras.empty()) return;
+  KeptBall kept{};
+  if (keep_reads(mesh, ball.tetras, kept.reads) != kOk) return;
+  kept.first_vertex = vertices_.count();
+  kept.vertex_count = ball.vertices.count();
+  if (vertices_.append(ball.vertices) != kOk || vertex_tetras_.append(ball.vertex_tetras) != kOk ||
+      balls_.set(ball.centre, kept) != kOk) {
+    balls_.remove(ball.centre);
+  }
+}
+
+int WalkMemo::find_tetra_of_edge(tfe_mesh_t& mesh, const Edge& edge, int& tetra) {
+  const KeptSearch* kept = searches_.find(edge);
+  if (kept != nullptr && mesh.vertices.tetra.value_or(edge[1], 0) != 0 &&
+      reads_the_same(mesh, kept->reads, mesh.vertices.tetra.value_or(edge[0], 0))) {
+    tetra = kept->tetra;
+    return kOk;
+  }
+
+  TFE_TRY(tfe_mesh_find_tetra_of_edge_reading(mesh, edge, tetra, search_reads_));
+  if (search_reads_.empty()) return kOk;
+  KeptSearch fresh{.tetra = tetra};
+  if (keep_reads(mesh, search_reads_, fresh.reads) != kOk || searches_.set(edge, fresh) != kOk) searches_.remove(edge);
+  return kOk;
+}
+
+}  // namespace tfe
