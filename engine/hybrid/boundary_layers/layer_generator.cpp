@@ -51,13 +51,7 @@ int prepare(tfe_mesh_t& mesh) {
   TFE_TRY(tfe_mesh_build_edge_faces(mesh));
   tfe_mesh_new_modified_sets(mesh);
   tfe_mesh_reset_protected_sets(mesh);
-  if (imprints(mesh)) {
-    TFE_TRY(tfe_mesh_alloc_face_stamp(mesh));
-    TFE_TRY(tfe_mesh_alloc_edge_stamp(mesh));
-    TFE_TRY(tfe_mesh_alloc_face_mark(mesh));
-    TFE_TRY(tfe_mesh_alloc_edge_mark(mesh));
-    TFE_TRY(tfe_mesh_alloc_tetra_mark2(mesh));
-  }
+  if (imprints(mesh)) TFE_TRY(tfe_mesh_alloc_surface_operator_marks(mesh));
   return kOk;
 }
 
