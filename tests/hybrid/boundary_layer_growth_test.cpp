@@ -596,6 +596,33 @@ TEST(BoundaryLayerGrowth, ActionsSmoothTheirDirectionsOnlyWithSmoothingOn) {
   }
 }
 
+// The same over quadrangles: the layer's hexahedra stand on its side, and the five others get its vertices and
+// quadrangles. The input quadrangles that the layer's vertices split come back as triangles.
+TEST(BoundaryLayerGrowth, ImprintingOverQuadranglesKeepsTheHexahedraAndDrawsTheLayerBesideThem) {
+  constexpr int kLayers = 2;
+  const HostMesh surface = with_quadrangles(test::box(3), [](std::size_t) { return true; });
+  LayeredHost layered(surface,
+                      [](tessiva_tfe_size_specification_t* sizes) {
+                        tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
+                            sizes, 0.02, kLayers, 0, 1, kOutward);
+                      },
+                      {{"metric", "anisotropic"}, {"boundary_layer_imprinting", "yes"}});
+  ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+  const tessiva_mesh_t* mesh = layered.host.mesh();
+  const HostMesh result = layered.host.result();
+  EXPECT_TRUE(test::is_valid_hybrid(mesh, enclosed_by_result(result), kImprintWarpTolerance));
+  EXPECT_NEAR(enclosed_by_result(result), enclosed_by_result(surface), kRounding);
+  // Every quadrangle of the side keeps at least its first hexahedron, and the first layer draws a quadrangle along each
+  // of the twelve edges of the side's border.
+  const auto on_layer = std::ranges::count_if(surface.quadrangles, [](const auto& q) { return q.tag == 1; });
+  EXPECT_GE(count_of(mesh, tessiva_mesh_get_hexahedron_count), on_layer);
+  const auto drawn = std::ranges::count_if(result.quadrangles, [&](const auto& q) {
+    return q.tag != 1 && std::ranges::any_of(q.vertices, [&](int v) { return v > surface.vertex_count(); });
+  });
+  EXPECT_GE(drawn, 12);
+  EXPECT_FALSE(warned_not_conformal(layered.host));
+}
+
 // Orthogonal generation grows layers only where a constraint gives heights: without one it makes no prism.
 TEST(BoundaryLayerGrowth, OrthogonalGenerationWithoutAConstraintMakesNoPrism) {
   const HostMesh surface = test::sphere(4);

@@ -130,6 +130,7 @@ int tfe_bl_actions_imprint_edge(const tfe_mesh_t& mesh, tfe_bl_t& bl) {
     int layer_borders = 0;
     int unlayered_edges = 0;
     Edge ridge{};
+    Triangle side{};
     std::array<int, 2> tags{};
     tfe_bl_wire_t* wire = nullptr;
     for (int j = 1; j <= vtopo.patch_edges[patch].count(); ++j) {
@@ -145,6 +146,7 @@ int tfe_bl_actions_imprint_edge(const tfe_mesh_t& mesh, tfe_bl_t& bl) {
       } else if (!first_layered) {
         ++unlayered_edges;
         ridge = at.edge;
+        side = at.first;
         tags = {tag_of(mesh, at.first), tag_of(mesh, at.second)};
         wire = tfe_bl_find_edge_wire(bl, at.edge, at.first);
       }
@@ -159,6 +161,7 @@ int tfe_bl_actions_imprint_edge(const tfe_mesh_t& mesh, tfe_bl_t& bl) {
     imprint->wire = wire;
     imprint->vertex = vtopo.vertex;
     imprint->edge = ridge;
+    imprint->triangle = side;
     imprint->tags = tags;
     TFE_TRY(tfe_bl_ctx_add_action(bl, std::move(imprint)));
     return bl.imprint_edge_map.set(ridge, bl.actions.count());

@@ -30,6 +30,7 @@ struct tfe_bl_action_t {
   std::array<tfe_bl_ve_t*, 4> ves{};  // slots: a prism's three corners, a hexahedron's four, an imprint's one or two
 
   // A prism: its base, wound towards the side extruded, and where the extrusions of its corners cross the tetrahedra.
+  // An imprint_edge: a triangle at its ridge, wound towards the side whose extrusion it draws.
   Triangle triangle{};
   std::array<int, 3> tets{};  // located in this layer, 0 for none
   int face = 0;               // of the last located tetrahedron, opposite the bottom of its extrusion; 1..4, 0 for none

@@ -10,6 +10,7 @@
 #include "kernel/mesh/element_relations.h"
 #include "kernel/mesh/entities.h"
 #include "kernel/mesh/entity_hashes.h"
+#include "kernel/mesh/surface_complexes.h"
 #include "kernel/search/tetra_search.h"
 #include "sizing/point_filter.h"
 
@@ -168,6 +169,57 @@ int swap_at_bottom(tfe_mesh_t& mesh, tfe_bl_work_t& work, const tfe_bl_ve_t& ve,
   return kOk;
 }
 
+void unbind(tfe_bl_action_t& action, std::span<tfe_bl_ve_t*> ves) {
+  for (tfe_bl_ve_t*& ve : ves) {
+    if (ve == nullptr) continue;
+    int kept = 0;
+    for (tfe_bl_action_t* other : ve->actions) {
+      if (other != &action) ve->actions.begin()[kept++] = other;
+    }
+    ve->actions.truncate(kept);
+    ve = nullptr;
+  }
+}
+
+// The hexahedra over a quadrangle that went back to its triangles are no elements any more: no extrusion refers to
+// them, and without extrusions they are not valid. Triangles without a height get no action, and neither do these.
+void forget_hexahedra_over(tfe_bl_t& bl, const Triangle& f) {
+  for (const Triangle& oriented : {f, reversed(f)}) {
+    const int* position = bl.hexa_map.find(oriented);
+    if (position == nullptr) continue;
+    tfe_bl_action_t& hexa = *bl.actions[*position - 1];
+    if (hexa.kind != ActionKind::Hexa) continue;
+    unbind(hexa, hexa.ves);
+    for (const Owned<tfe_bl_action_t>& prism : hexa.sub_actions) {
+      if (prism) unbind(*prism, prism->ves);
+    }
+  }
+}
+
+// A quadrangle of the input beside the layer cannot take an imprint vertex while it is held as one: it goes back to its
+// two triangles, which the vertex then splits. The quadrangles that the layers drew stay protected.
+void release_input_quadrangle(tfe_mesh_t& mesh, tfe_bl_t& bl, const Triangle& f) {
+  const int face = tfe_mesh_find_surface_triangle(mesh, f);
+  const int s = face == 0 ? 0 : tfe_surface_complex_of_triangle(mesh, face);
+  if (s == 0 || mesh.surface_complexes.groups[s].priority != 0) return;
+  for (const int t : tfe_surface_complex_get_triangles(mesh, s)) forget_hexahedra_over(bl, mesh.triangles.vertices[t]);
+  tfe_surface_complex_delete(mesh, s);
+}
+
+// The same for the surface triangles on an edge.
+int release_input_quadrangles_at(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, const Edge& edge) {
+  bool collected = false;
+  work.ball.reset();
+  TFE_TRY(tfe_mesh_collect_ball_of(mesh, work.ball, edge[0], collected));
+  for (const int t : work.ball.tetras) {
+    for (int face = 0; face < 4; ++face) {
+      const Triangle f = inward_face(mesh.tetras.vertices[t], face);
+      if (holds(f, edge[0]) && holds(f, edge[1])) release_input_quadrangle(mesh, bl, f);
+    }
+  }
+  return kOk;
+}
+
 // A reset leaves the operators without a volume floor; an imprint point on the edge of its triangle would then make
 // flat tetrahedra.
 void reset_for_imprint(tfe_smo_t& smo) {
@@ -179,7 +231,8 @@ void reset_for_imprint(tfe_smo_t& smo) {
 
 // Inserts the vertex into the triangle of the projection, or into its side when it lies there: a point on a side of
 // its triangle would make a triangle and tetrahedra without area. At a corner there is nothing to insert.
-int insert_on_surface(tfe_mesh_t& mesh, tfe_bl_work_t& work, int v, const Projection& projection, bool& done) {
+int insert_on_surface(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, int v, const Projection& projection,
+                      bool& done) {
   done = false;
   const auto& w = projection.weights;
   const double sum = w[0] + w[1] + w[2];
@@ -187,10 +240,15 @@ int insert_on_surface(tfe_mesh_t& mesh, tfe_bl_work_t& work, int v, const Projec
   for (int i = 0; i < 3; ++i) on[i] = !(w[i] > kOnSideShare * sum);
   const int sides = on[0] + on[1] + on[2];
   if (sides > 1) return kOk;
-  reset_for_imprint(*work.smo);
-  if (sides == 0) return tfe_smo_insert_in_triangle(mesh, *work.smo, v, projection.tetra, projection.face, done);
+  if (sides == 0) {
+    release_input_quadrangle(mesh, bl, projection.triangle);
+    reset_for_imprint(*work.smo);
+    return tfe_smo_insert_in_triangle(mesh, *work.smo, v, projection.tetra, projection.face, done);
+  }
   const int corner = on[0] ? 0 : on[1] ? 1 : 2;
   const Edge side{projection.triangle[(corner + 1) % 3], projection.triangle[(corner + 2) % 3]};
+  TFE_TRY(release_input_quadrangles_at(mesh, bl, work, side));
+  reset_for_imprint(*work.smo);
   int t = 0;
   TFE_TRY(tfe_mesh_find_tetra_of_edge(mesh, side, false, t));
   if (t == 0) return kOk;
@@ -221,6 +279,7 @@ int tfe_bl_insert_ve_point(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, 
   TFE_TRY(new_imprint_vertex(mesh, bl, ve, walked.point, size, v));
   ve.top = v;
   ve.status = VeStatus::Uninserted;
+  TFE_TRY(release_input_quadrangles_at(mesh, bl, work, walked.edge));
   reset_for_imprint(*work.smo);
   bool done = false;
   TFE_TRY(
@@ -277,7 +336,7 @@ int tfe_bl_insert_ve_point_checked(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t
     mesh.vertices.point[ve.top] = projection.point;
     tfe_size_set_vertex_metric(mesh, ve.top, size);
     bool done = false;
-    TFE_TRY(insert_on_surface(mesh, work, ve.top, projection, done));
+    TFE_TRY(insert_on_surface(mesh, bl, work, ve.top, projection, done));
     if (done) break;
     bool swapped = false;
     bool empty = false;

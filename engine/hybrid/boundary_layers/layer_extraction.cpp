@@ -66,13 +66,15 @@ int bind_hexa(const tfe_mesh_t& mesh, const tfe_bl_t& bl, tfe_bl_action_t& hexa)
   return kOk;
 }
 
+// A wire keeps the winding of the side it was followed on, which may be the other side of the surface: the extrusion
+// bound is that of the side the action was built on.
 int bind_imprint_edge(const tfe_bl_t& bl, tfe_bl_action_t& action) {
   if (action.wire == nullptr) return kOk;
   for (int i = 1; i <= action.wire->count(); ++i) {
     const WireEdge edge = tfe_bl_wire_find_edge(*action.wire, i);
     if (!holds(edge.edge, action.vertex)) continue;
     const tfe_bl_vtopo_t* vtopo = tfe_bl_topology_of(bl, action.vertex);
-    tfe_bl_ve_t* ve = vtopo == nullptr ? nullptr : tfe_bl_ve_of_triangle(*vtopo, edge.sides.first);
+    tfe_bl_ve_t* ve = vtopo == nullptr ? nullptr : tfe_bl_ve_of_triangle(*vtopo, action.triangle);
     action.ves[0] = ve;
     if (ve != nullptr) TFE_TRY(ve->actions.push(&action));
     return kOk;
