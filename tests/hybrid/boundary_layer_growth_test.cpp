@@ -557,6 +557,84 @@ TEST(BoundaryLayerGrowth, ImprintingDrawsTheLayerOnTheSurfacesBesideIt) {
   EXPECT_GT(count_of(mesh, tessiva_mesh_get_prism_count), 0);
 }
 
+constexpr int kWall = 7;
+
+// Two cells side by side along x, scaled into 1 x 0.5 x 0.5, and the wall between them kept as an inner surface of
+// tag kWall, standing at right angles on the outer sides it meets.
+HostMesh walled_block(int n) {
+  const std::set<std::array<int, 3>> cells{{0, 0, 0}, {1, 0, 0}};
+  HostMesh surface = test::cell_block(cells, n);
+  std::map<std::array<double, 3>, int> ids;
+  for (int v = 1; v <= surface.vertex_count(); ++v) ids.emplace(to_array(surface.point(v)), v);
+  const auto id = [&](int i, int j) {
+    const Vec3 p = Vec3{1.0 * n, 1.0 * i, 1.0 * j} / (2 * n);  // as the block places its nodes
+    const auto [entry, is_new] = ids.try_emplace(to_array(p), surface.vertex_count() + 1);
+    if (is_new) surface.points.push_back(p);
+    return entry->second;
+  };
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      const std::array corners{id(i, j), id(i + 1, j), id(i + 1, j + 1), id(i, j + 1)};
+      surface.triangles.push_back({{corners[0], corners[1], corners[2]}, kWall});
+      surface.triangles.push_back({{corners[0], corners[2], corners[3]}, kWall});
+    }
+  }
+  return surface;
+}
+
+// How many prisms have all four corners of the quadrangle among their six.
+int prisms_on(const tessiva_mesh_t* mesh, const std::array<int, 4>& quadrangle) {
+  int on = 0;
+  for (int k = 1; k <= count_of(mesh, tessiva_mesh_get_prism_count); ++k) {
+    std::array<int, 6> ids{};
+    tessiva_mesh_get_prism_vertices(mesh, k, ids.data());
+    on += std::ranges::all_of(quadrangle, [&](int v) { return std::ranges::find(ids, v) != ids.end(); }) ? 1 : 0;
+  }
+  return on;
+}
+
+// A layer on the side that an inner wall stands on, imprinted on the wall from both of its sides. The points that the
+// two sides' imprints would place at one spot of the wall are one with snapping on: the second side takes the point
+// that the first drew, so the wall carries quadrangles shared by a prism on either side. With snapping off each side
+// draws a point of its own: no quadrangle of the wall can be made of them, and the prisms along it stay out.
+TEST(BoundaryLayerGrowth, SnappingLetsTheLayersOnBothSidesOfAWallShareTheirImprintOnIt) {
+  constexpr int kLayers = 2;
+  const HostMesh surface = walled_block(2);
+  const auto under_layer =
+      std::ranges::count_if(surface.triangles, [](const auto& triangle) { return triangle.tag == 3; });
+  std::map<std::string, int> prisms;
+  for (const char* snapping : {"yes", "no"}) {
+    SCOPED_TRACE(snapping);
+    LayeredHost layered(
+        surface,
+        [](tessiva_tfe_size_specification_t* sizes) {
+          tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(sizes, 0.02, kLayers, 0,
+                                                                                                3, kOutward);
+        },
+        {{"metric", "anisotropic"}, {"boundary_layer_imprinting", "yes"}, {"boundary_layer_snapping", snapping}});
+    ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+    const tessiva_mesh_t* mesh = layered.host.mesh();
+    prisms[snapping] = count_of(mesh, tessiva_mesh_get_prism_count);
+    EXPECT_LE(prisms[snapping], kLayers * under_layer);
+
+    int on_wall = 0;
+    for (const auto& [q, tag, required] : layered.host.result().quadrangles) {
+      if (tag != kWall) continue;
+      ++on_wall;
+      EXPECT_EQ(prisms_on(mesh, q), 2);
+    }
+    if (std::string_view(snapping) == "yes") {
+      EXPECT_GT(on_wall, 0);
+    } else {
+      EXPECT_EQ(on_wall, 0);
+      // A quadrangle of an inner wall lies between two elements, which the check takes for a fault: it has none here.
+      EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(test::cell_block({{0, 0, 0}, {1, 0, 0}}, 2)),
+                                        kImprintWarpTolerance));
+    }
+  }
+  EXPECT_GT(prisms["yes"], prisms["no"]);
+}
+
 // Before each layer goes in, its actions smooth their extrusion directions unless boundary_layer_smoothing is off;
 // the actions are counted either way, and either way the layers are valid.
 TEST(BoundaryLayerGrowth, ActionsSmoothTheirDirectionsOnlyWithSmoothingOn) {

@@ -1,6 +1,11 @@
 // The exact wrap's pieces on small fixtures: the genus test of a flip, group flips and gap detection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <set>
+#include <vector>
+
 #include "kernel/mesh/tetra_links.h"
 #include "support/mesh_fixtures.h"
 #include "wrapping/exact_wrap.h"
@@ -59,7 +64,7 @@ struct WrappedLattice {
   tfe_wrap_t wrap = tfe_wrap_context_new(mesh, WrapMode::External, nullptr, nullptr, 0, false);
   tfe_wrap_exact_t exact;
 
-  explicit WrappedLattice(std::initializer_list<int> seed_side, bool preserve_genus = false) {
+  explicit WrappedLattice(const std::vector<int>& seed_side, bool preserve_genus = false) {
     wrap.options.preserve_surface_genus = preserve_genus;
     EXPECT_EQ(wrap.classes.assign(mesh.tetras.count + 1, kClassOtherSide), kOk);
     wrap.class_of(0) = kClassAnchor;
@@ -168,6 +173,65 @@ TEST(GroupFlip, TheLocalPassFlipsAGroupOfOneClass) {
     const int expected = preserve_genus ? kClassSeedSide : kClassOtherSide;
     EXPECT_EQ(lattice.exact.working.classes[pocket], expected);
     EXPECT_EQ(lattice.exact.working.classes[beside], expected);
+  }
+}
+
+// The tetrahedra of the default lattice whose centroids lie in one of these octants around its middle vertex, each
+// octant named by the signs of its offsets from that vertex, 0 for below and 1 for above.
+std::vector<int> octants(const tfe_mesh_t& mesh, const std::set<std::array<int, 3>>& chosen) {
+  const Vec3 middle{1000, 1000, 1000};
+  std::vector<int> tetras;
+  for (const int t : LiveIds(mesh.tetras)) {
+    Vec3 offset = -middle;
+    for (const int v : mesh.tetras.vertices[t]) offset += mesh.point(v) / 4;
+    if (chosen.contains({offset.x > 0 ? 1 : 0, offset.y > 0 ? 1 : 0, offset.z > 0 ? 1 : 0})) tetras.push_back(t);
+  }
+  return tetras;
+}
+
+// The older release of gap tetrahedra looks only at the wrap faces around the vertex: it releases the gap of the
+// vertex's ball whenever two of them face away from each other, also in a pass where the present rule releases
+// nothing, and keeps the gap where the wrap faces lie in one plane.
+TEST(GapRelease, TheLegacyRuleReleasesTheGapWhereTheWrapFacesAroundTheVertexFaceApart) {
+  TestMesh probe = make_lattice();
+  const int middle = Lattice{}.vertex(1, 1, 1);
+  const std::vector<int> opposite = octants(*probe, {{0, 0, 0}, {1, 1, 1}});
+  const std::vector<int> lower_half = octants(*probe, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}});
+  const std::vector<int> gap = octants(*probe, {{1, 0, 1}});
+
+  const struct {
+    const char* name;
+    std::vector<int> seed_side;
+    bool legacy;
+    bool released;
+  } cases[] = {
+      {"opposite octants, legacy rule", opposite, true, true},
+      {"opposite octants, present rule", opposite, false, false},
+      {"lower half, legacy rule", lower_half, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WrappedLattice lattice(c.seed_side);
+    tfe_wrap_exact_t& exact = lattice.exact;
+    exact.options.legacy_spikes = c.legacy;
+    for (const int t : gap) tfe_wrap_exact_set_both_classes(exact, t, kClassGap);
+    ASSERT_TRUE(tfe_wrap_exact_on_surface(exact, middle));
+    bool collected = false;
+    ASSERT_EQ(tfe_mesh_collect_ball_of(lattice.mesh, exact.ball, middle, collected), kOk);
+    ASSERT_TRUE(collected);
+
+    int changes = -1;
+    ASSERT_EQ(tfe_wrap_reclassify_gaps(lattice.mesh, exact, GapRelease::Never, changes), kOk);
+    ASSERT_EQ(tfe_mesh_collect_ball_of(lattice.mesh, exact.ball, middle, collected), kOk);
+    ASSERT_TRUE(collected);
+    const auto gaps =
+        std::ranges::count_if(exact.ball.tetras, [&](int t) { return exact.working.classes[t] == kClassGap; });
+    if (c.released) {
+      EXPECT_EQ(gaps, 0);
+      EXPECT_GT(changes, 0);
+    } else {
+      EXPECT_GT(gaps, 0);
+    }
   }
 }
 
