@@ -18,7 +18,8 @@ constexpr std::uint32_t kKeepAnyVertices =
 struct RepairLimits {
   int additions_left;
   int face_tests = 0;
-  int size = 0;  // of the cavity, whose list also holds stale and repeated entries during a pass
+  int size = 0;         // of the cavity, whose list also holds stale and repeated entries during a pass
+  bool passed = false;  // once a pass has ended, every boundary face of the cavity is visible
 };
 
 // Each turns a member of the cavity into its other form, and tells whether it was in the first.
@@ -46,13 +47,16 @@ int take_out(CavitySearch& search, RepairLimits& limits, int t, int face) {
   return kOk;
 }
 
-// Buries each invisible boundary face of t by adding what lies behind it, or else takes t out.
-int mend_faces(CavitySearch& search, RepairLimits& limits, int t) {
+// Buries each invisible boundary face of t by adding what lies behind it, or else takes t out. Once a pass has
+// checked t, only a face bared since, by taking out what lay behind it, needs a test again: visibility depends on the
+// face alone, and what leaves the cavity never comes back.
+int mend_faces(CavitySearch& search, RepairLimits& limits, int t, bool checked) {
   const int max_tests = search.opts.max_face_tests;
   for (int face = 0; face < 4; ++face) {
     const int neighbour = search.mesh.tetras.neighbours[t][face];
     if (search.in_cavity(neighbour)) continue;
     ++limits.face_tests;
+    if (checked && (neighbour == 0 || !search.is(neighbour, TakenOut))) continue;
     if (search.volume_over(t, face) >= search.min_volume) continue;
 
     if (max_tests > 0 && limits.face_tests > max_tests) return search.refuse(CavityStatus::TooManyFaceTests);
@@ -67,9 +71,11 @@ int mend_faces(CavitySearch& search, RepairLimits& limits, int t) {
 int make_star_shaped(CavitySearch& search, RepairLimits& limits) {
   tfe_intlist_t& cavity = search.ws.tets;
   limits.size = cavity.count();
+  // What a pass leaves, less what was taken out since, starts the list of the next one.
+  const int checked = limits.passed ? cavity.count() : 0;
   for (int i = 0; i < cavity.count(); ++i) {
     if (!visit(search, cavity[i])) continue;
-    TFE_TRY(mend_faces(search, limits, cavity[i]));
+    TFE_TRY(mend_faces(search, limits, cavity[i], i < checked));
     if (search.refused) return kOk;
   }
 
@@ -81,6 +87,7 @@ int make_star_shaped(CavitySearch& search, RepairLimits& limits) {
       cavity.swap_remove(i);
     }
   }
+  limits.passed = true;
   return kOk;
 }
 
