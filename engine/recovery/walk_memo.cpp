@@ -77,12 +77,19 @@ void WalkMemo::keep_ball(const tfe_mesh_t& mesh, const tfe_ball_t& ball) {
   if (ball.has(BALL_OPEN) || ball.colour != 0 || ball.max_tetra != 0 || ball.tetras.empty()) return;
   KeptBall kept{};
   if (keep_reads(mesh, ball.tetras, kept.reads) != kOk) return;
-  kept.first_vertex = vertices_.count();
-  kept.vertex_count = ball.vertices.count();
-  if (vertices_.append(ball.vertices) != kOk || vertex_tetras_.append(ball.vertex_tetras) != kOk ||
-      balls_.set(ball.centre, kept) != kOk) {
+  // Both lists grow together or not at all, so that a kept ball's vertices and their tetrahedra stay side by side.
+  const int count = ball.vertices.count();
+  if (vertices_.reserve_more(count) != kOk || vertex_tetras_.reserve_more(count) != kOk) {
     balls_.remove(ball.centre);
+    return;
   }
+  kept.first_vertex = vertices_.count();
+  kept.vertex_count = count;
+  for (int i = 0; i < count; ++i) {
+    vertices_.push_reserved(ball.vertices[i]);
+    vertex_tetras_.push_reserved(ball.vertex_tetras[i]);
+  }
+  if (balls_.set(ball.centre, kept) != kOk) balls_.remove(ball.centre);
 }
 
 int WalkMemo::find_tetra_of_edge(tfe_mesh_t& mesh, const Edge& edge, int& tetra) {
