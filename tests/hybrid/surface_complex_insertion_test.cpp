@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "hybrid/conformity_step.h"
@@ -215,10 +216,10 @@ TEST_F(SurfaceComplexes, TheUninsertedComplexesAreDropped) {
   tfe_surface_complex_delete(mesh, gone);
   const int last = add(square(2, 1));
   ASSERT_EQ(tfe_surface_complex_drop_uninserted(mesh), kOk);
+  // A deleted group at the end of the store is given back, so that only the inserted one is left.
+  ASSERT_EQ(tfe_surface_complex_count(mesh), in);
+  EXPECT_LT(in, std::min({out, gone, last}));
   EXPECT_FALSE(tfe_surface_complex_is_deleted(mesh, in));
-  EXPECT_TRUE(tfe_surface_complex_is_deleted(mesh, out));
-  EXPECT_TRUE(tfe_surface_complex_is_deleted(mesh, gone));
-  EXPECT_LT(tfe_surface_complex_count(mesh), last);
 }
 
 // The work object is made whole or not at all: a failed allocation gives none and leaks nothing, and the pass
