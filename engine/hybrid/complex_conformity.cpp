@@ -26,7 +26,8 @@ constexpr int kMaxCycles = 50;
 
 constexpr int kCapTrials = 10;
 
-// The free inner points that one cap may remove from its apex's way.
+// The free inner points that a cap removes from the way of the apex at one height before it gives that height up. The
+// count is taken after each round of removals, and each of the heights keeps its own.
 constexpr int kMaxRemovalsBeforeCap = 100;
 constexpr double kLeastPyramidShape = 1e-8;
 
