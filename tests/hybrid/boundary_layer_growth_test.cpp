@@ -17,6 +17,7 @@
 #include "hybrid/layer_boundary.h"
 #include "kernel/geometry/predicates.h"
 #include "kernel/mesh/complexes.h"
+#include "kernel/mesh/element_geometry.h"
 #include "kernel/mesh/entities.h"
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/messages.h"
@@ -691,14 +692,62 @@ TEST(BoundaryLayerGrowth, ImprintingOverQuadranglesKeepsTheHexahedraAndDrawsTheL
   EXPECT_TRUE(test::is_valid_hybrid(mesh, enclosed_by_result(result), kImprintWarpTolerance));
   EXPECT_NEAR(enclosed_by_result(result), enclosed_by_result(surface), kRounding);
   // Every quadrangle of the side keeps at least its first hexahedron, and the first layer draws a quadrangle along each
-  // of the twelve edges of the side's border.
+  // of the twelve edges of the side's border. Drawn quadrangles are told by where they stand, within the layers' height
+  // of the side: the optimisation of the imprinted sides removes and moves input vertices, so neither the output's
+  // numbers nor the input's points tell them.
   const auto on_layer = std::ranges::count_if(surface.quadrangles, [](const auto& q) { return q.tag == 1; });
   EXPECT_GE(count_of(mesh, tessiva_mesh_get_hexahedron_count), on_layer);
+  constexpr double kNearTheSide = 0.1;  // beyond the layers' 0.04, well within a third of the box
   const auto drawn = std::ranges::count_if(result.quadrangles, [&](const auto& q) {
-    return q.tag != 1 && std::ranges::any_of(q.vertices, [&](int v) { return v > surface.vertex_count(); });
+    return q.tag != 1 && std::ranges::all_of(q.vertices, [&](int v) { return result.point(v).x < kNearTheSide; });
   });
   EXPECT_GE(drawn, 12);
   EXPECT_FALSE(warned_not_conformal(layered.host));
+}
+
+// An imprint point that falls on the edge between the layered side and the one beside it splits nothing of the layer:
+// only the quadrangle beside the layer gives way, and the hexahedra of the layered one keep their extrusions.
+TEST(LayerPoints, AnImprintOnTheLayersBorderLeavesTheLayeredQuadrangle) {
+  Boundary boundary(with_quadrangles(test::box(3), [](std::size_t) { return true; }),
+                    [](tessiva_tfe_size_specification_t* sizes) {
+                      tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
+                          sizes, 0.02, 1, 0, 1, kOutward);
+                    },
+                    {{"boundary_layer_imprinting", "yes"}});
+  FirstLayerPoints layer(boundary);
+  tfe_mesh_t& mesh = layer.mesh;
+  const auto imprint = std::ranges::find_if(layer.bl->actions, [](const Owned<tfe_bl_action_t>& action) {
+    return action->kind == ActionKind::ImprintQuad && action->ves[0] != nullptr;
+  });
+  ASSERT_NE(imprint, layer.bl->actions.end());
+  const tfe_bl_action_t& action = **imprint;
+  const int layered = tfe_surface_complex_of_triangle(mesh, tfe_mesh_find_surface_triangle(mesh, action.layered));
+  ASSERT_NE(layered, 0);
+  // The two hexahedra over the layered quadrangle, one on each side.
+  const auto extrusions_kept = [&] {
+    return std::ranges::all_of(std::array{action.layered, reversed(action.layered)}, [&](const Triangle& side) {
+      const int* position = layer.bl->hexa_map.find(side);
+      return position != nullptr && tfe_bl_action_is_valid(mesh, *layer.bl->actions[*position - 1]);
+    });
+  };
+  ASSERT_TRUE(extrusions_kept());
+
+  // Aimed along the border, the extrusion's point is the middle of the border's edge.
+  tfe_bl_ve_t& ve = *action.ves[0];
+  const int other_end = action.edge[0] == ve.vertex ? action.edge[1] : action.edge[0];
+  const Vec3 along = mesh.point(other_end) - mesh.point(ve.vertex);
+  ve.direction = along;
+  ve.height_factor = 1;
+  ve.height = norm(along) / 2;
+  ASSERT_EQ(
+      tfe_bl_insert_ve_point_checked(mesh, *layer.bl, *layer.work, ve, tfe_geom_triangle_normal(mesh, action.layered),
+                                     tfe_geom_triangle_normal(mesh, action.unlayered)),
+      kOk);
+  EXPECT_FALSE(tfe_surface_complex_is_deleted(mesh, layered));
+  EXPECT_EQ(tfe_surface_complex_get_triangles(mesh, layered).size(), 2U);
+  EXPECT_TRUE(extrusions_kept());
+  EXPECT_TRUE(std::ranges::all_of(tfe_surface_complex_get_triangles(mesh, layered),
+                                  [&](int f) { return !mesh.triangles.is_deleted(f); }));
 }
 
 // Orthogonal generation grows layers only where a constraint gives heights: without one it makes no prism.

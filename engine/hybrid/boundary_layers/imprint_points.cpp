@@ -197,11 +197,13 @@ void forget_hexahedra_over(tfe_bl_t& bl, const Triangle& f) {
 }
 
 // A quadrangle of the input beside the layer cannot take an imprint vertex while it is held as one: it goes back to its
-// two triangles, which the vertex then splits. The quadrangles that the layers drew stay protected.
+// two triangles, which the vertex then splits. The quadrangles that the layers drew stay protected, and so do those of
+// a layered tag, which the layer's hexahedra stand on.
 void release_input_quadrangle(tfe_mesh_t& mesh, tfe_bl_t& bl, const Triangle& f) {
   const int face = tfe_mesh_find_surface_triangle(mesh, f);
   const int s = face == 0 ? 0 : tfe_surface_complex_of_triangle(mesh, face);
   if (s == 0 || mesh.surface_complexes.groups[s].priority != 0) return;
+  if (!tfe_bl_is_unlayered_tag(bl, mesh.triangles.tag[face])) return;
   for (const int t : tfe_surface_complex_get_triangles(mesh, s)) forget_hexahedra_over(bl, mesh.triangles.vertices[t]);
   tfe_surface_complex_delete(mesh, s);
 }
