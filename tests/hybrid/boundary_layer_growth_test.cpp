@@ -180,6 +180,36 @@ TEST(LayerPoints, AnExtrusionWithoutDirectionStopsAndMakesNoPoint) {
   EXPECT_TRUE(std::ranges::any_of(ves, [](const tfe_bl_ve_t* ve) { return ve->status == VeStatus::Inserted; }));
 }
 
+// The surface operations of the imprints make tetrahedra without a colour, on both sides of the surface that they cut,
+// and report none of them: after the pass every tetrahedron has a colour again, and those outside the frozen one.
+TEST(LayerPoints, EveryTetrahedronHasAColourAfterThePass) {
+  Boundary boundary(test::box(4),
+                    [](tessiva_tfe_size_specification_t* sizes) {
+                      tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
+                          sizes, 0.02, 1, 0, 1, kOutward);
+                    },
+                    {{"boundary_layer_imprinting", "yes"}});
+  FirstLayerPoints layer(boundary);
+  const tfe_mesh_t& mesh = layer.mesh;
+  const auto inserted = [&](ActionKind kind) {
+    return std::ranges::count_if(layer.bl->actions, [&](const Owned<tfe_bl_action_t>& action) {
+      return action->kind == kind && tfe_bl_action_is_done(*action);
+    });
+  };
+
+  ASSERT_EQ(tfe_bl_insert_points_pass(layer.mesh, *layer.bl, *layer.work, PointPass::First), kOk);
+  ASSERT_GT(inserted(ActionKind::ImprintQuad), 0);
+  ASSERT_GT(inserted(ActionKind::Prism), 0);
+  int outside = 0;
+  for (const int t : LiveIds(mesh.tetras)) {
+    ASSERT_NE(static_cast<int>(mesh.tetras.mark[t]), 0) << t;
+    if (!mesh.tetras.is_excluded(t)) continue;
+    ++outside;
+    ASSERT_EQ(static_cast<int>(mesh.tetras.mark[t]), FirstLayerPoints::kFrozen) << t;
+  }
+  EXPECT_GT(outside, 0);
+}
+
 // ---- as a host receives them
 
 using Constraint = std::function<void(tessiva_tfe_size_specification_t*)>;

@@ -375,8 +375,9 @@ int tfe_bl_assign_layer_heights(const tfe_mesh_t& mesh, tfe_bl_t& bl) {
 int tfe_bl_insert_points_pass(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, PointPass pass) {
   constexpr std::array<ActionKind, 4> kOrder{ActionKind::ImprintEdge, ActionKind::ImprintQuad, ActionKind::Hexa,
                                              ActionKind::Prism};
-  // What came before the pass may have made tetrahedra without a colour.
-  bool unpainted = true;
+  // What came before the first pass may have made tetrahedra without a colour. The retry pass follows the first, whose
+  // last repaint left every tetrahedron painted.
+  bool unpainted = pass == PointPass::First;
   for (const ActionKind kind : kOrder) {
     const bool imprint = kind == ActionKind::ImprintEdge || kind == ActionKind::ImprintQuad;
     if (pass == PointPass::Retry && imprint) continue;
