@@ -149,6 +149,50 @@ TEST(BoxGrid, VisitsTheCellsOfALongRowInOrder) {
   EXPECT_EQ(found, expected);
 }
 
+TEST(BoxGrid, VisitsTheOccupiedCellsOfAWideQueryInIndexOrder) {
+  // Items, one in each of some cells, leave many rows empty; rows of 70 or 200 cells begin and end inside words.
+  const struct {
+    Box box;
+    std::array<int, 3> cells;
+  } cases[] = {
+      {kUnitBox, {70, 70, 70}},
+      {{{0, 0, 0}, {1, 1, 0.0001}}, {200, 200, 1}},  // a flat box: one cell across the thin axis
+  };
+  for (const auto& c : cases) {
+    const int cell_count = c.cells[0] * c.cells[1] * c.cells[2];
+    std::mt19937 random(5);
+    std::vector<int> cells(cell_count);
+    std::iota(cells.begin(), cells.end(), 0);
+    std::shuffle(cells.begin(), cells.end(), random);
+    cells.resize(3000);
+
+    Items items;
+    const Vec3 extent = c.box.extent();
+    for (const int cell : cells) {
+      const std::array at{cell / (c.cells[1] * c.cells[2]), cell / c.cells[2] % c.cells[1], cell % c.cells[2]};
+      Vec3 p;
+      for (int axis = 0; axis < 3; ++axis) p[axis] = c.box.min[axis] + (at[axis] + 0.5) * extent[axis] / c.cells[axis];
+      items.boxes.push_back(box_around(p));
+    }
+    BoxGrid grid;
+    ASSERT_EQ(grid.reset(c.box, {.root_cells = cell_count}, items.source()), kOk);
+    for (int item = 1; item <= items.count(); ++item) ASSERT_EQ(grid.insert(item), kOk);
+
+    const Box query = box_around(c.box.min + 0.1 * extent, c.box.min + 0.81 * extent);
+    std::vector<int> expected;
+    for (int item = 1; item <= items.count(); ++item) {
+      if (meet(query, items.boxes[item - 1])) expected.push_back(item);
+    }
+    std::ranges::sort(expected, {}, [&](int item) { return cells[item - 1]; });
+    std::vector<int> found;
+    grid.for_each_in_box(query, [&](int item) {
+      if (meet(query, items.boxes[item - 1])) found.push_back(item);
+    });
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(found, expected);
+  }
+}
+
 TEST(BoxGrid, EntersOnlyTheCellsThatTheCallerAccepts) {
   const Items items{{box_around(Vec3{0.1, 0.1, 0.1}), box_around(Vec3{0.9, 0.1, 0.1})}};
   BoxGrid grid;

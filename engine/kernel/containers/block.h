@@ -2,6 +2,7 @@
 
 #include <tessiva/allocator.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -32,13 +33,13 @@ class Block {
     return kOk;
   }
 
-  // Moves the first `count` elements into a fresh allocation of that size, made by the calling thread. A failure
-  // leaves the storage where it is.
-  [[nodiscard]] int relocate(std::size_t count) {
+  // Moves the first `used` elements into a fresh allocation of `count`, made by the calling thread; the others are
+  // left uninitialised. A failure leaves the storage where it is.
+  [[nodiscard]] int relocate(std::size_t count, std::size_t used) {
     if (data_ == nullptr) return kOk;
     void* fresh = tessiva_malloc(count * sizeof(T));
     if (fresh == nullptr) return kNoMemory;
-    std::memcpy(fresh, static_cast<void*>(data_), count * sizeof(T));
+    std::memcpy(fresh, static_cast<void*>(data_), std::min(used, count) * sizeof(T));
     tessiva_free(std::exchange(data_, static_cast<T*>(fresh)));
     return kOk;
   }

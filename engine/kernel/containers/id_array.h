@@ -61,8 +61,11 @@ class IdArray {
     return kOk;
   }
 
-  // Moves the entries, slot 0 included, into a fresh block of the same capacity. A failure changes nothing.
-  [[nodiscard]] int relocate() { return block_.relocate(static_cast<std::size_t>(capacity_) + 1); }
+  // Moves the entries up to `used`, slot 0 included, into a fresh block of the same capacity; the later ones are left
+  // uninitialised. A failure changes nothing.
+  [[nodiscard]] int relocate(int used) {
+    return block_.relocate(static_cast<std::size_t>(capacity_) + 1, static_cast<std::size_t>(std::max(used, 0)) + 1);
+  }
 
   // Resizes, and sets every entry.
   [[nodiscard]] int assign(int capacity, const T& value) {
@@ -119,7 +122,7 @@ class LabelArray {
     if (values_.covers(id)) values_[id] = 0;
   }
 
-  [[nodiscard]] int relocate() { return values_.relocate(); }
+  [[nodiscard]] int relocate() { return values_.relocate(length()); }
 
   // New entries are 0. A length of 0 frees the array.
   [[nodiscard]] int resize(int new_length) {

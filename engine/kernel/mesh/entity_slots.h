@@ -23,11 +23,12 @@ template <typename Store>
   return status;
 }
 
-// Moves every array of the store into a fresh block of its capacity. An array whose block cannot be had stays where it
-// is, so nothing can fail.
+// Moves every array of the store into a fresh block of its capacity, copying the slots in use; those past the count are
+// cleared when they are taken. An array whose block cannot be had stays where it is, so nothing can fail.
 template <typename Store>
 void relocate_slots(Store& store) {
-  Store::for_each_array([](Presence, const auto&, auto& array) { static_cast<void>(array.relocate()); }, store);
+  Store::for_each_array([&](Presence, const auto&, auto& array) { static_cast<void>(array.relocate(store.count)); },
+                        store);
   static_cast<void>(store.input_id.relocate());
   if constexpr (requires { store.tag; }) static_cast<void>(store.tag.relocate());
 }

@@ -53,9 +53,12 @@ BoxGrid::Level BoxGrid::level_over(const Box& box, int max_cells) {
 
 int BoxGrid::add_level(Level level) {
   level.first_cell = cells_.count();
+  level.first_row = levels_.empty() ? 0 : levels_.back().first_row + levels_.back().row_count();
   TFE_TRY(levels_.reserve_more(1));
   const int cell_count = level.first_cell + level.cell_count();
-  TFE_TRY(used_.resize((cell_count + kCellsPerWord - 1) / kCellsPerWord));
+  const int row_count = level.first_row + level.row_count();
+  TFE_TRY(used_.resize((cell_count + kBitsPerWord - 1) / kBitsPerWord));
+  TFE_TRY(used_rows_.resize((row_count + kBitsPerWord - 1) / kBitsPerWord));
   TFE_TRY(cells_.reserve_more(level.cell_count()));
   TFE_TRY(cells_.resize(cell_count));
   levels_.push_reserved(level);
@@ -68,6 +71,7 @@ int BoxGrid::reset(const Box& box, const GridSettings& settings, ItemBoxes box_o
   levels_.clear();
   cells_.clear();
   used_.clear();
+  used_rows_.clear();
   nodes_.clear();
   TFE_TRY(nodes_.reserve(settings.expected_items));
   return add_level(level_over(box, settings.root_cells));
@@ -91,7 +95,7 @@ int BoxGrid::insert_into(int level, int depth, int item, const Box& box) {
     if (status != kOk) return false;
     cell.head = nodes_.count();
     ++cell.count;
-    mark_used(levels_[level].cell(at));
+    mark_used(levels_[level], at);
     if (depth < settings_.max_depth && cell.count > settings_.split_threshold) split(level, at);
     return true;
   });
@@ -147,7 +151,7 @@ void BoxGrid::redistribute(const Level& finer, int head) {
       Cell& cell = cells_[finer.cell(at)];
       nodes_[node].next = std::exchange(cell.head, node);
       ++cell.count;
-      mark_used(finer.cell(at));
+      mark_used(finer, at);
       node = 0;
       return true;
     });

@@ -72,7 +72,7 @@ class BoxGrid {
   using Index = std::array<int, 3>;
 
   static constexpr int kRoot = 0;
-  static constexpr int kCellsPerWord = 64;
+  static constexpr int kBitsPerWord = 64;
 
   struct Cell {
     int head = 0;   // the first node, 0 for none, or minus the level that replaces the cell
@@ -98,9 +98,12 @@ class BoxGrid {
     Vec3 cells_per_unit;
     Index size{};
     int first_cell = 0;  // in cells_
+    int first_row = 0;   // in used_rows_; a row is the cells of one (i, j)
     int cooldown = 0;    // splits still to be refused, after one that would not have helped
 
     int cell_count() const { return size[0] * size[1] * size[2]; }
+    int row_count() const { return size[0] * size[1]; }
+    int row(int i, int j) const { return first_row + i * size[1] + j; }
     int cell(const Index& at) const { return first_cell + (at[0] * size[1] + at[1]) * size[2] + at[2]; }
     double wall(int axis, double index) const { return origin[axis] + index / cells_per_unit[axis]; }
     Vec3 point_at(const Index& at, double offset) const {
@@ -145,37 +148,46 @@ class BoxGrid {
     }
   }
 
-  // Calls visit(position) for the cells from first to last, both included, that have ever held an item, in order.
+  // Calls visit(position) for the set bits from first to last, both included, in order.
   template <typename Visit>
-  void for_each_used_cell(int first, int last, Visit&& visit) const {
-    for (int word = first / kCellsPerWord; word <= last / kCellsPerWord; ++word) {
-      std::uint64_t bits = used_[word];
-      const int base = word * kCellsPerWord;
+  static void for_each_set_bit(const List<std::uint64_t>& words, int first, int last, Visit&& visit) {
+    for (int word = first / kBitsPerWord; word <= last / kBitsPerWord; ++word) {
+      std::uint64_t bits = words[word];
+      const int base = word * kBitsPerWord;
       if (first > base) bits &= ~std::uint64_t{0} << (first - base);
-      if (last < base + kCellsPerWord - 1) bits &= ~(~std::uint64_t{0} << (last - base + 1));
+      if (last < base + kBitsPerWord - 1) bits &= ~(~std::uint64_t{0} << (last - base + 1));
       for (; bits != 0; bits &= bits - 1) visit(base + std::countr_zero(bits));
     }
   }
 
-  // Cells along the last axis are adjacent, so a wide query passes over the empty ones a word at a time.
+  // Only the rows and the cells that have ever held an item are visited, so a wide query over a grid with few items
+  // passes over the empty ones a word at a time. The order is that of the indices.
   template <typename Enter, typename Visit>
   void walk(const Level& level, const Box& box, Enter& enter, Visit& visit) const {
     const Vec3 sides{1 / level.cells_per_unit.x, 1 / level.cells_per_unit.y, 1 / level.cells_per_unit.z};
     const Range range = level.range_of(box);
     for (int i = range.low[0]; i <= range.high[0]; ++i) {
-      for (int j = range.low[1]; j <= range.high[1]; ++j) {
+      const int first_row = level.row(i, 0);
+      for_each_set_bit(used_rows_, first_row + range.low[1], first_row + range.high[1], [&](int used_row) {
+        const int j = used_row - first_row;
         const int row = level.cell({i, j, 0});
-        for_each_used_cell(row + range.low[2], row + range.high[2], [&](int position) {
+        for_each_set_bit(used_, row + range.low[2], row + range.high[2], [&](int position) {
           const int head = cells_[position].head;
           if (head == 0 || !enter(level.point_at({i, j, position - row}, 0.5), sides)) return;
           if (head < 0) walk(levels_[-head], box, enter, visit);
           for (int node = head; node > 0; node = nodes_[node].next) visit(nodes_[node].item);
         });
-      }
+      });
     }
   }
 
-  void mark_used(int position) { used_[position / kCellsPerWord] |= std::uint64_t{1} << (position % kCellsPerWord); }
+  static void set_bit(List<std::uint64_t>& words, int bit) {
+    words[bit / kBitsPerWord] |= std::uint64_t{1} << (bit % kBitsPerWord);
+  }
+  void mark_used(const Level& level, const Index& at) {
+    set_bit(used_, level.cell(at));
+    set_bit(used_rows_, level.row(at[0], at[1]));
+  }
 
   static Level level_over(const Box& box, int max_cells);
   int add_level(Level level);
@@ -191,7 +203,8 @@ class BoxGrid {
   ItemBoxes box_of_;
   List<Level> levels_;
   List<Cell> cells_;
-  List<std::uint64_t> used_;  // a bit for each cell, set once the cell takes an item or is split
+  List<std::uint64_t> used_;       // a bit for each cell, set once the cell takes an item or is split
+  List<std::uint64_t> used_rows_;  // a bit for each row, set once one of its cells is
   IdList<Node> nodes_;
 };
 
