@@ -42,14 +42,16 @@ int take_out(CavitySearch& search, RepairLimits& limits, int t, int face) {
   ++search.removed;
   --limits.size;
   for (const int neighbour : search.mesh.tetras.neighbours[t]) {
-    if (neighbour != 0 && unvisit(search, neighbour)) TFE_TRY(ws.tets.push(neighbour));
+    if (neighbour == 0 || !unvisit(search, neighbour)) continue;
+    TFE_TRY(ws.tets.push(neighbour));
+    TFE_TRY(ws.aux.push(1));  // it was checked in this pass
   }
   return kOk;
 }
 
 // Buries each invisible boundary face of t by adding what lies behind it, or else takes t out. Once a pass has
 // checked t, only a face bared since, by taking out what lay behind it, needs a test again: visibility depends on the
-// face alone, and what leaves the cavity never comes back.
+// face alone, and what leaves the cavity never comes back. That holds for t checked earlier in the same pass too.
 int mend_faces(CavitySearch& search, RepairLimits& limits, int t, bool checked) {
   const int max_tests = search.opts.max_face_tests;
   for (int face = 0; face < 4; ++face) {
@@ -62,6 +64,7 @@ int mend_faces(CavitySearch& search, RepairLimits& limits, int t, bool checked) 
     if (max_tests > 0 && limits.face_tests > max_tests) return search.refuse(CavityStatus::TooManyFaceTests);
     if (!may_add(search, limits, neighbour)) return take_out(search, limits, t, face);
     TFE_TRY(search.add(neighbour, Grown));
+    TFE_TRY(search.ws.aux.push(0));
     --limits.additions_left;
     ++limits.size;
   }
@@ -70,12 +73,13 @@ int mend_faces(CavitySearch& search, RepairLimits& limits, int t, bool checked) 
 
 int make_star_shaped(CavitySearch& search, RepairLimits& limits) {
   tfe_intlist_t& cavity = search.ws.tets;
+  tfe_intlist_t& checked = search.ws.aux;  // of each entry, whether it was checked before
   limits.size = cavity.count();
   // What a pass leaves, less what was taken out since, starts the list of the next one.
-  const int checked = limits.passed ? cavity.count() : 0;
+  TFE_TRY(checked.assign(cavity.count(), static_cast<int>(limits.passed)));
   for (int i = 0; i < cavity.count(); ++i) {
     if (!visit(search, cavity[i])) continue;
-    TFE_TRY(mend_faces(search, limits, cavity[i], i < checked));
+    TFE_TRY(mend_faces(search, limits, cavity[i], checked[i] != 0));
     if (search.refused) return kOk;
   }
 
