@@ -31,34 +31,43 @@ struct Selection {
     return (band.lower <= 0 || quality >= band.lower) && (band.upper >= 1 || quality <= band.upper);
   }
 
+  // The colour goes first: a region is often a small part of the mesh.
   bool is_exempt(int t) const {
-    return mesh.tetras.has(t, TetraFlag::Input) || !has_colour(mesh, t, editor.region) ||
+    return !has_colour(mesh, t, editor.region) || mesh.tetras.has(t, TetraFlag::Input) ||
            tfe_complex_of_tetra(mesh, t) != 0;
   }
 
   // Nearly all tetrahedra are too good for the band, and their cache entry alone says so.
   bool is_known_better(int t) const { return mesh.tetras.quality[t] > band.upper && band.upper < 1; }
 
+  // Of a tetrahedron that is neither deleted nor exempt.
+  bool is_in_band(int t) const { return !is_known_better(t) && holds(tfe_quality_tet_cached(mesh, t)); }
+
   bool has_tetra(int t) const {
     return !is_known_better(t) && !mesh.tetras.is_deleted(t) && !is_exempt(t) && holds(tfe_quality_tet_cached(mesh, t));
   }
 };
 
-int list_tetras(Selection& selection) {
-  for (int t = 1; t <= selection.mesh.tetras.count; ++t) {
-    if (selection.has_tetra(t)) TFE_TRY(selection.tetras.push(t));
-  }
-  return kOk;
+int target_count(const Selection& selection, int members) {
+  const double target = std::pow(members, kTargetExponent) * selection.band.target_factor;
+  return target > kLeastTarget ? static_cast<int>(std::min<double>(target, kUnlimited)) : kLeastTarget;
 }
 
-int target_count(const Selection& selection) {
+// Lists the band and sets the target from the tetrahedra that the region lets it change, in one pass over the mesh:
+// most bands are empty, and the passes over a large mesh are most of what they cost.
+int list_tetras(Selection& selection) {
   const TetraStore& tetras = selection.mesh.tetras;
   int members = tetras.count - tetras.deleted;
   for (int t = 1; t <= tetras.count; ++t) {
-    if (selection.is_exempt(t) && !tetras.is_deleted(t)) --members;
+    if (tetras.is_deleted(t)) continue;
+    if (selection.is_exempt(t)) {
+      --members;
+    } else if (selection.is_in_band(t)) {
+      TFE_TRY(selection.tetras.push(t));
+    }
   }
-  const double target = std::pow(members, kTargetExponent) * selection.band.target_factor;
-  return target > kLeastTarget ? static_cast<int>(std::min<double>(target, kUnlimited)) : kLeastTarget;
+  selection.target = target_count(selection, members);
+  return kOk;
 }
 
 int list_vertices(Selection& selection) {
@@ -172,7 +181,6 @@ int optimise_band(RegionEditor& editor, QualityBand band, const tfe_opt_schedule
   band.upper = relaxed_for_gradation(mesh, band.upper);
 
   Selection selection{.editor = editor, .mesh = mesh, .band = band};
-  selection.target = target_count(selection);
   TFE_TRY(list_tetras(selection));
   const int first_count = selection.tetras.count();
   TFE_TRY(narrow(selection));
