@@ -7,7 +7,9 @@
 
 #include "api/surfaces.h"
 #include "hybrid/boundary_layers/action_builders.h"
+#include "hybrid/boundary_layers/action_checks.h"
 #include "hybrid/boundary_layers/layer_context.h"
+#include "hybrid/boundary_layers/layer_extraction.h"
 #include "hybrid/boundary_layers/surface_metric.h"
 #include "hybrid/layer_boundary.h"
 #include "kernel/domains/domain_table.h"
@@ -573,6 +575,45 @@ TEST(Actions, APrismOfUniformHeightsIsComputedAndThoseRoundItJudgeIt) {
   EXPECT_GT(around.worst, 0);
 }
 
+// The smoothing pulls the directions of a prism together by the inverse of its edge ratio; a prism with an edge of no
+// length has none, and its directions stay as they are.
+TEST(Actions, APrismWithAnEdgeOfNoLengthLeavesItsDirectionsUnsmoothed) {
+  Boundary boundary(test::box(2), kLayersOnAllTags);
+  const Owned<tfe_bl_t> bl = boundary.analyse();
+  const tfe_mesh_t& mesh = boundary.mesh();
+  for (const auto& action : bl->actions) ASSERT_EQ(tfe_bl_selecter_collect(*bl, *action), kOk);
+  for (const auto& vtopo : bl->topology) {
+    for (const auto& ve : vtopo->ves) {
+      ve->bottom = ve->vertex;
+      ve->height = 0.01 * mesh.frame.scale;
+    }
+  }
+  // A prism with a corner inside a side of the box, which the smoothing may move.
+  const auto inside_a_side = [&](const tfe_bl_ve_t* ve) {
+    const tfe_bl_vtopo_t* vtopo = tfe_bl_topology_of(*bl, ve->vertex);
+    return vtopo != nullptr && vtopo->ridge_edges.empty();
+  };
+  const auto found = std::ranges::find_if(
+      bl->actions, [&](const auto& action) { return inside_a_side(action->ves[0]) && !inside_a_side(action->ves[1]); });
+  ASSERT_NE(found, bl->actions.end());
+  tfe_bl_action_t& prism = **found;
+  tfe_bl_ve_t& moved = *prism.ves[0];
+  const Vec3 before = moved.direction;
+
+  const int own_bottom = prism.ves[1]->bottom;
+  prism.ves[1]->bottom = prism.ves[2]->bottom;
+  bool changed = true;
+  ASSERT_EQ(tfe_bl_smooth_prism_action(mesh, prism, *bl, changed), kOk);
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(moved.direction, before);
+
+  prism.ves[1]->bottom = own_bottom;
+  ASSERT_EQ(tfe_bl_smooth_prism_action(mesh, prism, *bl, changed), kOk);
+  EXPECT_TRUE(changed);
+  EXPECT_TRUE(is_finite(moved.direction));
+  EXPECT_NE(moved.direction, before);
+}
+
 TEST(Actions, AQuadrangleGivesOneHexahedronOnEachSideAndNoPrism) {
   Boundary boundary(quadrangle_box(), [](tessiva_tfe_size_specification_t* sizes) {
     for (int tag = 1; tag <= 6; ++tag) {
@@ -591,6 +632,29 @@ TEST(Actions, AQuadrangleGivesOneHexahedronOnEachSideAndNoPrism) {
     EXPECT_NE(bl->hexa_map.find(first), nullptr);
     EXPECT_NE(bl->hexa_map.find(second), nullptr);
   }
+}
+
+// At the free border of a sheet a vertex has no topology record, so no extrusion: the selecter binds what there is,
+// and the hexahedra on that corner stay invalid, their slot for it empty, while the others are sound.
+TEST(Actions, AHexahedronOnACornerWithoutARecordStaysInvalid) {
+  Boundary boundary(quadrangle_box(), kLayersOnAllTags);
+  const Owned<tfe_bl_t> bl = boundary.analyse();
+  const tfe_mesh_t& mesh = boundary.mesh();
+  const int corner = bl->actions[0]->sub_actions[0]->triangle[0];
+  ASSERT_NE(bl->vertex_map.remove(corner), 0);
+  ASSERT_EQ(tfe_bl_selecter(mesh, *bl), kOk);
+  for (const auto& vtopo : bl->topology) {
+    for (const auto& ve : vtopo->ves) ve->bottom = ve->vertex;
+  }
+  int invalid = 0;
+  for (const auto& hexa : bl->actions) {
+    const bool on_corner = std::ranges::any_of(
+        hexa->sub_actions, [&](const auto& prism) { return std::ranges::count(prism->triangle, corner) > 0; });
+    EXPECT_EQ(tfe_bl_action_is_valid(mesh, *hexa), !on_corner);
+    EXPECT_EQ(std::ranges::count(hexa->ves, nullptr), on_corner ? 1 : 0);
+    invalid += on_corner ? 1 : 0;
+  }
+  EXPECT_EQ(invalid, 6);  // three sides meet at a corner of the box, each with a hexahedron on either side
 }
 
 TEST(Actions, ALayeredSideOfABoxImprintsItsEdgesAndCornersOnTheUnlayeredSides) {

@@ -11,6 +11,7 @@
 
 #include "api/host.h"
 #include "hybrid/boundary_layers/layer_extraction.h"
+#include "hybrid/boundary_layers/layer_generator.h"
 #include "hybrid/boundary_layers/layer_points.h"
 #include "hybrid/boundary_layers/layer_recovery.h"
 #include "hybrid/boundary_layers/layer_work.h"
@@ -26,7 +27,9 @@
 #include "kernel/quality/selection.h"
 #include "operators/vertex_insertion.h"
 #include "pipeline/steps.h"
+#include "session/messages.h"
 #include "sizing/point_filter.h"
+#include "support/failing_allocator.h"
 #include "support/hybrid_validity.h"
 #include "support/mesh_validity.h"
 
@@ -210,6 +213,34 @@ TEST(LayerPoints, EveryTetrahedronHasAColourAfterThePass) {
   EXPECT_GT(outside, 0);
 }
 
+// The work of a run holds the operator contexts that every layer uses. It is made whole or not at all, and a run that
+// cannot make it ends out of memory rather than without its layers.
+TEST(LayerWork, AWorkObjectThatCannotBeMadeEndsTheRunOutOfMemory) {
+  Boundary boundary(test::box(1), [](tessiva_tfe_size_specification_t* sizes) {
+    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 1, 0, 1);
+  });
+  tfe_mesh_t& mesh = boundary.mesh();
+  const auto blocks = test::live_allocations();
+  for (int n = 1;; ++n) {
+    Owned<tfe_bl_work_t> work;
+    bool happened = false;
+    {
+      const test::FailingAllocation failure(n);
+      work = tfe_bl_work_new(mesh, FirstLayerPoints::kFree, FirstLayerPoints::kFrozen);
+      happened = failure.happened();
+    }
+    if (!happened) {
+      EXPECT_NE(work, nullptr);
+      EXPECT_GT(n, 1) << "the work object does not use the test's allocator";
+      break;
+    }
+    EXPECT_EQ(work, nullptr) << n;
+    EXPECT_EQ(test::live_allocations(), blocks) << n;
+  }
+  const test::FailingAllocation failure(1);
+  EXPECT_EQ(tfe_bl_insert_layers(mesh, FirstLayerPoints::kFree, 2, FirstLayerPoints::kFrozen), kNoMemory);
+}
+
 // ---- as a host receives them
 
 using Constraint = std::function<void(tessiva_tfe_size_specification_t*)>;
@@ -225,6 +256,14 @@ struct LayeredHost {
     tessiva_tfe_session_set_size_specification(host.session, sizes.get());
   }
 };
+
+// A uniform layer of `layers` at `height` on the tag, towards the inside of an outward surface.
+Constraint uniform_layer(double height, int layers, int tag) {
+  return [=](tessiva_tfe_size_specification_t* sizes) {
+    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(sizes, height, layers, 0, tag,
+                                                                                          kOutward);
+  };
+}
 
 const test::Settings kLayerSettings{{"metric", "anisotropic"}, {"optimisation", "no"}};
 
@@ -364,6 +403,18 @@ TEST(BoundaryLayerGrowth, UniformLayersGiveThreePrismsOnEveryTriangleAtTheirHeig
   }
 }
 
+// On a surface this fine, each layer deletes enough tetrahedra that they are compacted before the next: the prisms
+// that carry their location over from one layer to the next follow the new numbers, and all of them still stand.
+TEST(BoundaryLayerGrowth, LayersStayWholeWhenTheTetrahedraAreCompactedBetweenThem) {
+  const HostMesh surface = test::sphere(16);
+  LayeredHost layered(surface, uniform_layer(0.035, 3, 1), {{"metric", "anisotropic"}});
+  ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+  const tessiva_mesh_t* mesh = layered.host.mesh();
+  EXPECT_EQ(count_of(mesh, tessiva_mesh_get_prism_count), 3 * static_cast<int>(surface.triangles.size()));
+  EXPECT_EQ(count_of(mesh, tessiva_mesh_get_pyramid_count), 0);
+  EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), side_warp(mesh) + kRounding));
+}
+
 struct LawRow {
   const char* name;
   Constraint add;
@@ -437,6 +488,17 @@ TEST(BoundaryLayerGrowth, LayersOnTwoTagsAndOnBothSidesAreValid) {
   const tessiva_mesh_t* mesh = layered.host.mesh();
   EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(test::sphere(4)), kWarpTolerance));
   EXPECT_GT(count_of(mesh, tessiva_mesh_get_prism_count), 0);
+}
+
+// A run split into sub-domains grows its layers in the part that covers the whole domain: they are those of a single
+// one.
+TEST(BoundaryLayerGrowth, ASplitRunGrowsTheLayersOverTheWholeDomain) {
+  const HostMesh surface = test::sphere(4);
+  LayeredHost layered(surface, uniform_layer(0.01, 2, 1), {{"metric", "anisotropic"}, {"number_of_subdomains", "2"}});
+  ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+  const tessiva_mesh_t* mesh = layered.host.mesh();
+  EXPECT_EQ(count_of(mesh, tessiva_mesh_get_prism_count), 2 * static_cast<int>(surface.triangles.size()));
+  EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), kWarpTolerance));
 }
 
 struct FlowRow {
@@ -586,6 +648,37 @@ TEST(BoundaryLayerGrowth, ImprintingDrawsTheLayerOnTheSurfacesBesideIt) {
   EXPECT_NEAR(enclosed_by_result(result), test::enclosed_volume(surface), kRounding);
   EXPECT_GT(result.quadrangles.size(), 0U);
   EXPECT_GT(count_of(mesh, tessiva_mesh_get_prism_count), 0);
+}
+
+// The vertices of the output that no element uses.
+int free_vertices(const tessiva_mesh_t* mesh) {
+  std::vector<bool> used(count_of(mesh, tessiva_mesh_get_vertex_count) + 1, false);
+  const auto mark = [&](int (*count)(const tessiva_mesh_t*, int*), auto get, auto corners) {
+    for (int k = 1; k <= count_of(mesh, count); ++k) {
+      decltype(corners) ids{};
+      get(mesh, k, ids.data());
+      for (const int v : ids) used.at(v) = true;
+    }
+  };
+  mark(tessiva_mesh_get_tetrahedron_count, tessiva_mesh_get_tetrahedron_vertices, std::array<int, 4>{});
+  mark(tessiva_mesh_get_pyramid_count, tessiva_mesh_get_pyramid_vertices, std::array<int, 5>{});
+  mark(tessiva_mesh_get_prism_count, tessiva_mesh_get_prism_vertices, std::array<int, 6>{});
+  mark(tessiva_mesh_get_hexahedron_count, tessiva_mesh_get_hexahedron_vertices, std::array<int, 8>{});
+  return static_cast<int>(std::ranges::count(used.begin() + 1, used.end(), false));
+}
+
+// The sides beside the layer are required, so no imprint point can split them: those points go again, and the output
+// holds no vertex that no element uses.
+TEST(BoundaryLayerGrowth, ImprintPointsThatCannotGoInLeaveNoFreeVertex) {
+  HostMesh surface = test::box(4);
+  for (auto& triangle : surface.triangles) triangle.required = triangle.tag != 1;
+  LayeredHost layered(surface, uniform_layer(0.02, 2, 1),
+                      {{"metric", "anisotropic"}, {"boundary_layer_imprinting", "yes"}});
+  ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+  const tessiva_mesh_t* mesh = layered.host.mesh();
+  EXPECT_EQ(free_vertices(mesh), 0);
+  EXPECT_EQ(layered.host.result().triangles.size(), surface.triangles.size());
+  EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), kImprintWarpTolerance));
 }
 
 constexpr int kWall = 7;
@@ -780,13 +873,33 @@ TEST(LayerPoints, AnImprintOnTheLayersBorderLeavesTheLayeredQuadrangle) {
                                   [&](int f) { return !mesh.triangles.is_deleted(f); }));
 }
 
-// Orthogonal generation grows layers only where a constraint gives heights: without one it makes no prism.
-TEST(BoundaryLayerGrowth, OrthogonalGenerationWithoutAConstraintMakesNoPrism) {
+struct SwitchedOffRow {
+  const char* name;
+  Constraint add;
+  test::Settings settings;
+};
+
+// Orthogonal and size-driven generation grow layers only where a constraint gives heights: without one they make no
+// prism. A host that disables the boundary-layer inserter, or asks for no internal points, gets none even with one.
+TEST(BoundaryLayerGrowth, NoPrismWithoutAConstraintOrWithTheLayersSwitchedOff) {
+  const Constraint none = [](tessiva_tfe_size_specification_t*) {};
+  const Constraint layer = uniform_layer(0.01, 2, 1);
+  const std::vector<SwitchedOffRow> rows{
+      {"orthogonal without a constraint", none, {{"element_generation", "orthogonal"}}},
+      {"size_driven and anisotropic without a constraint",
+       none,
+       {{"element_generation", "size_driven"}, {"metric", "anisotropic"}}},
+      {"the layer inserter disabled", layer, {{"metric", "anisotropic"}, {"disable_inserter", "boundary_layer"}}},
+      {"no internal points", layer, {{"metric", "anisotropic"}, {"internal_points", "no"}}},
+  };
   const HostMesh surface = test::sphere(4);
-  test::Host host(surface, {{"element_generation", "orthogonal"}});
-  ASSERT_EQ(host.compute(), 0) << host.errors();
-  EXPECT_EQ(count_of(host.mesh(), tessiva_mesh_get_prism_count), 0);
-  EXPECT_TRUE(test::is_valid_hybrid(host.mesh(), test::enclosed_volume(surface)));
+  for (const SwitchedOffRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    LayeredHost layered(surface, row.add, row.settings);
+    ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+    EXPECT_EQ(count_of(layered.host.mesh(), tessiva_mesh_get_prism_count), 0);
+    EXPECT_TRUE(test::is_valid_hybrid(layered.host.mesh(), test::enclosed_volume(surface)));
+  }
 }
 
 struct RefusalRow {
@@ -886,6 +999,31 @@ TEST(BoundaryLayerGrowth, ALayerThatCannotBeBuiltRecedesAndLeavesNoPointBehind) 
     EXPECT_GT(inserted_complexes(mesh), 0);
     EXPECT_EQ(free_layer_points(mesh), 0);
     EXPECT_TRUE(test::is_valid(mesh, before));
+  }
+}
+
+// The same as the host sees it: the layers that cannot all be built stop short of their count, which is only a target,
+// with no warning, in a valid mesh. Their sides are much warped: the volume may differ by that much.
+TEST(BoundaryLayerGrowth, ALayerThatStopsShortWarnsOfNothing) {
+  const HostMesh surface = test::box(4);
+  LayeredHost layered(surface,
+                      [](tessiva_tfe_size_specification_t* sizes) {
+                        for (int tag = 1; tag <= 6; ++tag) {
+                          tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
+                              sizes, 0.12, 3, 0, tag, kOutward);
+                        }
+                      },
+                      {{"metric", "anisotropic"}});
+  ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+  const tessiva_mesh_t* mesh = layered.host.mesh();
+  const int prisms = count_of(mesh, tessiva_mesh_get_prism_count);
+  EXPECT_GT(prisms, 0);
+  EXPECT_LT(prisms, 3 * static_cast<int>(surface.triangles.size()));
+  EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), side_warp(mesh) + kRounding));
+  for (const auto& message : layered.host.inbox.messages) {
+    if (message.number != 9'000'000 + kMessageProgress) {
+      EXPECT_LE(message.number, 9'000'000) << message.text;
+    }
   }
 }
 
