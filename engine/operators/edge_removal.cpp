@@ -107,10 +107,11 @@ void tfe_shell_apply_choice(tfe_mesh_t& mesh, tfe_shell_t& shell, int new_count)
 
 }  // namespace
 
-int tfe_shell_remove_edge(tfe_mesh_t& mesh, tfe_shell_t& shell, const tfe_shell_opts_t& opts, bool& done) {
+int tfe_shell_remove_edge(tfe_mesh_t& mesh, tfe_shell_t& shell, const tfe_shell_opts_t& opts, bool& done,
+                          RefusedRemovals* refusals) {
   done = false;
   bool found = false;
-  TFE_TRY(tfe_shell_best_triangulation(mesh, shell, opts, found));
+  TFE_TRY(tfe_shell_best_triangulation(mesh, shell, opts, found, refusals));
   if (!found) return kOk;
 
   // Reserve first, so that the tetrahedra are never left half rewired.

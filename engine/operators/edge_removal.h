@@ -6,9 +6,12 @@
 
 namespace tfe {
 
+class RefusedRemovals;
+
 // Removes the edge of a built shell if some triangulation meets the options; with SHELL_SURFACE_SWAP_OK the two
 // triangles of a surface edge are swapped along. shell.tetras then lists the new tetrahedra, which reuse the old ids.
-// Even a refusal can draw vertex and tetrahedron stamps.
-[[nodiscard]] int tfe_shell_remove_edge(tfe_mesh_t& mesh, tfe_shell_t& shell, const tfe_shell_opts_t& opts, bool& done);
+// Even a refusal can draw vertex and tetrahedron stamps. `refusals` is as for tfe_shell_best_triangulation.
+[[nodiscard]] int tfe_shell_remove_edge(tfe_mesh_t& mesh, tfe_shell_t& shell, const tfe_shell_opts_t& opts, bool& done,
+                                        RefusedRemovals* refusals = nullptr);
 
 }  // namespace tfe

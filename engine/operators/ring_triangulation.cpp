@@ -7,6 +7,7 @@
 #include "operators/edge_length_bounds.h"
 #include "operators/element_quality.h"
 #include "operators/overconstrained.h"
+#include "operators/refused_removals.h"
 #include "operators/shell_rules.h"
 #include "operators/surface_entities.h"
 #include "operators/surface_swap.h"
@@ -41,6 +42,11 @@ bool is_removable(const tfe_mesh_t& mesh, const tfe_shell_t& shell, const tfe_sh
          !ends_at_interface(mesh, shell);
 }
 
+// The first candidate of a search. From a random start, one draw, whether or not some candidate is taken.
+int first_candidate(tfe_mesh_t& mesh, const tfe_shell_opts_t& opts, int count) {
+  return opts.starts_at_random() ? tfe_rand_among(mesh, count) : 0;
+}
+
 struct Candidate {
   Triangulation triangles;
   double volume = -kInfinity;      // of its smallest tetrahedron
@@ -66,7 +72,7 @@ class TriangulationSearch {
 
   int run() {
     const PolygonTriangulations all = tfe_polygon_triangulations(n_);
-    int next = opts_.starts_at_random() ? tfe_rand_among(mesh_, all.count) : 0;
+    int next = first_candidate(mesh_, opts_, all.count);
     for (int tried = 0; tried < all.count; ++tried) {
       Candidate candidate{.triangles = all[next], .volume = kInfinity, .quality = kAboveAnyQuality};
       next = next + 1 < all.count ? next + 1 : 0;
@@ -83,6 +89,10 @@ class TriangulationSearch {
     shell_.choice = best_.triangles;
     return kOk;
   }
+
+  // Whether every candidate fell to the volumes and qualities of its own tetrahedra, so that nothing beyond the ring's
+  // vertices had a say.
+  bool refused_by_shape_alone() const { return best_.triangles.empty() && !looked_beyond_ring_; }
 
  private:
   int overconstrained(const Tetra& tetra) const {
@@ -143,7 +153,10 @@ class TriangulationSearch {
       rated.volumes[end] = tfe_mesh_volume(mesh_, tetras[end]);
       if (!(rated.volumes[end] >= targets_.volume)) return Rating::Dropped;
     }
-    if (worsens_lengths(index) || is_forbidden(triangle)) return Rating::Dropped;
+    if (worsens_lengths(index) || is_forbidden(triangle)) {
+      looked_beyond_ring_ = true;
+      return Rating::Dropped;
+    }
     rated.overconstrained = overconstrained(tetras[0]) + overconstrained(tetras[1]);
     rated.surface_score = opts_.surface_score > 0 ? surface_score(triangle) : 0;
     return Rating::Volumes;
@@ -180,8 +193,10 @@ class TriangulationSearch {
       candidate.surface_score += rated.surface_score;
       new_overconstrained += rated.overconstrained;
     }
-    return new_overconstrained <= old_overconstrained_ &&
-           (opts_.surface_score < 1 || candidate.surface_score >= opts_.surface_score);
+    const bool meets = new_overconstrained <= old_overconstrained_ &&
+                       (opts_.surface_score < 1 || candidate.surface_score >= opts_.surface_score);
+    looked_beyond_ring_ = looked_beyond_ring_ || !meets;
+    return meets;
   }
 
   bool meets_qualities(Candidate& candidate) {
@@ -208,6 +223,7 @@ class TriangulationSearch {
   int test_for_duplicates(const Candidate& candidate, bool& duplicates) {
     if (flat_volume_ == 0) flat_volume_ = tfe_mesh_bbox_tolerance(mesh_, shell_.ring);
     if (candidate.volume > flat_volume_) return kOk;
+    looked_beyond_ring_ = true;
     if (!knows_surroundings_) {
       TFE_TRY(tfe_mesh_vertex_balls_of_tets(mesh_, shell_.tetras, shell_.near_edges, shell_.near_faces,
                                             shell_.ball_tetras));
@@ -233,12 +249,14 @@ class TriangulationSearch {
   int old_overconstrained_ = 0;
   double flat_volume_ = 0;  // 0 until it is needed
   bool knows_surroundings_ = false;
+  bool looked_beyond_ring_ = false;
   Candidate best_;
 };
 
 }  // namespace
 
-int tfe_shell_best_triangulation(tfe_mesh_t& mesh, tfe_shell_t& shell, const tfe_shell_opts_t& opts, bool& found) {
+int tfe_shell_best_triangulation(tfe_mesh_t& mesh, tfe_shell_t& shell, const tfe_shell_opts_t& opts, bool& found,
+                                 RefusedRemovals* refusals) {
   found = false;
   shell.choice = {};
   shell.surface_swap.reset();
@@ -253,7 +271,15 @@ int tfe_shell_best_triangulation(tfe_mesh_t& mesh, tfe_shell_t& shell, const tfe
     if (!shell.surface_swap) return kOk;
   }
 
-  TFE_TRY(TriangulationSearch(mesh, shell, opts, *targets).run());
+  if (shell.surface_swap) refusals = nullptr;  // its plan reads the surface
+  if (refusals != nullptr && refusals->holds(mesh, shell, opts, *targets)) {
+    first_candidate(mesh, opts, tfe_polygon_triangulations(shell.ring.count()).count);
+    return kOk;
+  }
+
+  TriangulationSearch search(mesh, shell, opts, *targets);
+  TFE_TRY(search.run());
+  if (refusals != nullptr && search.refused_by_shape_alone()) refusals->keep(mesh, shell, opts, *targets);
   found = !shell.choice.empty();
   if (found) ++mesh.counters.shell_choices.successes;
   return kOk;

@@ -39,6 +39,7 @@ struct tfe_shell_opts_t {
   int max_ring = 0;
   std::uint32_t flags = 0;
 
+  constexpr bool operator==(const tfe_shell_opts_t&) const = default;
   constexpr bool has(std::uint32_t any_of) const { return (flags & any_of) != 0; }
   constexpr bool takes_best() const { return !has(SHELL_MODE_MASK); }
   constexpr bool starts_at_random() const { return (flags & SHELL_MODE_MASK) == SHELL_RANDOM_ACCEPTABLE; }

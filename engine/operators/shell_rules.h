@@ -15,6 +15,8 @@ bool tfe_shell_may_lose_edge(const tfe_mesh_t& mesh, const tfe_shell_t& shell, c
 struct ShellTargets {
   double volume = 0;
   double quality = 0;
+
+  bool operator==(const ShellTargets&) const = default;
 };
 
 // From the shell's present tetrahedra, whose caches it fills. Nothing when the shell is good enough to be left alone.

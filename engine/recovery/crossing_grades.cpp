@@ -1,5 +1,8 @@
 #include "recovery/crossing_grades.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "kernel/mesh/element_geometry.h"
 #include "operators/segment_crossing.h"
 
@@ -9,6 +12,17 @@ namespace {
 constexpr double kRounding = 1e-12;
 
 Edge turned(const Edge& edge) { return {edge[1], edge[0]}; }
+
+// Equal to the last bit, as same_bits, in one pass without a branch.
+template <std::size_t N>
+bool same_bits(const std::array<Vec3, N>& a, const std::array<Vec3, N>& b) {
+  using Bits = std::array<std::uint64_t, 3 * N>;
+  const auto x = std::bit_cast<Bits>(a);
+  const auto y = std::bit_cast<Bits>(b);
+  std::uint64_t differ = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) differ |= x[i] ^ y[i];
+  return differ == 0;
+}
 
 // For two edges that leave `apex` toward x and y.
 double overlap_grade(const Vec3& x, const Vec3& apex, const Vec3& y) {
@@ -60,6 +74,22 @@ double tfe_recover_edge_face_intersection(const tfe_mesh_t& mesh, const Edge& ed
   if (has_first || has_second) return tfe_geom_coplanar_point_measure(mesh, has_first ? edge[1] : edge[0], triangle);
   return tfe_geom_segment_cross_triangle(mesh.point(edge[0]), mesh.point(edge[1]), mesh.point(triangle[0]),
                                          mesh.point(triangle[1]), mesh.point(triangle[2]));
+}
+
+double EdgeFaceGrades::grade(const tfe_mesh_t& mesh, const Edge& edge, const Triangle& triangle) {
+  // Past this many, the grades are dropped and kept anew, so that a long recovery does not hoard memory.
+  constexpr int kMostKept = 1 << 12;
+
+  const Key key{edge[0], edge[1], triangle[0], triangle[1], triangle[2]};
+  std::array<Vec3, 5> points;
+  for (std::size_t i = 0; i < key.size(); ++i) points[i] = mesh.point(key[i]);
+  const Kept* kept = kept_.find(key);
+  if (kept != nullptr && same_bits(kept->points, points)) return kept->grade;
+
+  const double grade = tfe_recover_edge_face_intersection(mesh, edge, triangle);
+  if (kept_.count() >= kMostKept) kept_.clear();
+  if (kept_.set(key, {.points = points, .grade = grade}) != kOk) kept_.remove(key);
+  return grade;
 }
 
 bool tfe_recover_edge_crosses_face(const tfe_mesh_t& mesh, const Edge& edge, const Triangle& triangle) {

@@ -8,6 +8,22 @@ namespace tfe {
 // An edge and a triangle. With one vertex in common they cross when the other end lies in the triangle.
 double tfe_recover_edge_face_intersection(const tfe_mesh_t& mesh, const Edge& edge, const Triangle& triangle);
 
+// The same grades, kept with the coordinates that they came from: a face attempt grades the edges round its sides again
+// at every pass, mostly while none of them has moved.
+class EdgeFaceGrades {
+ public:
+  double grade(const tfe_mesh_t& mesh, const Edge& edge, const Triangle& triangle);
+
+ private:
+  using Key = std::array<int, 5>;  // the edge, then the triangle
+  struct Kept {
+    std::array<Vec3, 5> points;
+    double grade = 0;
+  };
+
+  TupleMap<TupleSet<Key>, Kept> kept_;
+};
+
 // Whether that is certain however the two are ordered, so that rounding cannot be the cause.
 bool tfe_recover_edge_crosses_face(const tfe_mesh_t& mesh, const Edge& edge, const Triangle& triangle);
 

@@ -53,7 +53,7 @@ int shake_round_sides(FaceAttempt& attempt, bool& changed) {
     if (start == 0) continue;  // a missing side has no shell to shake
     bool built = false;
     bool shaken = false;
-    TFE_TRY(tfe_shell_build(attempt.mesh, shell, ends[0], ends[1], start, built));
+    TFE_TRY(attempt.state.walks.build_shell(attempt.mesh, shell, ends[0], ends[1], start, built));
     if (built) TFE_TRY(tfe_recover_shake_vertices(attempt.mesh, shell.tetras, attempt.params, attempt.state, shaken));
     changed = changed || shaken;
   }
@@ -108,7 +108,7 @@ int build_side_ring(FaceAttempt& attempt, int side, bool& built) {
   const Edge ends = sides_of(attempt.triangle)[side];
   built = false;
   if (attempt.side_tetras[side] == 0) return kOk;
-  TFE_TRY(tfe_shell_build(attempt.mesh, shell, ends[0], ends[1], attempt.side_tetras[side], built));
+  TFE_TRY(attempt.state.walks.build_shell(attempt.mesh, shell, ends[0], ends[1], attempt.side_tetras[side], built));
   built = built && shell.ring.count() >= 3;
   return kOk;
 }

@@ -18,7 +18,7 @@ enum class Means { SwapsOnly, Any };
 int record_if_crossing(FaceAttempt& attempt, const Edge& edge, int tetra) {
   auto& records = attempt.state.crossing_records;
   if (records.contains(edge)) return kOk;
-  const double grade = tfe_recover_edge_face_intersection(attempt.mesh, edge, attempt.triangle);
+  const double grade = attempt.state.edge_face_grades.grade(attempt.mesh, edge, attempt.triangle);
   return grade > 0 ? records.set(edge, {.tetra = tetra, .grade = grade}) : kOk;
 }
 

@@ -9,15 +9,15 @@ namespace {
 
 int remove_if_crossing(FaceAttempt& attempt, const Edge& edge, int tetra, Next& next) {
   tfe_mesh_t& mesh = attempt.mesh;
-  if (!tfe_rand_accept(mesh, tfe_recover_edge_face_intersection(mesh, edge, attempt.triangle))) return kOk;
+  if (!tfe_rand_accept(mesh, attempt.state.edge_face_grades.grade(mesh, edge, attempt.triangle))) return kOk;
   TFE_TRY(tfe_recover_face_meets_surface(mesh, attempt.triangle, edge, attempt.params, attempt.state, next));
   if (next != Next::GoOn) return kOk;
 
   tfe_shell_t& shell = attempt.state.edge_shell;
   bool built = false;
   bool removed = false;
-  TFE_TRY(tfe_shell_build(mesh, shell, edge[0], edge[1], tetra, built));
-  if (built) TFE_TRY(tfe_shell_remove_edge(mesh, shell, attempt.params.swap, removed));
+  TFE_TRY(attempt.state.walks.build_shell(mesh, shell, edge[0], edge[1], tetra, built));
+  if (built) TFE_TRY(tfe_shell_remove_edge(mesh, shell, attempt.params.swap, removed, &attempt.state.refused_removals));
   if (removed) next = Next::Restart;
   return kOk;
 }

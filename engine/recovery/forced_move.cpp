@@ -45,7 +45,7 @@ int tfe_recover_unlock_vertex(tfe_mesh_t& mesh, int v, Loosening loosening, cons
   TFE_TRY(tfe_mesh_collect_ball_of(mesh, ball, v, collected));
   if (!collected) return kOk;
 
-  const double share = share_of_neighbours_to_try(params, ball);
+  const double share = share_of_neighbours_to_try(params, ball.vertices.count());
   for (const tfe_shell_opts_t* opts : {&params.loosening, &params.surface_loosening}) {
     TFE_TRY(remove_an_edge(mesh, ball, state.perturbation_shell, *opts, share, changed));
     if (!changed) TFE_TRY(flip_a_face(mesh, ball, *opts, changed));

@@ -65,27 +65,29 @@ class VertexGatherer {
 int tfe_recover_shake_vertex(tfe_mesh_t& mesh, int v, const tfe_recover_params_t& params, tfe_recovery_t& state,
                              bool& changed) {
   changed = false;
-  const tfe_ball_t& ball = state.shake_ball;
-  bool recalled = false;
-  TFE_TRY(state.walks.recall_ball(mesh, v, state.shake_ball, recalled));
-  if (!recalled) {
+  std::optional<BallLinks> links = state.walks.recall_links(mesh, v);
+  if (!links) {
+    const tfe_ball_t& ball = state.shake_ball;
     bool collected = false;
     TFE_TRY(tfe_mesh_collect_ball_of(mesh, state.shake_ball, v, collected));
     if (!collected) return kOk;
     state.walks.keep_ball(mesh, ball);
+    links = BallLinks{.vertices = ball.vertices, .vertex_tetras = ball.vertex_tetras};
   }
 
-  const int n = ball.vertices.count();
-  const double share = share_of_neighbours_to_try(params, ball);
+  // The links may lie in the memo, so that nothing below may keep anything there: the shell is built without it.
+  const auto [neighbours, neighbour_tetras] = *links;
+  const int n = static_cast<int>(neighbours.size());
+  const double share = share_of_neighbours_to_try(params, n);
   const int offset = tfe_rand_below(mesh, n);
   for (int k = 0; k < n && !changed; ++k) {
     if (!tfe_rand_accept(mesh, share)) continue;
     const int position = (k + offset) % n;
-    const int w = ball.vertices[position];
+    const int w = neighbours[position];
     if (is_kept(mesh, {v, w}, params.shake)) continue;
     bool built = false;
-    TFE_TRY(tfe_shell_build(mesh, state.shake_shell, v, w, ball.vertex_tetras[position], built));
-    if (built) TFE_TRY(tfe_shell_remove_edge(mesh, state.shake_shell, params.shake, changed));
+    TFE_TRY(tfe_shell_build(mesh, state.shake_shell, v, w, neighbour_tetras[position], built));
+    if (built) TFE_TRY(tfe_shell_remove_edge(mesh, state.shake_shell, params.shake, changed, &state.refused_removals));
   }
   return kOk;
 }

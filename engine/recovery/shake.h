@@ -11,9 +11,8 @@ inline bool is_drawn_for_shake(tfe_mesh_t& mesh, double probability) {
 }
 
 // The chance with which each edge at the centre of a ball is tried.
-inline double share_of_neighbours_to_try(const tfe_recover_params_t& params, const tfe_ball_t& ball) {
-  return params.shake_neighbour_count >= 1 ? static_cast<double>(params.shake_neighbour_count) / ball.vertices.count()
-                                           : 1;
+inline double share_of_neighbours_to_try(const tfe_recover_params_t& params, int neighbours) {
+  return params.shake_neighbour_count >= 1 ? static_cast<double>(params.shake_neighbour_count) / neighbours : 1;
 }
 
 // Removes one edge between v and a random neighbour.

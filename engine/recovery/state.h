@@ -5,6 +5,8 @@
 #include "kernel/mesh/ball.h"
 #include "operators/edge_shell.h"
 #include "operators/insertion_workspace.h"
+#include "operators/refused_removals.h"
+#include "recovery/crossing_grades.h"
 #include "recovery/missing_set.h"
 #include "recovery/parameters.h"
 #include "recovery/walk_memo.h"
@@ -29,6 +31,8 @@ struct CrossingEdge {
 struct tfe_recovery_t {
   tfe_missing_set_t missing;
   WalkMemo walks;  // most attempts change nothing, so that the same balls and edges are looked for again and again
+  RefusedRemovals refused_removals;  // and the same shells are refused again and again
+  EdgeFaceGrades edge_face_grades;
 
   tfe_shell_t face_shell;
   tfe_shell_t edge_shell;

@@ -43,8 +43,10 @@ int WalkMemo::keep_reads(const tfe_mesh_t& mesh, std::span<const int> tetras, Re
     reads_.clear();
     vertices_.clear();
     vertex_tetras_.clear();
+    ring_vertices_.clear();
     balls_.clear();
     searches_.clear();
+    shells_.clear();
   }
   TFE_TRY(reads_.reserve_more(std::ssize(tetras)));
   reads = {.first = reads_.count(), .count = static_cast<int>(tetras.size())};
@@ -54,23 +56,11 @@ int WalkMemo::keep_reads(const tfe_mesh_t& mesh, std::span<const int> tetras, Re
   return kOk;
 }
 
-int WalkMemo::recall_ball(const tfe_mesh_t& mesh, int v, tfe_ball_t& ball, bool& recalled) const {
-  recalled = false;
+std::optional<BallLinks> WalkMemo::recall_links(const tfe_mesh_t& mesh, int v) const {
   const KeptBall* kept = balls_.find(v);
-  if (kept == nullptr || !reads_the_same(mesh, kept->reads, mesh.vertices.tetra.value_or(v, 0))) return kOk;
-
-  ball.centre = v;
-  ball.start_tetra = 0;
-  ball.tetras.clear();
-  TFE_TRY(ball.tetras.reserve_more(kept->reads.count));
-  for (const ReadTetra& read : span_of(reads_, kept->reads.first, kept->reads.count)) {
-    ball.tetras.push_reserved(read.id);
-  }
-  TFE_TRY(ball.vertices.assign(span_of(vertices_, kept->first_vertex, kept->vertex_count)));
-  TFE_TRY(ball.vertex_tetras.assign(span_of(vertex_tetras_, kept->first_vertex, kept->vertex_count)));
-  ball.state = (ball.state & ~BALL_OPEN) | BALL_COMPLETE;
-  recalled = true;
-  return kOk;
+  if (kept == nullptr || !reads_the_same(mesh, kept->reads, mesh.vertices.tetra.value_or(v, 0))) return std::nullopt;
+  return BallLinks{.vertices = span_of(vertices_, kept->first_vertex, kept->vertex_count),
+                   .vertex_tetras = span_of(vertex_tetras_, kept->first_vertex, kept->vertex_count)};
 }
 
 void WalkMemo::keep_ball(const tfe_mesh_t& mesh, const tfe_ball_t& ball) {
@@ -104,6 +94,40 @@ int WalkMemo::find_tetra_of_edge(tfe_mesh_t& mesh, const Edge& edge, int& tetra)
   if (search_reads_.empty()) return kOk;
   KeptSearch fresh{.tetra = tetra};
   if (keep_reads(mesh, search_reads_, fresh.reads) != kOk || searches_.set(edge, fresh) != kOk) searches_.remove(edge);
+  return kOk;
+}
+
+int WalkMemo::build_shell(tfe_mesh_t& mesh, tfe_shell_t& shell, int a, int b, int start_tetra, bool& built) {
+  shell.set_edge(a, b, start_tetra);
+  const bool keepable = shell.colour == 0 && shell.max_tetra == 0 && a != b && start_tetra != 0;
+  const std::array key{a, b, start_tetra};
+  if (const KeptShell* kept = keepable ? shells_.find(key) : nullptr;
+      kept != nullptr && reads_the_same(mesh, kept->reads, start_tetra)) {
+    ++mesh.counters.shell_builds.attempts;
+    shell.open = false;
+    shell.choice = {};
+    shell.new_tetras.clear();
+    shell.tetras.clear();
+    TFE_TRY(shell.tetras.reserve_more(kept->reads.count));
+    for (const ReadTetra& read : span_of(reads_, kept->reads.first, kept->reads.count)) {
+      shell.tetras.push_reserved(read.id);
+    }
+    TFE_TRY(shell.ring.assign(span_of(ring_vertices_, kept->first_vertex, kept->reads.count)));
+    shell.complete = built = true;
+    ++mesh.counters.shell_builds.successes;
+    return kOk;
+  }
+
+  TFE_TRY(tfe_shell_build(mesh, shell, built));
+  if (!keepable || !built || shell.open || shell.start_tetra != start_tetra) return kOk;
+  KeptShell fresh{};
+  if (keep_reads(mesh, shell.tetras, fresh.reads) != kOk || ring_vertices_.reserve_more(shell.ring.count()) != kOk) {
+    shells_.remove(key);
+    return kOk;
+  }
+  fresh.first_vertex = ring_vertices_.count();
+  for (const int r : shell.ring) ring_vertices_.push_reserved(r);
+  if (shells_.set(key, fresh) != kOk) shells_.remove(key);
   return kOk;
 }
 

@@ -6,8 +6,11 @@
 
 #include "kernel/mesh/attributes.h"
 #include "kernel/mesh/entity_sets.h"
+#include "kernel/mesh/tetra_links.h"
 #include "kernel/quality/tetra_measures.h"
+#include "operators/refused_removals.h"
 #include "operators/ring_triangulation.h"
+#include "operators/shell_rules.h"
 #include "shell_fixtures.h"
 #include "support/failing_allocator.h"
 
@@ -248,6 +251,79 @@ TEST(EdgeRemoval, SwapsABoundaryEdgeButNotOnAnInterface) {
     EXPECT_TRUE(holds_its_surface(*mesh));
   }
   EXPECT_NE(tfe_mesh_find_edge(*mesh, {lattice.vertex(1, 0, 0), lattice.vertex(0, 1, 0)}), 0);
+}
+
+// A refusal is given again only to a shell that would be refused again, and with the draws of a search. Each attempt is
+// made on a fresh spindle of its height, once with the refusals kept so far and once without, from the same random
+// state; the attempts that repeat the last height are recalled, the others searched.
+TEST(EdgeRemoval, KeptRefusalsAnswerAsASearchWould) {
+  tfe_shell_opts_t opts = with_flags(SHELL_RANDOM_ACCEPTABLE);
+  opts.quality_factor = 1.01;
+  struct Attempt {
+    double height;
+    int ring_size = 6;
+    double quality_factor = 1.01;
+    bool recalled;
+  };
+  const std::vector<Attempt> attempts{
+      {.height = 100, .recalled = false},
+      {.height = 100, .recalled = true},
+      {.height = 100, .quality_factor = 1.02, .recalled = false},  // other options
+      {.height = 100, .quality_factor = 1.01, .recalled = false},  // kept over by the last refusal
+      {.height = 100, .recalled = true},
+      {.height = 3000, .recalled = false},
+      {.height = 100, .ring_size = 5, .recalled = false},
+  };
+
+  RefusedRemovals refusals;
+  tfe_shell_t kept_shell;
+  tfe_shell_t fresh_shell;
+  std::set<bool> outcomes;
+  unsigned random_state = 7;
+  for (const Attempt& attempt : attempts) {
+    SCOPED_TRACE(attempt.height);
+    opts.quality_factor = attempt.quality_factor;
+    const TestMesh kept = make_spindle(regular_ring(attempt.ring_size), attempt.height);
+    const TestMesh fresh = make_spindle(regular_ring(attempt.ring_size), attempt.height);
+    kept->random_state = fresh->random_state = random_state;
+    ASSERT_TRUE(build_shell(*kept, kept_shell));
+    ASSERT_TRUE(build_shell(*fresh, fresh_shell));
+    const std::optional<ShellTargets> targets = tfe_shell_targets(*kept, kept_shell, opts);
+    ASSERT_TRUE(targets);
+    EXPECT_EQ(refusals.holds(*kept, kept_shell, opts, *targets), attempt.recalled);
+
+    bool removed_with = false;
+    bool removed_without = false;
+    ASSERT_EQ(tfe_shell_remove_edge(*kept, kept_shell, opts, removed_with, &refusals), kOk);
+    ASSERT_EQ(tfe_shell_remove_edge(*fresh, fresh_shell, opts, removed_without), kOk);
+    EXPECT_EQ(removed_with, removed_without);
+    EXPECT_EQ(kept->random_state, fresh->random_state);
+    EXPECT_NE(kept->random_state, random_state);
+    outcomes.insert(removed_without);
+    random_state = kept->random_state;
+  }
+  EXPECT_EQ(outcomes.size(), 2U);  // the heights give both answers
+}
+
+// Only the coordinates tell this shell from the refused one: its old tetrahedra set the same targets.
+TEST(EdgeRemoval, ForgetsARefusalOnceAVertexHasMoved) {
+  tfe_shell_opts_t opts = with_flags(SHELL_RANDOM_ACCEPTABLE);
+  opts.min_volume = 1e30;  // no smaller than the smallest old tetrahedron, which every hexagon's ear is
+  const TestMesh mesh = make_spindle(regular_ring(6));
+  tfe_shell_t shell;
+  RefusedRemovals refusals;
+  bool removed = false;
+  ASSERT_TRUE(build_shell(*mesh, shell));
+  const std::optional<ShellTargets> targets = tfe_shell_targets(*mesh, shell, opts);
+  ASSERT_EQ(tfe_shell_remove_edge(*mesh, shell, opts, removed, &refusals), kOk);
+  ASSERT_FALSE(removed);
+  EXPECT_TRUE(refusals.holds(*mesh, shell, opts, *targets));
+
+  mesh->vertices.point[ring_id(3)].x *= 1.5;
+  for (const int t : shell.tetras) tfe_mesh_tet_reset_caches(*mesh, t);
+  ASSERT_TRUE(build_shell(*mesh, shell));
+  ASSERT_EQ(tfe_shell_targets(*mesh, shell, opts), targets);
+  EXPECT_FALSE(refusals.holds(*mesh, shell, opts, *targets));
 }
 
 TEST(EdgeRemoval, AllocatesNothingOnceItsWorkspaceHasGrown) {

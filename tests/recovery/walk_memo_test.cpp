@@ -11,18 +11,23 @@
 namespace tfe::test {
 namespace {
 
-struct BallLists {
-  std::vector<int> tetras;
+struct Links {
   std::vector<int> vertices;
   std::vector<int> vertex_tetras;
 
-  bool operator==(const BallLists&) const = default;
+  bool operator==(const Links&) const = default;
 };
 
-BallLists lists_of(const tfe_ball_t& ball) {
-  return {{ball.tetras.begin(), ball.tetras.end()},
-          {ball.vertices.begin(), ball.vertices.end()},
-          {ball.vertex_tetras.begin(), ball.vertex_tetras.end()}};
+Links links_of(const tfe_ball_t& ball) {
+  return {{ball.vertices.begin(), ball.vertices.end()}, {ball.vertex_tetras.begin(), ball.vertex_tetras.end()}};
+}
+
+std::pair<std::vector<int>, std::vector<int>> ring_of(const tfe_shell_t& shell) {
+  return {{shell.tetras.begin(), shell.tetras.end()}, {shell.ring.begin(), shell.ring.end()}};
+}
+
+Links links_of(const BallLinks& links) {
+  return {{links.vertices.begin(), links.vertices.end()}, {links.vertex_tetras.begin(), links.vertex_tetras.end()}};
 }
 
 const Lattice kLattice{.cells = 3, .jitter = 0.1};
@@ -32,22 +37,21 @@ const std::vector<int> kInnerVertices{kLattice.vertex(1, 1, 1), kLattice.vertex(
                                       kLattice.vertex(2, 2, 1), kLattice.vertex(1, 1, 2), kLattice.vertex(2, 1, 2),
                                       kLattice.vertex(1, 2, 2), kLattice.vertex(2, 2, 2)};
 
-// Asks the memo for the ball of every vertex and for its edges to the inner vertices, and compares each answer with a
-// fresh walk's, which it then keeps. Returns how many balls were recalled.
+// Asks the memo for the ball of every vertex and for its edges to the inner vertices with their shells, and compares
+// each answer with a fresh walk's, which it then keeps. Returns how many balls were recalled.
 int expect_fresh_answers(tfe_mesh_t& mesh, WalkMemo& memo) {
+  tfe_shell_t fresh_shell;
+  tfe_shell_t shell;
+  fresh_shell.open_allowed = shell.open_allowed = true;
   int recalled = 0;
   for (const int v : LiveIds(mesh.vertices)) {
     tfe_ball_t fresh;
     bool collected = false;
     EXPECT_EQ(tfe_mesh_collect_ball_of(mesh, fresh, v, collected), kOk);
-    tfe_ball_t kept;
-    bool hit = false;
-    EXPECT_EQ(memo.recall_ball(mesh, v, kept, hit), kOk);
-    if (hit) {
+    if (const std::optional<BallLinks> kept = memo.recall_links(mesh, v)) {
       ++recalled;
       EXPECT_TRUE(collected) << v;
-      EXPECT_EQ(lists_of(kept), lists_of(fresh)) << v;
-      EXPECT_TRUE(kept.has(BALL_COMPLETE));
+      EXPECT_EQ(links_of(*kept), links_of(fresh)) << v;
     }
     if (collected) memo.keep_ball(mesh, fresh);
 
@@ -57,6 +61,16 @@ int expect_fresh_answers(tfe_mesh_t& mesh, WalkMemo& memo) {
       EXPECT_EQ(tfe_mesh_find_tetra_of_edge(mesh, {v, w}, /*global=*/false, expected), kOk);
       EXPECT_EQ(memo.find_tetra_of_edge(mesh, {v, w}, found), kOk);
       EXPECT_EQ(found, expected) << v << " " << w;
+      if (expected == 0) continue;
+
+      bool built_fresh = false;
+      bool built = false;
+      EXPECT_EQ(tfe_shell_build(mesh, fresh_shell, v, w, expected, built_fresh), kOk);
+      EXPECT_EQ(memo.build_shell(mesh, shell, v, w, expected, built), kOk);
+      EXPECT_EQ(built, built_fresh) << v << " " << w;
+      EXPECT_EQ(ring_of(shell), ring_of(fresh_shell)) << v << " " << w;
+      EXPECT_EQ(shell.complete, fresh_shell.complete);
+      EXPECT_EQ(shell.open, fresh_shell.open);
     }
   }
   return recalled;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace tfe {
@@ -18,6 +20,14 @@ struct Vec3 {
   constexpr double& operator[](int axis) { return axis == 0 ? x : axis == 1 ? y : z; }
   constexpr bool operator==(const Vec3&) const = default;
 };
+
+// Equal to the last bit: unlike ==, tells a zero from a negative zero.
+constexpr bool same_bits(const Vec3& a, const Vec3& b) {
+  using Bits = std::array<std::uint64_t, 3>;
+  const auto x = std::bit_cast<Bits>(a);
+  const auto y = std::bit_cast<Bits>(b);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0;
+}
 
 constexpr Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 constexpr Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
