@@ -60,6 +60,7 @@ struct tfe_op_opts_t {
   int max_face_tests = 0;  // boundary faces tested before an invisible one ends the repair
 
   constexpr bool has(std::uint32_t any_of) const { return (flags & any_of) != 0; }
+  bool operator==(const tfe_op_opts_t&) const = default;
 };
 
 }  // namespace tfe

@@ -51,6 +51,23 @@ tfe_insert_ws_t& RegionEditor::insertion_of(int v, int t) {
   return insertion_;
 }
 
+int RegionEditor::restar_through(int v, int t, int forced, const tfe_op_opts_t& opts, bool& done) {
+  done = false;
+  tfe_insert_ws_t& insertion = insertion_of(v, t);
+  if (restars_.is_refused(mesh, insertion, opts, forced)) return kOk;
+  const std::span<const int> held = forced != 0 ? std::span<const int>(&forced, 1) : std::span<const int>();
+  TFE_TRY(tfe_insert_point_commit_forced(mesh, insertion, held, opts, done));
+  return done ? kOk : restars_.note_refusal(mesh, insertion, opts, forced);
+}
+
+int RegionEditor::restar(int v, int t, const tfe_op_opts_t& opts, bool& done) {
+  return restar_through(v, t, 0, opts, done);
+}
+
+int RegionEditor::restar_holding(int v, int t, const tfe_op_opts_t& opts, bool& done) {
+  return restar_through(v, t, t, opts, done);
+}
+
 int RegionEditor::insert_vertex(int t, const std::optional<Edge>& on_edge, const tfe_op_opts_t& opts, bool& inserted) {
   inserted = false;
   const Tetra corners = mesh.tetras.vertices[t];

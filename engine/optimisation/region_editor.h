@@ -9,6 +9,7 @@
 #include "kernel/mesh/messages.h"
 #include "operators/edge_shell.h"
 #include "operators/insertion_workspace.h"
+#include "optimisation/restar_memo.h"
 #include "optimisation/schedules.h"
 
 namespace tfe {
@@ -60,6 +61,16 @@ class RegionEditor {
   // Sets the insertion workspace up for a vertex that lies in or near tetrahedron t, or that is in the mesh already.
   tfe_insert_ws_t& insertion_of(int v, int t = 0);
 
+  // The insertion workspace as the last insertion left it.
+  const tfe_insert_ws_t& insertion() const { return insertion_; }
+
+  // Inserts vertex v of the mesh again through its Delaunay cavity, searched from tetrahedron t (0 for its own). What
+  // was refused on the mesh as it stands is not tried again.
+  [[nodiscard]] int restar(int v, int t, const tfe_op_opts_t& opts, bool& done);
+
+  // The same through a cavity that must hold tetrahedron t.
+  [[nodiscard]] int restar_holding(int v, int t, const tfe_op_opts_t& opts, bool& done);
+
   // Inserts a new volume vertex in tetrahedron t, with the mean size of its corners. A refusal leaves no trace.
   [[nodiscard]] int insert_centroid(int t, const tfe_op_opts_t& opts, bool& inserted);
 
@@ -81,7 +92,10 @@ class RegionEditor {
  private:
   [[nodiscard]] int insert_vertex(int t, const std::optional<Edge>& on_edge, const tfe_op_opts_t& opts, bool& inserted);
 
+  [[nodiscard]] int restar_through(int v, int t, int forced, const tfe_op_opts_t& opts, bool& done);
+
   tfe_insert_ws_t insertion_;
+  RestarMemo restars_;
   int ticks_ = 0;
   bool prepared_ = false;
 };

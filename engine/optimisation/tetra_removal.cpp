@@ -62,13 +62,14 @@ struct Sites {
 
 // A re-starring that leaves the tetrahedron is kept too, since it makes nothing worse.
 int restar(const Removal& removal, int w, bool& removed) {
-  TFE_TRY(removal.insert_over_tetra(w, removed));
+  RegionEditor& editor = removal.editor;
+  const tfe_op_opts_t& opts = removal.schedule.insert_opts;
+  TFE_TRY(editor.restar_holding(w, removal.t, opts, removed));
   if (removed) return kOk;
 
-  tfe_insert_ws_t& insertion = removal.editor.insertion_of(w);
   bool done = false;
-  TFE_TRY(tfe_insert_point_commit(removal.mesh, insertion, removal.schedule.insert_opts, done));
-  removed = done && tfe_insert_tet_in_star(removal.mesh, insertion, removal.t);
+  TFE_TRY(editor.restar(w, 0, opts, done));
+  removed = done && tfe_insert_tet_in_star(removal.mesh, editor.insertion(), removal.t);
   return kOk;
 }
 

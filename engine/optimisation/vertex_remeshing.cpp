@@ -48,8 +48,7 @@ int flip_an_outer_face(RegionEditor& editor, const tfe_shell_opts_t& opts, bool&
 int restar_a_neighbour(RegionEditor& editor, const tfe_op_opts_t& opts, bool& done) {
   const tfe_ball_t& ball = editor.ball;
   for (int i = 0; i < ball.vertices.count() && !done; ++i) {
-    TFE_TRY(
-        tfe_insert_point_commit(editor.mesh, editor.insertion_of(ball.vertices[i], ball.vertex_tetras[i]), opts, done));
+    TFE_TRY(editor.restar(ball.vertices[i], ball.vertex_tetras[i], opts, done));
   }
   return kOk;
 }
