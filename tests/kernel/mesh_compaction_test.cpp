@@ -86,6 +86,37 @@ TEST(MeshCompaction, WaitsUntilItIsWorthwhile) {
   }
 }
 
+TEST(MeshCompaction, TetrahedraMoveDownWithTheirReferences) {
+  for (const bool vertex_links : {true, false}) {
+    TestMesh owner = make_lattice({.cells = 2});
+    tfe_mesh_t& mesh = *owner;
+    const int count = mesh.tetras.count;
+    // Tetrahedra 1 and 3 move to the end, leaving holes below the others.
+    for (const int t : {1, 3}) {
+      const Tetra corners = mesh.tetras.vertices[t];
+      tfe_mesh_delete_tetra(mesh, t);
+      add_tetra(mesh, corners);
+    }
+    ASSERT_EQ(tfe_mesh_build_tetra_neighbours(mesh), kOk);
+    tfe_mesh_update_vertex_tetra(mesh);
+    if (!vertex_links) mesh.vertices.tetra.release();
+
+    Compaction done;
+    ASSERT_EQ(tfe_mesh_compress_tetra(mesh, Compact::Now, &done), kOk);
+    EXPECT_EQ(done.removed, 2);
+    EXPECT_EQ(mesh.tetras.count, count);
+    EXPECT_EQ(done.map[2], 1);
+    EXPECT_EQ(done.map[count + 2], count);
+    EXPECT_TRUE(is_valid(mesh));
+    ASSERT_EQ(mesh.vertices.tetra.exists(), vertex_links);
+    if (vertex_links) {
+      const std::vector<int> linked(&mesh.vertices.tetra[1], &mesh.vertices.tetra[1] + mesh.vertices.count);
+      tfe_mesh_update_vertex_tetra(mesh);
+      EXPECT_EQ(linked, std::vector<int>(&mesh.vertices.tetra[1], &mesh.vertices.tetra[1] + mesh.vertices.count));
+    }
+  }
+}
+
 TEST(MeshCompaction, VerticesStayWhileTheInsertionGridExists) {
   TestMesh mesh;
   add_vertex(*mesh, {});

@@ -49,24 +49,49 @@ void move_down(Store& store, int from, int to) {
   assert(status == kOk);
 }
 
-// Keeps the entities that pass the test, in their order, and enters them in a map of zeros.
+// Numbers the entities that pass the test in their order, in a map of zeros, and counts only them. Returns the first id
+// that moves or goes, past the count when none does: the entities below it keep their slots.
 template <typename Store, typename Keep>
-void pack_in_order(Store& store, IdMap& map, Keep keep) {
+int map_in_order(Store& store, IdMap& map, Keep keep) {
   int kept = 0;
   int deleted = 0;
+  int first_hole = store.count + 1;
   for (int id = 1; id <= store.count; ++id) {
-    if (!keep(id)) continue;
+    if (!keep(id)) {
+      first_hole = std::min(first_hole, id);
+      continue;
+    }
     map[id] = ++kept;
     if (store.is_deleted(id)) ++deleted;
   }
-  if (kept < store.count) pack_slots(store, map);
   store.deleted = deleted;
   store.count = kept;
+  return first_hole;
+}
+
+// Keeps the entities that pass the test, in their order, and enters them in a map of zeros.
+template <typename Store, typename Keep>
+void pack_in_order(Store& store, IdMap& map, Keep keep) {
+  if (map_in_order(store, map, keep) <= map.capacity()) pack_slots(store, map);
 }
 
 template <typename Store>
 void pack_live_in_order(Store& store, IdMap& map) {
   pack_in_order(store, map, [&](int id) { return !store.is_deleted(id); });
+}
+
+// Packs the tetrahedra as pack_slots does, but each array only from the first hole on: a compaction comes after some
+// tens of thousands of deletions, and the tetrahedra below the first hole, often half of the mesh, stay where they are.
+void pack_tetras_from(TetraStore& tetras, const IdMap& map, int first_hole) {
+  if (first_hole > map.capacity()) return;
+  TetraStore::for_each_array(
+      [&](Presence, const auto&, auto& array) {
+        if (!array.exists()) return;
+        auto* const entries = &array[1] - 1;  // slot 0 takes what is dropped
+        for (int id = first_hole, last = map.capacity(); id <= last; ++id) entries[map[id]] = entries[id];
+      },
+      tetras);
+  tetras.input_id.pack(map);
 }
 
 using HashChange = void (*)(tfe_mesh_t&, int);
@@ -101,11 +126,25 @@ void renumber_triangle_references(tfe_mesh_t& mesh, const IdMap& map) {
   mesh.tetras.face_cache_valid = false;
 }
 
-void renumber_tetra_references(tfe_mesh_t& mesh, const IdMap& map) {
+// Once the tetrahedra are packed every one is live: a single sweep renumbers the neighbours and links each vertex to
+// its last tetrahedron, as rebuilding the vertex links would. A neighbour from 1 to below the first hole keeps its id.
+void relink_packed_tetras(tfe_mesh_t& mesh, const IdMap& map, int first_hole) {
   TetraStore& tetras = mesh.tetras;
-  if (tetras.neighbours.exists()) {
-    for (int t = 1; t <= tetras.count; ++t) tetras.neighbours[t] = renumbered(map, tetras.neighbours[t]);
+  const bool neighbours = tetras.neighbours.exists();
+  const bool vertex_links = mesh.vertices.tetra.exists();
+  if (!neighbours && !vertex_links) return;
+  if (vertex_links) mesh.vertices.tetra.fill(mesh.vertices.count, 0);
+  for (int t = 1; t <= tetras.count; ++t) {
+    if (neighbours) {
+      for (int& n : tetras.neighbours[t]) {
+        if (n < 1 || n >= first_hole) n = renumbered(map, n);
+      }
+    }
+    tfe_mesh_link_tetra_vertices(mesh, t);
   }
+}
+
+void renumber_complex_tetras(tfe_mesh_t& mesh, const IdMap& map) {
   for (int c = 1; c <= tfe_complex_count(mesh); ++c) {
     if (!tfe_complex_is_deleted(mesh, c)) tfe_complex_renumber_tetras(mesh, c, map);
   }
@@ -205,10 +244,12 @@ int compact_triangles(tfe_mesh_t& mesh, IdMap& map) {
 
 int compact_tetras(tfe_mesh_t& mesh, IdMap& map) {
   const Lookups had = tfe_mesh_release_lookups(mesh, {.edge_tetras = true});
-  pack_live_in_order(mesh.tetras, map);
-  renumber_tetra_references(mesh, map);
-  tfe_mesh_log(mesh, kVerboseTrace, "  compressed %d tetra\n", map.capacity() - mesh.tetras.count);
-  tfe_mesh_update_vertex_tetra(mesh);
+  TetraStore& tetras = mesh.tetras;
+  const int first_hole = map_in_order(tetras, map, [&](int t) { return !tetras.is_deleted(t); });
+  pack_tetras_from(tetras, map, first_hole);
+  relink_packed_tetras(mesh, map, first_hole);
+  renumber_complex_tetras(mesh, map);
+  tfe_mesh_log(mesh, kVerboseTrace, "  compressed %d tetra\n", map.capacity() - tetras.count);
   return tfe_mesh_build_lookups(mesh, had);
 }
 
