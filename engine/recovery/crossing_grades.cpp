@@ -1,8 +1,5 @@
 #include "recovery/crossing_grades.h"
 
-#include <bit>
-#include <cstdint>
-
 #include "kernel/mesh/element_geometry.h"
 #include "operators/segment_crossing.h"
 
@@ -12,17 +9,6 @@ namespace {
 constexpr double kRounding = 1e-12;
 
 Edge turned(const Edge& edge) { return {edge[1], edge[0]}; }
-
-// Equal to the last bit, as same_bits, in one pass without a branch.
-template <std::size_t N>
-bool same_bits(const std::array<Vec3, N>& a, const std::array<Vec3, N>& b) {
-  using Bits = std::array<std::uint64_t, 3 * N>;
-  const auto x = std::bit_cast<Bits>(a);
-  const auto y = std::bit_cast<Bits>(b);
-  std::uint64_t differ = 0;
-  for (std::size_t i = 0; i < x.size(); ++i) differ |= x[i] ^ y[i];
-  return differ == 0;
-}
 
 // For two edges that leave `apex` toward x and y.
 double overlap_grade(const Vec3& x, const Vec3& apex, const Vec3& y) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -21,12 +22,19 @@ struct Vec3 {
   constexpr bool operator==(const Vec3&) const = default;
 };
 
-// Equal to the last bit: unlike ==, tells a zero from a negative zero.
-constexpr bool same_bits(const Vec3& a, const Vec3& b) {
-  using Bits = std::array<std::uint64_t, 3>;
+// Equal to the last bit: unlike ==, tells a zero from a negative zero. In one pass without a branch.
+template <std::size_t N>
+constexpr bool same_bits(const std::array<Vec3, N>& a, const std::array<Vec3, N>& b) {
+  using Bits = std::array<std::uint64_t, 3 * N>;
   const auto x = std::bit_cast<Bits>(a);
   const auto y = std::bit_cast<Bits>(b);
-  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0;
+  std::uint64_t differ = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) differ |= x[i] ^ y[i];
+  return differ == 0;
+}
+
+constexpr bool same_bits(const Vec3& a, const Vec3& b) {
+  return same_bits(std::array<Vec3, 1>{a}, std::array<Vec3, 1>{b});
 }
 
 constexpr Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
