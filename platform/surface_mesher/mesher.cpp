@@ -37,15 +37,17 @@ constexpr int kEdgeProbes = 64;
 constexpr double kProbesPerSegment = 4.0;
 constexpr int kMaxEdgeProbes = 1 << 16;
 // What the triangles of a face must meet, measured in 3D: a least angle, edges no longer than a factor times the
-// wanted size, and a distance from the surface at their middle within a factor of the chordal error.
+// wanted size, the surface over them within a factor of the chordal error, and a least shape.
 struct Criteria {
   double min_angle_degrees, length_factor, chord_factor;
+  double min_quality = 0.0;  // area over that of the equilateral triangle of the same longest edge and perimeter
 };
-// Triangles are split until they meet the first; one that misses the second is reported. A split puts its point at
+// Triangles are split until they meet the first; one that misses the second is reported: the chordal error holds in
+// both, and the least angle of the first gives a shape far above the least one of the second. A split puts its point at
 // least half the longest edge from every other (its circumcircle is empty), so splitting only above 4 / 3 of the size
 // keeps the new edges above 2 / 3 of it: lengths stay within [size / 1.5, 1.5 size].
 constexpr Criteria kAimed{.min_angle_degrees = 26.0, .length_factor = 1.35, .chord_factor = 1.0};
-constexpr Criteria kAccepted{.min_angle_degrees = 20.0, .length_factor = 1.5, .chord_factor = 1.5};
+constexpr Criteria kAccepted{.min_angle_degrees = 20.0, .length_factor = 1.5, .chord_factor = 1.0, .min_quality = 0.3};
 // Passes of edge sampling that carry the gradation from edge to edge.
 constexpr int kGradationPasses = 3;
 // Distances below this fraction of the model's diagonal are one point: the image of an edge that degenerates (at the
@@ -60,6 +62,8 @@ constexpr double kPoleSampleAngle = std::numbers::pi / 18.0;
 // The metric of a face is held to at most this ratio between its greatest and least stretch, so that it stays usable
 // near a pole, where the surface's own metric degenerates.
 constexpr double kMaxStretchRatio = 1e3;
+// A curvature of the surface along a triangle's normal below this fraction of its greatest one is none.
+constexpr double kFlatCurvature = 1e-6;
 // Probes along each side of the parameter box that test whether a surface closes on itself.
 constexpr int kPeriodProbes = 8;
 // Steps of the search for the parameter of an edge nearest to a CAD point.
@@ -75,6 +79,7 @@ double finer(double a, double b) { return a > 0.0 && b > 0.0 ? std::min(a, b) : 
 
 struct SurfacePoint {
   Point xyz{}, du{}, dv{};
+  Point duu{}, duv{}, dvv{};
   double curvature = 0.0;  // the greatest principal curvature, in absolute value
 };
 
@@ -87,7 +92,8 @@ class Face {
     double xyz[3] = {}, du[3] = {}, dv[3] = {}, second_uu[3] = {}, second_uv[3] = {}, second_vv[3] = {};
     if (record_.function(uv, xyz, du, dv, second_uu, second_uv, second_vv, record_.data) != 0) return false;
     point.xyz = point_of(xyz), point.du = point_of(du), point.dv = point_of(dv);
-    const Point duu = point_of(second_uu), duv = point_of(second_uv), dvv = point_of(second_vv);
+    point.duu = point_of(second_uu), point.duv = point_of(second_uv), point.dvv = point_of(second_vv);
+    const Point &duu = point.duu, &duv = point.duv, &dvv = point.dvv;
     const Point normal = cross(point.du, point.dv);
     const double area = length(normal);
     point.curvature = 0.0;
@@ -301,15 +307,17 @@ class Run {
     return answer(at, &size, data) == 0 && std::isfinite(size) && size > 0.0 ? size : 0.0;
   }
 
-  // The wanted size where a sizing meets a curvature.
-  double size(const Sizing& sizing, double curvature, const Point& xyz) const {
+  // The wanted size where a sizing meets a curvature. The size that the chordal error gives is divided by a share:
+  // the samples of an edge take the length factor that refinement lets edges reach, since no triangle can split a
+  // sample's segment, while a triangle inside a face is split wherever the surface strays too far from it.
+  double size(const Sizing& sizing, double curvature, const Point& xyz, double chord_share = 1.0) const {
     double h = sizing.max;
     if (curvature > 0.0 && std::isfinite(curvature)) {
       const double radius = 1.0 / curvature;
       if (sizing.angle > 0.0) h = std::min(h, radius * sizing.angle);
       // The side of the equilateral triangle whose middle lies the chordal error inside the sphere of that radius.
       if (sizing.chord > 0.0 && sizing.chord < radius)
-        h = std::min(h, std::sqrt(3.0 * sizing.chord * (2.0 * radius - sizing.chord)));
+        h = std::min(h, std::sqrt(3.0 * sizing.chord * (2.0 * radius - sizing.chord)) / chord_share);
     }
     const double map = point_size(xyz);
     if (map > 0.0) h = std::min(h, map);
@@ -492,7 +500,8 @@ class Run {
         if (la > 0.0 && lb > 0.0) bend = std::acos(std::clamp(dot(a, b) / (la * lb), -1.0, 1.0)) / (0.5 * (la + lb));
       }
       const Point centre = middle(xyz[i], xyz[i - 1]);
-      const double h = graded_.graded(size(wanted, std::max(bend, profile.curvature[i]), centre), centre);
+      const double h =
+          graded_.graded(size(wanted, std::max(bend, profile.curvature[i]), centre, kAimed.length_factor), centre);
       profile.density[i] = profile.density[i - 1] + ds / h;
     }
   }
@@ -631,14 +640,25 @@ class Run {
     // The points of the plane at each output vertex: a vertex on a seam or a pole stands at several places.
     std::map<int, std::vector<int>> local;
     std::vector<std::array<int, 2>> segments;
-    std::vector<Triangulation::Segment> kinds;  // an edge with the face on both sides is inside the region
-    std::set<std::pair<double, double>> poles;  // the points on edges that collapse
+    std::vector<Triangulation::Segment> kinds;     // an edge with the face on both sides is inside the region
+    std::set<std::pair<double, double>> poles;     // the points on edges that collapse
+    std::set<std::array<double, 4>> segment_ends;  // the segments by the places of their ends, in either order
 
     Point2 to_plane(double u, double v) const { return {u * su, v * sv}; }
     bool evaluate(const Face& face, const Point2& p, SurfacePoint& point) const {
       return face.evaluate(p.x / su, p.y / sv, point);
     }
     bool is_pole(const Point2& p) const { return poles.count({p.x, p.y}) != 0; }
+    // Whether the edge between two points is one of the constrained segments, which refinement never splits.
+    bool is_segment(const Point2& p, const Point2& q) const { return segment_ends.count(ends_of(p, q)) != 0; }
+    void note_segment(int a, int b) {
+      segments.push_back({a, b});
+      segment_ends.insert(ends_of(points[a], points[b]));
+    }
+    static std::array<double, 4> ends_of(const Point2& p, const Point2& q) {
+      const std::array<double, 4> forward{p.x, p.y, q.x, q.y}, backward{q.x, q.y, p.x, p.y};
+      return std::min(forward, backward);
+    }
 
     // The point at a place of the plane for an output vertex: an earlier one when it stands there already.
     int point_at(int vertex, const Point2& at) {
@@ -739,7 +759,7 @@ class Run {
           const int at = plane.point_at(samples.vertices[k], plane.to_plane(uv[0], uv[1]));
           if (samples.collapsed) plane.poles.emplace(plane.points[at].x, plane.points[at].y);
           if (previous >= 0 && previous != at) {
-            plane.segments.push_back({previous, at});
+            plane.note_segment(previous, at);
             plane.kinds.push_back(kind);
           }
           previous = at;
@@ -798,13 +818,19 @@ class Run {
     const double normal_length = length(surface_normal);
     if (normal_length > 0.0 && dot(cross(pb.xyz - pa.xyz, pc.xyz - pa.xyz), surface_normal) <= 0.0)
       return Split::kAnywhere;
-    // The distance from the surface, along its normal at the point of the middle of the triangle in the plane. The
-    // chordal error yields to the min size: a split puts the new point about longest / sqrt(3) from the corners.
-    const Point centroid = (1.0 / 3.0) * (pa.xyz + pb.xyz + pc.xyz);
-    const double deviation = std::abs(dot(pm.xyz - centroid, surface_normal)) / normal_length;
-    if (normal_length > 0.0 && sizing_of_face.chord > 0.0 && longest > std::numbers::sqrt3 * sizing_of_face.min &&
-        deviation > criteria.chord_factor * sizing_of_face.chord)
-      return Split::kAtCircumcentre;
+    // The chordal error yields to the min size: a split puts the new point about longest / sqrt(3) from the corners.
+    if (sizing_of_face.chord > 0.0 && longest > std::numbers::sqrt3 * sizing_of_face.min) {
+      const double deviation =
+          chord_deviation(face, plane, corners_in_plane, {pa.xyz, pb.xyz, pc.xyz}, pm, evaluation_failed);
+      if (deviation > criteria.chord_factor * sizing_of_face.chord) return Split::kAtCircumcentre;
+    }
+    // The shape of every triangle, those at a pole too, whose angle there the angle test passes over.
+    if (criteria.min_quality > 0.0) {
+      const double ab = length(pb.xyz - pa.xyz), bc = length(pc.xyz - pb.xyz), ca = length(pa.xyz - pc.xyz);
+      const double area = 0.5 * length(cross(pb.xyz - pa.xyz, pc.xyz - pa.xyz));
+      if (area < criteria.min_quality * std::numbers::sqrt3 / 12.0 * longest * (ab + bc + ca))
+        return Split::kAtCircumcentre;
+    }
     // The angle at a pole is that of the fan around it, which the sizes of the ring settle.
     const double min_cos = std::cos(criteria.min_angle_degrees * std::numbers::pi / 180.0);
     const bool pole[3] = {plane.is_pole(a), plane.is_pole(b), plane.is_pole(c)};
@@ -814,6 +840,80 @@ class Run {
       if (dot(e1, e2) / (length(e1) * length(e2)) > min_cos) return Split::kAtCircumcentre;
     }
     return Split::kNone;
+  }
+
+  // How far the surface strays from the plane of a triangle over the triangle: the greatest distance from that plane
+  // of the surface over the triangle's middle, over the middles of its edges in the parameter plane, and over the
+  // point inside where the surface turns parallel to the plane, which a Newton step from the middle finds on a
+  // surface curved both ways. A constrained segment is left out: its points are the edge's samples, which its own
+  // sampling keeps within the chordal error, and no split of the triangle could change it.
+  static double chord_deviation(const Face& face, const FacePlane& plane, const std::array<Point2, 3>& in_plane,
+                                const std::array<Point, 3>& corners, const SurfacePoint& over_middle,
+                                bool& evaluation_failed) {
+    const Point normal = cross(corners[1] - corners[0], corners[2] - corners[0]);
+    const double area = length(normal);
+    if (!(area > 0.0)) return 0.0;
+    const Point n = (1.0 / area) * normal;
+    const auto distance = [&](const Point& p) { return std::abs(dot(p - corners[0], n)); };
+    double greatest = distance(over_middle.xyz);
+    Point2 farthest;
+    if (parallel_point(plane, in_plane, over_middle, n, farthest)) {
+      SurfacePoint at;
+      if (!plane.evaluate(face, farthest, at)) {
+        evaluation_failed = true;
+        return 0.0;
+      }
+      greatest = std::max(greatest, distance(at.xyz));
+    }
+    for (int i = 0; i < 3; ++i) {
+      const Point2 &p = in_plane[i], &q = in_plane[(i + 1) % 3];
+      if (plane.is_segment(p, q)) continue;
+      SurfacePoint at;
+      if (!plane.evaluate(face, {0.5 * (p.x + q.x), 0.5 * (p.y + q.y)}, at)) {
+        evaluation_failed = true;
+        return 0.0;
+      }
+      greatest = std::max(greatest, distance(at.xyz));
+    }
+    return greatest;
+  }
+
+  // The point of the parameter plane, inside the triangle, where the surface's distance along n is stationary: one
+  // Newton step from the middle, on the curvatures that the surface has along n (none on a plane, one on a cylinder).
+  static bool parallel_point(const FacePlane& plane, const std::array<Point2, 3>& in_plane, const SurfacePoint& middle,
+                             const Point& n, Point2& found) {
+    // The gradient and the Hessian of the distance in (u, v), and the Hessian's eigenvalues.
+    const double gu = dot(middle.du, n), gv = dot(middle.dv, n);
+    const double huu = dot(middle.duu, n), huv = dot(middle.duv, n), hvv = dot(middle.dvv, n);
+    const double half_trace = 0.5 * (huu + hvv), root = std::hypot(0.5 * (huu - hvv), huv);
+    const double eigen[2] = {half_trace + root, half_trace - root};
+    const double largest = std::max(std::abs(eigen[0]), std::abs(eigen[1]));
+    if (!(largest > 0.0) || !std::isfinite(largest)) return false;
+    // The step along each eigenvector whose curvature counts; along a straight direction the distance has no
+    // stationary point, and the middle of the edges stands for it.
+    double du = 0.0, dv = 0.0;
+    for (int k = 0; k < 2; ++k) {
+      const double lambda = eigen[k];
+      if (std::abs(lambda) < kFlatCurvature * largest) continue;
+      // (huv, lambda - huu) or (lambda - hvv, huv), whichever is not null; any pair of axes when the Hessian is round.
+      double qu = huv, qv = lambda - huu;
+      if (std::hypot(qu, qv) == 0.0) qu = lambda - hvv, qv = huv;
+      if (std::hypot(qu, qv) == 0.0) qu = k == 0 ? 1.0 : 0.0, qv = k == 0 ? 0.0 : 1.0;
+      const double q = std::hypot(qu, qv), along = -(gu * qu + gv * qv) / (q * q * lambda);
+      du += along * qu, dv += along * qv;
+    }
+    const Point2& a = in_plane[0];
+    const Point2 centre{(in_plane[0].x + in_plane[1].x + in_plane[2].x) / 3.0,
+                        (in_plane[0].y + in_plane[1].y + in_plane[2].y) / 3.0};
+    found = {centre.x + du * plane.su, centre.y + dv * plane.sv};
+    // Inside the triangle: on the inner side of each of its edges.
+    const auto side = [](const Point2& p, const Point2& q, const Point2& r) {
+      return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    };
+    const double turn = side(a, in_plane[1], in_plane[2]);
+    for (int i = 0; i < 3; ++i)
+      if (side(in_plane[i], in_plane[(i + 1) % 3], found) * turn < 0.0) return false;
+    return std::isfinite(found.x) && std::isfinite(found.y);
   }
 
   // The first fundamental form in the scaled plane, held to a bounded stretch.

@@ -97,6 +97,25 @@ Surface sphere(double r) {
   return s;
 }
 
+// The saddle z = k (x^2 - y^2), curved both ways with opposite signs; u = x, v = y. Its distance is the first-order
+// one, the height over the surface times the cosine of its slope, which the chords of the tests are small enough for.
+Surface saddle(double k) {
+  Surface s;
+  s.evaluate = [=](double u, double v, Vec3& x, Vec3& du, Vec3& dv, Vec3& duu, Vec3& duv, Vec3& dvv) {
+    x = {u, v, k * (u * u - v * v)};
+    du = {1.0, 0.0, 2.0 * k * u};
+    dv = {0.0, 1.0, -2.0 * k * v};
+    duu = {0.0, 0.0, 2.0 * k};
+    duv = Vec3{};
+    dvv = {0.0, 0.0, -2.0 * k};
+  };
+  const auto normal = [=](const Vec3& x) { return Vec3{-2.0 * k * x[0], 2.0 * k * x[1], 1.0}; };
+  s.distance = [=](const Vec3& x) { return std::abs(x[2] - k * (x[0] * x[0] - x[1] * x[1])) / norm(normal(x)); };
+  s.normal = normal;
+  s.parameters = [](const Vec3& x, double) { return Vec2{x[0], x[1]}; };
+  return s;
+}
+
 // A p-curve: a segment or a circle of the (u, v) plane.
 struct PCurve {
   Vec2 start{}, end{};
@@ -270,10 +289,11 @@ class SurfaceMesher : public ::testing::Test {
     }
   }
 
-  // Every vertex on its surface, every triangle within the chordal error of it, turned along du x dv in space and
-  // counter-clockwise in (u, v), every edge within [min / 1.5, 1.5 max] of the sizes, and on planes no angle below 20
-  // degrees.
-  void expect_on_surfaces(const Mesh& mesh, double chord, double max_size, double min_size = 0.0) const {
+  // Every vertex on its surface, every point of every triangle within the chordal error of it, turned along du x dv
+  // in space and counter-clockwise in (u, v), every edge within [min / 1.5, 1.5 max] of the sizes, on planes no angle
+  // below 20 degrees, and, in a mesh made without a warning, every triangle of the least quality or better.
+  void expect_on_surfaces(const Mesh& mesh, double chord, double max_size, double min_size = 0.0,
+                          bool shaped = true) const {
     double smallest_angle = 180.0;
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
       const Surface& surface = *tags_.at(mesh.triangle_tags[i]);
@@ -282,7 +302,10 @@ class SurfaceMesher : public ::testing::Test {
       Vec3 centroid;
       for (int k = 0; k < 3; ++k) centroid[k] = (a[k] + b[k] + c[k]) / 3.0;
       for (const Vec3* p : {&a, &b, &c}) EXPECT_LT(surface.distance(*p), 1e-9);
-      EXPECT_LT(surface.distance(centroid), chord);
+      EXPECT_LT(deviation(surface, a, b, c), chord) << "triangle " << i;
+      if (shaped) {
+        EXPECT_GE(quality(a, b, c), kLeastQuality) << "triangle " << i;
+      }
       EXPECT_GT(dot(cross(b - a, c - a), surface.normal(centroid)), 0.0) << "triangle " << i;
       expect_counter_clockwise_in_plane(surface, a, b, c);
       for (int k = 0; k < 3; ++k) {
@@ -297,6 +320,29 @@ class SurfaceMesher : public ::testing::Test {
     if (smallest_angle < 180.0) {
       EXPECT_GE(smallest_angle, 20.0);
     }
+  }
+
+  // The least shape of a triangle that the mesher leaves without a warning.
+  static constexpr double kLeastQuality = 0.3;
+
+  // The greatest distance from its surface of the points of a triangle, sampled on a grid of barycentric coordinates.
+  static double deviation(const Surface& surface, const Vec3& a, const Vec3& b, const Vec3& c) {
+    constexpr int kSteps = 8;
+    double greatest = 0.0;
+    for (int i = 0; i <= kSteps; ++i)
+      for (int j = 0; i + j <= kSteps; ++j) {
+        const double u = double(i) / kSteps, v = double(j) / kSteps, w = 1.0 - u - v;
+        greatest = std::max(greatest, surface.distance(u * a + v * b + w * c));
+      }
+    return greatest;
+  }
+
+  // The shape of a triangle: its area over that of the equilateral triangle of the same longest edge and perimeter,
+  // 1 when equilateral, 0 when flat.
+  static double quality(const Vec3& a, const Vec3& b, const Vec3& c) {
+    const double ab = norm(b - a), bc = norm(c - b), ca = norm(a - c);
+    const double scale = std::sqrt(3.0) / 12.0 * std::max({ab, bc, ca}) * (ab + bc + ca);
+    return scale > 0.0 ? 0.5 * norm(cross(b - a, c - a)) / scale : 0.0;
   }
 
   // The corners of a triangle turn counter-clockwise in the parameter plane of its surface; a corner at a pole, where
@@ -371,6 +417,16 @@ class SurfaceMesher : public ::testing::Test {
     line(f, 21, {0, -quarter}, {turn, -quarter}, south, south);
     line(f, 22, {turn, quarter}, {0, quarter}, north, north);
     seam(f, 23, {0, -quarter}, {0, quarter}, south, north);
+  }
+
+  // The saddle z = (x^2 - y^2) / 4 over the square [-1, 1]^2.
+  void saddle_patch() {
+    const Surface s = saddle(0.25);
+    const Vec2 uv[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    int v[4];
+    for (int k = 0; k < 4; ++k) v[k] = vertex({uv[k][0], uv[k][1], 0.0});
+    tessiva_cad_face_t* f = face(s, {-1, 1}, {-1, 1});
+    for (int k = 0; k < 4; ++k) line(f, 100 + k, uv[k], uv[(k + 1) % 4], v[k], v[(k + 1) % 4]);
   }
 
   // A quarter of a cylinder of radius 1 and a strip of the plane x = 1 that goes on from it without a bend.
@@ -620,7 +676,7 @@ TEST_F(SurfaceMesher, FollowsTheChordalErrorOnAHalfCylinder) {
   const Mesh mesh = compute("0.5");
   ASSERT_FALSE(mesh.triangles.empty());
   expect_watertight(mesh, false);
-  expect_on_surfaces(mesh, 1.5 * 0.005, 0.5);
+  expect_on_surfaces(mesh, 0.005, 0.5);
 }
 
 TEST_F(SurfaceMesher, FollowsTheAngleOnAPatchOfSphere) {
@@ -770,7 +826,8 @@ TEST_P(MeshedShape, MeetsTheSizeAndShapeOfItsFaces) {
   const Mesh mesh = compute(shape.max_size, shape.result);
   ASSERT_FALSE(mesh.triangles.empty());
   expect_watertight(mesh, shape.closed);
-  expect_on_surfaces(mesh, shape.chord, std::stod(shape.max_size), shape.sizing.min);
+  expect_on_surfaces(mesh, shape.chord, std::stod(shape.max_size), shape.sizing.min,
+                     shape.result == TESSIVA_SKINLOOM_MESH_MADE);
   std::map<std::array<int, 2>, int> edges;
   for (const auto& e : mesh.edges) EXPECT_EQ((++edges[{std::min(e[0], e[1]), std::max(e[0], e[1])}]), 1);
   double area = 0.0;
@@ -796,16 +853,11 @@ INSTANTIATE_TEST_SUITE_P(
                   &SurfaceMesher::half_cylinder_with_hole,
                   {0.0, 0.005, 0.0, 0.0},
                   "0.3",
-                  1.5 * 0.005,
+                  0.005,
                   false,
                   2.0 * kPi - kPi * 0.4 * 0.4},
-        ShapeCase{"ClosedCylinder",
-                  &SurfaceMesher::closed_cylinder,
-                  {0.0, 0.01, 0.0, 0.0},
-                  "0.3",
-                  1.5 * 0.01,
-                  true,
-                  6.0 * kPi},
+        ShapeCase{
+            "ClosedCylinder", &SurfaceMesher::closed_cylinder, {0.0, 0.01, 0.0, 0.0}, "0.3", 0.01, true, 6.0 * kPi},
         ShapeCase{"ClosedCylinderAtAMinSize",
                   &SurfaceMesher::closed_cylinder,
                   {0.0, 1e-5, 0.2, 0.0},
@@ -818,7 +870,7 @@ INSTANTIATE_TEST_SUITE_P(
                   &SurfaceMesher::whole_sphere,
                   {0.0, 0.005, 0.0, 0.0},
                   "0.5",
-                  1.5 * 0.005,
+                  0.005,
                   true,
                   4.0 * kPi,
                   TESSIVA_SKINLOOM_MESH_MADE_WITH_WARNINGS},
@@ -829,9 +881,10 @@ INSTANTIATE_TEST_SUITE_P(
                   &SurfaceMesher::tangent_strip,
                   {0.0, 0.005, 0.0, 0.0},
                   "0.2",
-                  1.5 * 0.005,
+                  0.005,
                   false,
                   kPi / 2.0 + 1.0},
+        ShapeCase{"Saddle", &SurfaceMesher::saddle_patch, {0.0, 0.002, 0.0, 0.0}, "0.3", 0.002, false, 4.3161},
         ShapeCase{"Box", &SurfaceMesher::box, {}, "0.25", 1e-9, true, 6.0}),
     [](const ::testing::TestParamInfo<ShapeCase>& shape) { return std::string(shape.param.name); });
 
@@ -938,7 +991,7 @@ TEST_F(SurfaceMesher, ClosesAHalfCylinderWithPlanesOnCurvedAndStraightEdges) {
   const Mesh mesh = compute("0.3");
   ASSERT_FALSE(mesh.triangles.empty());
   expect_watertight(mesh, true);
-  expect_on_surfaces(mesh, 1.5 * 0.01, 0.3);
+  expect_on_surfaces(mesh, 0.01, 0.3);
 }
 
 TEST(SurfaceMesherSession, RefusesWhatItCannotUse) {

@@ -3,9 +3,12 @@
    Each CAD edge is sampled once, by the geometric approximation angle, the chordal error and the sizes (the finer of
    its own and those of the faces that it bounds, but its own min size when it has one), and its points are shared by
    those faces. Each face is triangulated in its (u, v) plane, held to its loops, and refined until its triangles,
-   measured in 3D, have the wanted size and shape. The output mesh carries the CAD tags: triangles the tag of their
-   face, edges the tag of their CAD edge, the vertices at CAD vertices the vertex id. On a face of orientation 1 the
-   normal of every triangle follows du x dv.
+   measured in 3D, have the wanted size and shape: every point of a triangle within the chordal error of its surface,
+   and every triangle of a quality (its area over that of the equilateral triangle of the same longest edge and
+   perimeter) of 0.3 or more. Where the sizes leave a face no way to meet that, warning 1001 says how many of its
+   triangles miss it, and the result is TESSIVA_SKINLOOM_MESH_MADE_WITH_WARNINGS. The output mesh carries the CAD
+   tags: triangles the tag of their face, edges the tag of their CAD edge, the vertices at CAD vertices the vertex id.
+   On a face of orientation 1 the normal of every triangle follows du x dv.
 
    A face may close on itself. An edge that the face meets on both sides (TESSIVA_CAD_EDGE_BOTH_SIDES) and that runs
    along one end of a parameter range over which the surface meets itself is a seam: the face is meshed up to it from
