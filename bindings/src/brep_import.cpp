@@ -1,8 +1,9 @@
 // A B-rep body into the id registry and the CAD description, and the evaluation functions that the description calls.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
-#include "cad_mesher.h"
+#include <tessiva_tfe/cad_mesher.h>
 #include "cad_state.h"
 #include "interface_values.h"
 #include "status_guard.h"
@@ -62,10 +63,18 @@ struct EdgeEnds {
            first_vertex != nullptr && last_vertex != nullptr;
   }
 
-  // The parameters of the two ends on the reference curve.
-  std::pair<double, double> range() const {
+  // The parameters of the two ends on the reference curve, the last one reached from the first in `direction`, +1 or
+  // -1. On a closed curve each point is located once in a period, so an edge back to its own start vertex, or past
+  // the start of the period, ends whole periods further on.
+  std::pair<double, double> range(int direction) const {
     const VyrCurve& reference = *curve->GetReferenceCurve();
-    return {reference.Locate(first->GetCoordinates()).GetParam(), reference.Locate(last->GetCoordinates()).GetParam()};
+    const double t0 = reference.Locate(first->GetCoordinates()).GetParam();
+    double t1 = reference.Locate(last->GetCoordinates()).GetParam();
+    const double period = reference.GetPeriod(), behind = direction * (t0 - t1);
+    if (period > 0 && (behind > 0 || (behind == 0 && first_vertex == last_vertex))) {
+      t1 += direction * period * std::max(1.0, std::ceil(behind / period));
+    }
+    return {t0, t1};
   }
 };
 
@@ -200,7 +209,7 @@ long VyrMshTFE::LegacyImportEdgeOnFace(VyrEdge* edge, VyrFace* face, tessiva_cad
   const short side = edge->GetSide(*face);
   const VyrPCurve* pcurve = edge->GetPCurve(*face, side);
   if (pcurve == nullptr || ends.curve->CheckAgainst(*ends.curve->GetReferenceCurve()) == -1) return VYR_E_FAIL;
-  const auto [t0, t1] = ends.range();
+  const auto [t0, t1] = ends.range(1);
 
   state.edge_curves.push_back(
       std::make_unique<tfe::bindings::EdgeCurve>(tfe::bindings::EdgeCurve{.curve = ends.curve, .pcurve = pcurve}));
@@ -251,7 +260,7 @@ long VyrMshTFE::LegacyImportWire(VyrWire* wire) {
     if (edge == nullptr || !ends.read(*edge)) return VYR_E_FAIL;
     // A wire met again, in a body imported twice, is described once.
     if (state.edges.id_of(edge) != 0) continue;
-    const auto [t0, t1] = ends.range();
+    const auto [t0, t1] = ends.range(ends.sense);
 
     const int id = state.edges.enter(edge, [this] { return GetNewID(); });
     tessiva_cad_wire_t* cad_wire =

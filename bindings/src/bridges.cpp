@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core_mesher.h"
+#include <tessiva_tfe/core_mesher.h>
 #include "status_guard.h"
 
 using tfe::bindings::guarded_callback;

@@ -2,7 +2,7 @@
 // sizings that the CAD state keeps.
 #include <unordered_set>
 
-#include "cad_mesher.h"
+#include <tessiva_tfe/cad_mesher.h>
 #include "cad_state.h"
 #include "interface_values.h"
 #include "status_guard.h"

@@ -1,5 +1,5 @@
 // The life cycle of the CAD mesher, its registry and the size answers for the surface mesher.
-#include "cad_mesher.h"
+#include <tessiva_tfe/cad_mesher.h>
 
 #include <tessiva/context.h>
 #include <tessiva/sizemap.h>

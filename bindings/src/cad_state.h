@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "cad_mesher.h"
+#include <tessiva_tfe/cad_mesher.h>
 
 namespace tfe::bindings {
 

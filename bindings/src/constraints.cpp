@@ -3,7 +3,7 @@
 #include <optional>
 #include <unordered_set>
 
-#include "core_mesher.h"
+#include <tessiva_tfe/core_mesher.h>
 #include "interface_values.h"
 #include "services.h"
 #include "status_guard.h"

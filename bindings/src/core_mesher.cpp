@@ -1,10 +1,10 @@
 // The life cycle of the core mesher, its options and its callbacks.
-#include "core_mesher.h"
+#include <tessiva_tfe/core_mesher.h>
 
 #include <algorithm>
 
+#include <tessiva_tfe/legacy_services.h>
 #include "host_conversion.h"
-#include "legacy_services.h"
 #include "parameter_text.h"
 #include "status_guard.h"
 

@@ -1,4 +1,4 @@
-#include "legacy_services.h"
+#include <tessiva_tfe/legacy_services.h>
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "mesh_list.h"
+#include <tessiva_tfe/mesh_list.h>
 
 #include <algorithm>
 #include <cstring>

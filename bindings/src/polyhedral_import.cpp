@@ -12,7 +12,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "cad_mesher.h"
+#include <tessiva_tfe/cad_mesher.h>
 #include "cad_state.h"
 #include "services.h"
 #include "status_guard.h"

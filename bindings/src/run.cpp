@@ -1,5 +1,5 @@
 // The run, the update and the size maps of the core mesher.
-#include "core_mesher.h"
+#include <tessiva_tfe/core_mesher.h>
 #include "interface_values.h"
 #include "parameter_text.h"
 #include "status_guard.h"

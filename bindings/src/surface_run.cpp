@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "cad_mesher.h"
+#include <tessiva_tfe/cad_mesher.h>
 #include "cad_state.h"
 #include "interface_values.h"
 #include "parameter_text.h"

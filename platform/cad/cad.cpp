@@ -97,6 +97,8 @@ VyrCrvParam VyrArc::Locate(const VyrVector3& point) const {
   return VyrCrvParam(t);
 }
 
+double VyrArc::GetPeriod() const { return kTwoPi; }
+
 VyrPCurveLine::VyrPCurveLine(const VyrMathVector2D& origin, const VyrMathVector2D& direction)
     : origin_(origin), direction_(direction) {}
 

@@ -1,6 +1,6 @@
 // B-rep bodies meshed end to end: the surface mesher on the CAD description, then the volume mesher on its surface.
-#include <cad_mesher.h>
 #include <gtest/gtest.h>
+#include <tessiva_tfe/cad_mesher.h>
 
 #include <array>
 #include <cmath>
@@ -88,6 +88,9 @@ struct Solid {
   const char* name;
   std::unique_ptr<CadModel> (*make)();
   std::vector<double> volumes;  // of the model's volumes, in order
+  // The triangles are inscribed in the curved faces, so the meshed volume falls short of the solid's by this share at
+  // most: at the default sizes a ball loses 1.1 %.
+  double shortfall = 0.01;
 };
 
 class MeshedSolid : public testing::TestWithParam<Solid> {};
@@ -109,8 +112,7 @@ TEST_P(MeshedSolid, FillsEachVolumeInsideTheTrianglesOfItsFaces) {
   EXPECT_TRUE(is_valid_hybrid(mesher->LegacyGetTFEOutputMesh(), volume_of(result)));
   double total = 0;
   for (const double volume : solid.volumes) total += volume;
-  // The triangles are inscribed in the curved faces, so the meshed volume differs from the solid's by a little.
-  EXPECT_NEAR(volume_of(result), total, 0.01 * total);
+  EXPECT_NEAR(volume_of(result), total, solid.shortfall * total);
 
   std::set<Triangle> seen;
   std::set<const VyrFace*> meshed_faces;
@@ -128,7 +130,7 @@ TEST_P(MeshedSolid, FillsEachVolumeInsideTheTrianglesOfItsFaces) {
   for (std::size_t k = 0; k < model->volumes().size(); ++k) {
     const int domain = static_cast<int>(k) + 1;
     ASSERT_TRUE(volumes.contains(domain));
-    EXPECT_NEAR(volumes.at(domain), solid.volumes[k], 0.01 * solid.volumes[k]);
+    EXPECT_NEAR(volumes.at(domain), solid.volumes[k], solid.shortfall * solid.volumes[k]);
     const std::set<const VyrCell*> faces = faces_of(*model->volumes()[k]);
     std::set<Triangle> expected;
     for (const Element<3>& triangle : surface.triangles) {
@@ -145,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Solids, MeshedSolid,
                                                },
                                                {2.0}},
                                          Solid{"Cylinder", [] { return cylinder_model(1, 2); }, {2 * kPi}},
+                                         Solid{"ClosedCylinder", [] { return closed_cylinder_model(1, 2); }, {2 * kPi}},
+                                         Solid{"Sphere", [] { return sphere_model(1); }, {4 * kPi / 3}, 0.015},
                                          Solid{"BoxWithHole", [] { return box_with_hole_model(2, 1, 1); }, {16 - kPi}},
                                          Solid{"TwoVolumesSharingAFace", two_cubes_model, {1.0, 1.0}}),
                          [](const testing::TestParamInfo<Solid>& solid) { return std::string(solid.param.name); });

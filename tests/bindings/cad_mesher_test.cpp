@@ -1,7 +1,7 @@
 // The CAD mesher: B-rep import into the id registry and the CAD description, polyhedral input end to end, and the
 // constraints on CAD entities.
-#include <cad_mesher.h>
 #include <gtest/gtest.h>
+#include <tessiva_tfe/cad_mesher.h>
 
 #include <cmath>
 #include <map>

@@ -70,8 +70,11 @@ const VyrPCurve* ModelEdge::GetPCurve(const VyrFace& face, short) const {
 VyrBoundaryIterator* ModelEdge::CreateBoundaryIterator() const { return new ListIterator({{&start_, 1}, {&end_, 1}}); }
 
 std::pair<double, double> ModelEdge::range() const {
-  return {curve_.Locate(start_.point().GetCoordinates()).GetParam(),
-          curve_.Locate(end_.point().GetCoordinates()).GetParam()};
+  const double first = curve_.Locate(start_.point().GetCoordinates()).GetParam();
+  const double last = curve_.Locate(end_.point().GetCoordinates()).GetParam();
+  // An edge all the way round a closed curve ends a period after it starts.
+  if (&start_ == &end_ && last == first) return {first, last + sense_ * curve_.GetPeriod()};
+  return {first, last};
 }
 
 VyrBoundaryIterator* ModelFace::CreateBoundaryIterator() const { return new ListIterator(with_orientation(bounds_)); }
@@ -353,6 +356,64 @@ std::unique_ptr<CadModel> cylinder_model(double radius, double height) {
     }
     model->add_face(volume, cap);
   }
+  return model;
+}
+
+std::unique_ptr<CadModel> closed_cylinder_model(double radius, double height) {
+  auto model = std::make_unique<CadModel>();
+  ModelVolume& volume =
+      model->volume([=](const VyrVector3& p) { return std::hypot(p[0], p[1]) < radius && p[2] > 0 && p[2] < height; });
+  ModelVertex* rim[2];
+  ModelEdge* circles[2];
+  for (int level = 0; level < 2; ++level) {
+    rim[level] = &model->vertex({radius, 0, level * height});
+    circles[level] = &model->arc(*rim[level], *rim[level], {0, 0, level * height}, kX, kY, radius, 0, 2 * kPi);
+  }
+  ModelEdge& seam = model->line(*rim[0], *rim[1]);
+
+  const auto round = [=](double u, double v) { return u > 0 && u < 2 * kPi && v > 0 && v < height; };
+  ModelFace& side =
+      model->face(model->make<VyrCylinder>(VyrVector3{0, 0, 0}, kX, kY, kZ, radius), 1,
+                  VyrSurLimits(VyrSurParam(0, 0), VyrSurParam(2 * kPi, height)), round, VyrSurParam(kPi, height / 2));
+  for (int level = 0; level < 2; ++level) {
+    model->bound(side, *circles[level],
+                 model->make<VyrPCurveLine>(VyrMathVector2D{0, level * height}, VyrMathVector2D{1, 0}));
+  }
+  model->bound(side, seam, model->make<VyrPCurveLine>(VyrMathVector2D{0, 0}, VyrMathVector2D{0, height}));
+  seam.set_both_sides();
+  model->add_face(volume, side);
+
+  for (int level = 0; level < 2; ++level) {
+    const auto inside = [=](double u, double v) { return std::hypot(u, v) < radius; };
+    ModelFace& cap = model->face(model->make<VyrPlane>(VyrVector3{0, 0, level * height}, kX, kY), level == 0 ? 1 : -1,
+                                 VyrSurLimits(VyrSurParam(-radius, -radius), VyrSurParam(radius, radius)), inside,
+                                 VyrSurParam(0, 0));
+    model->bound(cap, *circles[level], model->make<VyrPCurveCircle>(VyrMathVector2D{0, 0}, radius, 1, 0));
+    model->add_face(volume, cap);
+  }
+  return model;
+}
+
+std::unique_ptr<CadModel> sphere_model(double radius) {
+  auto model = std::make_unique<CadModel>();
+  ModelVolume& volume = model->volume([=](const VyrVector3& p) { return std::hypot(p[0], p[1], p[2]) < radius; });
+  const double quarter = kPi / 2;
+  ModelVertex* poles[2] = {&model->vertex({0, 0, -radius}), &model->vertex({0, 0, radius})};
+  // The seam is the meridian at u = 0, from the south pole to the north pole; each pole is a circle of radius 0.
+  ModelEdge& seam = model->arc(*poles[0], *poles[1], {0, 0, 0}, kX, kZ, radius, -quarter, quarter);
+  ModelFace& face = model->face(
+      model->make<VyrSphere>(VyrVector3{0, 0, 0}, radius), 1,
+      VyrSurLimits(VyrSurParam(0, -quarter), VyrSurParam(2 * kPi, quarter)),
+      [=](double u, double v) { return u > 0 && u < 2 * kPi && std::abs(v) < quarter; }, VyrSurParam(kPi, 0));
+  for (int pole = 0; pole < 2; ++pole) {
+    const double latitude = pole == 0 ? -quarter : quarter;
+    ModelEdge& point =
+        model->arc(*poles[pole], *poles[pole], {0, 0, latitude * radius / quarter}, kX, kY, 0, 0, 2 * kPi);
+    model->bound(face, point, model->make<VyrPCurveLine>(VyrMathVector2D{0, latitude}, VyrMathVector2D{1, 0}));
+  }
+  model->bound(face, seam, model->make<VyrPCurveLine>(VyrMathVector2D{0, 0}, VyrMathVector2D{0, 1}));
+  seam.set_both_sides();
+  model->add_face(volume, face);
   return model;
 }
 

@@ -177,6 +177,11 @@ class CadModel {
 // The solids of the tests. `mixed` gives half the faces the sense -1 and half the straight edges reversed curves.
 std::unique_ptr<CadModel> box_model(const VyrVector3& low, const VyrVector3& high, bool mixed);
 std::unique_ptr<CadModel> cylinder_model(double radius, double height);
+// The same solid in three faces: a side that closes on itself along a seam, and two discs, each bounded by one edge
+// round a whole circle.
+std::unique_ptr<CadModel> closed_cylinder_model(double radius, double height);
+// A ball in one face that closes on itself along a seam, with an edge of no length at each pole.
+std::unique_ptr<CadModel> sphere_model(double radius);
 std::unique_ptr<CadModel> box_with_hole_model(double half_width, double radius, double height);
 // Two unit cubes side by side along x, one volume each, sharing the face x = 1.
 std::unique_ptr<CadModel> two_cubes_model();

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <mesh_list.h>
+#include <tessiva_tfe/mesh_list.h>
 
 #include <utility>
 #include <vector>

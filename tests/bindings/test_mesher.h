@@ -1,8 +1,8 @@
 // A host of the core mesher, and a host mesh of its own with sparse numbers.
 #pragma once
 
-#include <core_mesher.h>
-#include <legacy_services.h>
+#include <tessiva_tfe/core_mesher.h>
+#include <tessiva_tfe/legacy_services.h>
 
 #include <memory>
 #include <mutex>

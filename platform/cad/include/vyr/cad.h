@@ -19,7 +19,13 @@
 // into the volume, and a face's sense times an edge's side and sense is +1 when the face lies on the left of the
 // p-curve in the (u, v) plane as its parameter grows.
 //
-// A face must not meet one edge twice: a closed surface is split into faces, and a closed curve into edges.
+// A face may close on itself, as the whole side of a cylinder or a whole sphere does. Its limits then span the whole
+// period of its surface, and the edge where it meets itself, its seam, bounds it once, with side 0 and the p-curve
+// that lies at the low end of the period (u = 0 for limits from 0 to 2 pi); the face is meshed up to the seam from both
+// ends, and the seam once. An edge of no length, at the pole of a sphere, is a circle of radius 0 about the pole that
+// bounds the face in (u, v) like any other and stands for that point. A closed curve, a full circle say, may be one
+// edge whose two ends are one vertex, on a curve that gives its period (VyrCurve::GetPeriod, as VyrArc does);
+// otherwise it is split into edges. A face may not meet one edge twice in any other way.
 //
 // Positions count from 1. Objects that a call hands out belong to the model, except boundary iterators, which the
 // caller deletes.
@@ -138,6 +144,10 @@ class VYR_CAD_API VyrCurve {
   virtual void Evaluate(const VyrCrvParam& at, VyrCrvEvalLocal& result) const = 0;
   // The parameter of the point of the curve nearest to a point near it.
   virtual VyrCrvParam Locate(const VyrVector3& point) const = 0;
+  // For a curve that closes on itself, the length of parameter after which it comes back to the same point: Locate
+  // gives each point one parameter in one such turn, so an edge that ends where it starts, or runs on past the start
+  // of that turn, ends a period further than its end is located. 0 for a curve that does not close.
+  virtual double GetPeriod() const { return 0; }
 
   // The curve whose parameter the edges and p-curves on this one use; itself unless it is a piece of another.
   virtual const VyrCurve* GetReferenceCurve() const { return this; }
@@ -156,13 +166,14 @@ class VYR_CAD_API VyrLine final : public VyrCurve {
   VyrVector3 origin_, direction_;
 };
 
-// centre + radius (cos t x_axis + sin t y_axis) for t from `first` up to less than first + 2 pi; the axes are
-// orthonormal.
+// centre + radius (cos t x_axis + sin t y_axis), a circle, located from t = `first` up to less than first + 2 pi; the
+// axes are orthonormal. One edge on it may run all the way round, from a vertex back to the same vertex.
 class VYR_CAD_API VyrArc final : public VyrCurve {
  public:
   VyrArc(const VyrVector3& centre, const VyrVector3& x_axis, const VyrVector3& y_axis, double radius, double first);
   void Evaluate(const VyrCrvParam& at, VyrCrvEvalLocal& result) const override;
   VyrCrvParam Locate(const VyrVector3& point) const override;
+  double GetPeriod() const override;
 
  private:
   VyrVector3 centre_, x_axis_, y_axis_;

@@ -5,7 +5,7 @@
 #include <vyr/collections.h>
 #include <vyr/mesh_interface.h>
 
-#include "core_mesher.h"
+#include <tessiva_tfe/core_mesher.h>
 
 // Borrowed pointers, which may be null. Up to _SBSize of them live inside the list; more go to an array of its own.
 class VYR_TFE_API VyrListPtrVyrIMshMesh : public VyrCollecRoot {

@@ -26,8 +26,8 @@
 
 #include <memory>
 
-#include "core_mesher.h"
-#include "mesh_list.h"
+#include <tessiva_tfe/core_mesher.h>
+#include <tessiva_tfe/mesh_list.h>
 
 using VyrListPtrVyrPolyFace = VyrRawColl<VyrPolyFace*>;
 

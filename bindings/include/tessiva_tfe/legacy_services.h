@@ -4,7 +4,7 @@
 #include <tessiva/tessiva.h>
 #include <vyr/mesh_interface.h>
 
-#include "core_mesher.h"
+#include <tessiva_tfe/core_mesher.h>
 
 class VYR_TFE_API VyrMshTFELegacyServices {
  public:
