@@ -2,6 +2,7 @@
 
 #include "hybrid/complex_tools.h"
 #include "hybrid/conformity_options.h"
+#include "kernel/geometry/predicates.h"
 #include "kernel/mesh/entities.h"
 #include "operators/edge_removal.h"
 #include "operators/vertex_collapse.h"
@@ -45,6 +46,24 @@ int clear_edges_at(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, int v, int target, bo
     }
   }
   return kOk;
+}
+
+// Whether p lies beyond a face of complex c: on the far side, as seen from the centroid, of every triangle that can
+// make up that face (the face itself, or the four corner triangles of a quadrangle).
+bool lies_beyond_a_face(const tfe_mesh_t& mesh, int c, const Vec3& centre, const Vec3& p) {
+  for (int f = 0; f < tfe_complex_face_count(mesh, c); ++f) {
+    const ComplexFace face = tfe_complex_face_vertices(mesh, c, f);
+    const int triangles = face.count == 4 ? 4 : 1;
+    bool beyond = true;
+    for (int k = 0; k < triangles && beyond; ++k) {
+      const Vec3 a = mesh.point(face.ids[k]);
+      const Vec3 b = mesh.point(face.ids[(k + 1) % face.count]);
+      const Vec3 d = mesh.point(face.ids[(k + 2) % face.count]);
+      beyond = tfe_geom_orient3d(a, b, d, centre) * tfe_geom_orient3d(a, b, d, p) < 0;
+    }
+    if (beyond) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -140,7 +159,10 @@ int tfe_conform_clear_free_vertices(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, int&
     TFE_TRY(collect(mesh, ws.sweep_ball, v, ws.colour, BALL_OPEN_ALLOWED, collected));
     if (!collected) continue;
     for (const int w : ws.sweep_ball.vertices) {
-      if (is_helper_kind(mesh.vertices.kind(w)) && squared_distance(mesh.point(w), centre) <= reach) {
+      // Only a free vertex within the element stands where its tetrahedra must go. Chasing every one within reach
+      // would empty the neighbourhood ring by ring, wherever the volume is made of such points.
+      if (is_helper_kind(mesh.vertices.kind(w)) && squared_distance(mesh.point(w), centre) <= reach &&
+          !lies_beyond_a_face(mesh, ws.complex, centre, mesh.point(w))) {
         TFE_TRY(ws.nearby.insert(w));
       }
     }

@@ -147,11 +147,9 @@ void drop_uninserted_apexes(QuadConformity& work) {
   }
 }
 
-// Whether the side faces one complex that has the quadrangle as a face.
-bool faces_its_complex(const tfe_mesh_t& mesh, const QuadFace& face) {
-  const int c = tfe_complex_of_tetra(mesh, face.tetras[0]);
-  if (c == 0 || c != tfe_complex_of_tetra(mesh, face.tetras[1])) return false;
-  const std::span<const int> corners = tfe_surface_complex_get_vertices(mesh, face.quadrangle);
+// Whether complex c has quadrangle s as a face.
+bool has_quadrangle(const tfe_mesh_t& mesh, int c, int s) {
+  const std::span<const int> corners = tfe_surface_complex_get_vertices(mesh, s);
   for (int f = 0; f < tfe_complex_face_count(mesh, c); ++f) {
     const ComplexFace other = tfe_complex_face_vertices(mesh, c, f);
     if (other.count == static_cast<int>(corners.size()) &&
@@ -160,6 +158,12 @@ bool faces_its_complex(const tfe_mesh_t& mesh, const QuadFace& face) {
     }
   }
   return false;
+}
+
+// Whether the side faces one complex that has the quadrangle as a face.
+bool faces_its_complex(const tfe_mesh_t& mesh, const QuadFace& face) {
+  const int c = tfe_complex_of_tetra(mesh, face.tetras[0]);
+  return c != 0 && c == tfe_complex_of_tetra(mesh, face.tetras[1]) && has_quadrangle(mesh, c, face.quadrangle);
 }
 
 // Inserts the face's pyramid as a complex by one strategy; deletes it again when that fails.
@@ -288,6 +292,38 @@ int apply(QuadConformity& work, QuadFace& face, int strategy) {
   return kOk;
 }
 
+// Gives up the quadrangle of a side that nothing conforms, as a quadrangle of the layers is dropped: its surface
+// complex goes, so that it stays two triangles, and so do the pyramids that stand on it, whose tetrahedra stay as
+// plain tetrahedra. Both sides then meet triangles face to face. A side held by an element of another type is left:
+// taking that element out would only move the fault to its other quadrangles.
+int give_up_quadrangle(QuadConformity& work, const QuadFace& face) {
+  tfe_mesh_t& mesh = work.mesh;
+  std::array<int, 2> pyramids{};
+  for (int side = 0; side < 2; ++side) {
+    for (const Triangle& triangle : face.triangles) {
+      int tetra = 0;
+      TFE_TRY(tfe_mesh_triangle_tetra_on_side(mesh, side == 0 ? triangle : reversed(triangle), false, tetra));
+      const int c = tetra != 0 ? tfe_complex_of_tetra(mesh, tetra) : 0;
+      if (c == 0 || !has_quadrangle(mesh, c, face.quadrangle)) continue;
+      if (tfe_complex_type(mesh, c) != ComplexType::Pyramid) return kOk;
+      pyramids[side] = c;
+    }
+  }
+  for (const int c : pyramids) {
+    if (c != 0 && !tfe_complex_is_deleted(mesh, c)) tfe_complex_delete(mesh, c);
+  }
+  tfe_surface_complex_delete(mesh, face.quadrangle);
+  return kOk;
+}
+
+int give_up_unconform(QuadConformity& work) {
+  for (const QuadFace& face : work.faces) {
+    if (face.done || tfe_surface_complex_is_deleted(work.mesh, face.quadrangle)) continue;
+    TFE_TRY(give_up_quadrangle(work, face));
+  }
+  return kOk;
+}
+
 struct PassCounts {
   int unconform = 0;
   int uninserted_apex = 0;
@@ -334,7 +370,7 @@ int enforce_all(QuadConformity& work) {
     if (++strategy <= kLastStrategy) continue;
     if (restarted) {
       tfe_mesh_send_message(mesh, kMessageNotConformal, "");
-      return kOk;
+      return give_up_unconform(work);
     }
     // The optimiser renumbers the vertices: the records are made again after it, around the pyramids that stand.
     drop_uninserted_apexes(work);

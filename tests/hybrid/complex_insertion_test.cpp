@@ -129,6 +129,45 @@ TEST(ComplexInsertion, LeavesTheMeshAsItWasWhenTheComplexCannotGoIn) {
   }
 }
 
+// Clearing removes the free vertices that stand where the complex's tetrahedra must go, not every free vertex within
+// its reach: where the volume is made of such points, as between a model and its box, that would empty a whole
+// neighbourhood ring by ring.
+TEST(ComplexInsertion, ClearingTakesOnlyTheFreeVerticesWithinTheComplex) {
+  constexpr Lattice kWide{.cells = 6};
+  const TestMesh owner = make_lattice(kWide);
+  tfe_mesh_t& mesh = *owner;
+  ASSERT_EQ(tfe_complex_store_create(mesh), kOk);
+  ASSERT_EQ(tfe_mesh_alloc_tetra_mark(mesh), kOk);
+  tfe_mesh_new_modified_sets(mesh);
+  tfe_mesh_reset_protected_sets(mesh);
+  const Snapshot before = snapshot_of(mesh);
+
+  // A block of two by two by two cells, with a lattice vertex inside it and others on its faces and edges.
+  constexpr int kLow = 2;
+  constexpr int kHigh = 4;
+  const auto at = [&](int i, int j, int k) { return kWide.vertex(i, j, k); };
+  const std::array<int, 8> corners{at(kLow, kLow, kLow),    at(kHigh, kLow, kLow), at(kHigh, kHigh, kLow),
+                                   at(kLow, kHigh, kLow),   at(kLow, kLow, kHigh), at(kHigh, kLow, kHigh),
+                                   at(kHigh, kHigh, kHigh), at(kLow, kHigh, kHigh)};
+  const auto inside_block = [&](const Vec3& p) {
+    const double low = kLow * kWide.spacing;
+    const double high = kHigh * kWide.spacing;
+    return p.x >= low && p.x <= high && p.y >= low && p.y <= high && p.z >= low && p.z <= high;
+  };
+  std::vector<int> outside;
+  for (const int v : LiveIds(mesh.vertices)) {
+    if (mesh.vertices.kind(v) != VertexKind::Volume || std::ranges::find(corners, v) != corners.end()) continue;
+    mesh.vertices.set_kind(v, VertexKind::InnerArmor);
+    if (!inside_block(mesh.point(v))) outside.push_back(v);
+  }
+
+  insert(mesh, add_hexahedron(mesh, corners), InsertionStrategy::Clear);
+  for (const int v : outside) {
+    EXPECT_FALSE(mesh.vertices.is_deleted(v)) << "vertex " << v << " outside the block was removed";
+  }
+  EXPECT_TRUE(is_valid(mesh, before));
+}
+
 // Puts an inner vertex at p into the mesh outside the complexes, as the volume fills it in: slivers allowed.
 void insert_inner_vertex(tfe_mesh_t& mesh, const Vec3& p) {
   tfe_op_opts_t opts = kConformInsertion;

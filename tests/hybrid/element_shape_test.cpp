@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "kernel/geometry/predicates.h"
+
 namespace tfe {
 namespace {
 
@@ -31,6 +33,19 @@ TEST(ElementShape, APyramidOnAQuadrangleNeedsAConvexOne) {
   EXPECT_LE(tfe_geom_pyramid_quality_from_quad(bow_tie, nullptr, {.shape = 1}), 0);
   EXPECT_GT(tfe_geom_pyramid_shape(square, {0.5, 0.5, 0.1}), 0);
   EXPECT_LT(tfe_geom_pyramid_shape(square, {0.5, 0.5, -0.1}), 0);
+}
+
+// Three corners of this base lie on a line but for the rounding of their coordinates, and the corner tetrahedron that
+// they make with the apex is negative, though its rounded determinant is positive: the pyramid is no valid element.
+TEST(ElementShape, APyramidWhoseCornerIsInvertedInExactArithmeticIsRejected) {
+  const Quadrangle base{{{-0.015197208214421748, 0.05741739999449888, 0},
+                         {0.40740988489776397, 0.031603394504490151, 0},
+                         {0.91722292549367179, 0.00046260949800835949, 0},
+                         {0.54657740364803953, 0.94197117600667668, 0}}};
+  const Vec3 apex{0.49802218383328589, 0.3091557433250145, 0.53762817013479758};
+  ASSERT_GT(tfe_geom_orient3d(base[0], base[1], base[2], apex), 0);
+  EXPECT_LE(tfe_geom_pyramid_shape(base, apex), 0);
+  EXPECT_LT(tfe_geom_pyramid_quality({base[0], base[1], base[2], base[3], apex}, nullptr, {}), 0);
 }
 
 TEST(ElementShape, RatiosAndAngles) {

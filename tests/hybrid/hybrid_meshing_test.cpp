@@ -159,8 +159,8 @@ TEST(HybridMeshing, WithoutFaceConformityNoPyramidIsBuilt) {
   EXPECT_FALSE(host.inbox.said("Cannot build a conformal mesh"));
 }
 
-// Two quadrangles a thousandth of their side apart leave no room for an apex: the quadrangles stay uncapped, which is
-// a warning and no error.
+// Two quadrangles a thousandth of their side apart leave no room for an apex: the quadrangles that stay uncapped are
+// given up, each as its two triangles, which is a warning and no error, and the mesh is sound.
 TEST(HybridMeshing, QuadranglesThatCannotBeCappedGiveAWarning) {
   const HostMesh thin = moved(quadrangle_box(4, false), [](const Vec3& p) { return Vec3{p.x, p.y, p.z / 1e3}; });
   Host host(thin);
@@ -169,6 +169,8 @@ TEST(HybridMeshing, QuadranglesThatCannotBeCappedGiveAWarning) {
     return m.number == kNotConformalWarning && m.text.find("Cannot build a conformal mesh") != std::string::npos;
   }));
   EXPECT_LT(hybrid_counts(host.mesh())[kPyramids], static_cast<int>(thin.quadrangles.size()));
+  EXPECT_LT(host.result().quadrangles.size(), thin.quadrangles.size());
+  EXPECT_TRUE(is_valid_hybrid(host.mesh(), enclosed_volume_of_mixed(thin)));
 }
 
 // The spacing of the core's grid: the largest extent D of the surface's box over n = (int)(D / L + 1), with L the mean

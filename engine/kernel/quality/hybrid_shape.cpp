@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "kernel/geometry/exact_orientation.h"
+
 namespace tfe {
 namespace {
 
@@ -113,10 +115,15 @@ constexpr ElementShape kHexa{.edges = kHexaEdges,
                              .volume_scale = 249.41531628991834,  // 144 sqrt(3)
                              .largest_dihedral_cosine = hexa_dihedral_cosine};
 
+// Whether the element is valid rests on these signs, so a rounded determinant that calls a flat or inverted
+// tetrahedron positive is overruled by the exact one.
 double smallest_volume(const ElementShape& shape, Points p) {
   double smallest = kInfinity;
-  for (const auto& [a, b, c, d] : shape.tetras)
-    smallest = std::min(smallest, tfe_geom_orient3d(p[a], p[b], p[c], p[d]));
+  for (const auto& [a, b, c, d] : shape.tetras) {
+    double volume = tfe_geom_orient3d(p[a], p[b], p[c], p[d]);
+    if (volume > 0 && tfe_geom_exact_orientation_sign(p[a], p[b], p[c], p[d]) <= 0) volume = 0;
+    smallest = std::min(smallest, volume);
+  }
   return smallest * (1.0 / 6);
 }
 
