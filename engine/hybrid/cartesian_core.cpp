@@ -3,6 +3,7 @@
 
 #include "hybrid/cartesian_core.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -62,6 +63,8 @@ struct CartesianCore {
   tfe_mesh_t& mesh;
   int colour;
   Grid grid;
+  int cells_created = 0;     // those with all eight corners in the mesh
+  int cells_kept = 0;        // of those, the ones away from the band along the surface
   List<int> node_vertices;   // 0 where the node did not go in
   List<int> cell_complexes;  // 0 where the cell has none
   tfe_insert_ws_t insertion;
@@ -110,10 +113,17 @@ int compute_box(CartesianCore& core, bool& any) {
   return kOk;
 }
 
-int insert_node(CartesianCore& core, const Index& p, int& hint, int& inserted) {
+// Whether a node that did not go in may go in once the nodes after it are in: its cavity was refused for its shape,
+// not for lying where the core may not go.
+bool may_go_in_later(const tfe_insert_ws_t& ws) {
+  return ws.status == CavityStatus::None || ws.status >= CavityStatus::TooManyFaceTests;
+}
+
+// v is the node's new vertex, or 0 when it did not go in.
+int insert_node(CartesianCore& core, const Index& p, int& hint, int& v, bool& may_retry) {
   tfe_mesh_t& mesh = core.mesh;
   const Vec3 point = core.grid.point(p);
-  const int v = tfe_mesh_new_vertex(mesh, VertexKind::Volume);
+  v = tfe_mesh_new_vertex(mesh, VertexKind::Volume);
   if (v == 0) return kNoMemory;
   mesh.vertices.point[v] = point;
   tfe_point_size_t size;
@@ -129,26 +139,48 @@ int insert_node(CartesianCore& core, const Index& p, int& hint, int& inserted) {
   bool committed = false;
   TFE_TRY(tfe_insert_find_cavity(mesh, insertion, kNodeInsertion, valid));
   if (valid) TFE_TRY(tfe_insert_commit(mesh, insertion, committed));
+  may_retry = !committed && (valid || may_go_in_later(insertion));
   if (!committed) {
     // Grid nodes outside the domain are most of them: they leave no vertex behind.
     tfe_conform_drop_vertex(mesh, v);
-    core.node_vertices.push_reserved(0);
-    return kOk;
+    v = 0;
   }
-  core.node_vertices.push_reserved(v);
-  ++inserted;
   return kOk;
 }
 
+// In grid order, each node's cavity holds the long tetrahedra between the nodes already in and the far side of the
+// model, and a node may be refused for the shape of the star it would have there. Once the nodes around it are in,
+// its cavity is local: the refused nodes are tried again while that brings some in, for each one left out leaves its
+// eight cells, and the band around them, as a hole deep in the core.
 int insert_nodes(CartesianCore& core) {
-  const Index& cells = core.grid.cells;
+  const Grid& grid = core.grid;
+  const Index& cells = grid.cells;
+  List<Index> refused;
   int hint = 0;
   int inserted = 0;
   for (int i = 0; i <= cells[0]; ++i) {
     TFE_TRY(tfe_mesh_poll_interrupt(core.mesh));
     for (int j = 0; j <= cells[1]; ++j) {
-      for (int k = 0; k <= cells[2]; ++k) TFE_TRY(insert_node(core, {i, j, k}, hint, inserted));
+      for (int k = 0; k <= cells[2]; ++k) {
+        int v = 0;
+        bool may_retry = false;
+        TFE_TRY(insert_node(core, {i, j, k}, hint, v, may_retry));
+        core.node_vertices.push_reserved(v);
+        inserted += v != 0 ? 1 : 0;
+        if (may_retry) TFE_TRY(refused.push({i, j, k}));
+      }
     }
+  }
+  for (int again = 1; again > 0;) {
+    again = 0;
+    for (const Index& p : refused) {
+      int& v = core.node_vertices[grid.node(p)];
+      if (v != 0) continue;
+      bool may_retry = false;
+      TFE_TRY(insert_node(core, p, hint, v, may_retry));
+      again += v != 0 ? 1 : 0;
+    }
+    inserted += again;
   }
   tfe_mesh_log(core.mesh, kVerboseStages, "node inserted : %d\n", inserted);
   return kOk;
@@ -177,6 +209,7 @@ int create_cells(CartesianCore& core) {
     }
   }
   tfe_mesh_log(mesh, kVerboseStages, "complex inserted : %d\n", created);
+  core.cells_created = created;
   return kOk;
 }
 
@@ -210,6 +243,7 @@ int delete_cells(CartesianCore& core) {
   }
   tfe_mesh_log(mesh, kVerboseStages, "complex to delete : %d\n", doomed.count());
   for (const int c : doomed) tfe_complex_delete(mesh, c);
+  core.cells_kept = core.cells_created - doomed.count();
   return kOk;
 }
 
@@ -233,6 +267,34 @@ int run_passes(CartesianCore& core) {
   return kOk;
 }
 
+// Whether the cell's hexahedron is in the mesh. Deleting the last complex shortens the store, so a cell may name one
+// that is gone; a pyramid may since have taken its number.
+bool is_inserted(const tfe_mesh_t& mesh, int c) {
+  return c != 0 && c <= tfe_complex_count(mesh) && !tfe_complex_is_deleted(mesh, c) &&
+         tfe_complex_type(mesh, c) == ComplexType::Hexahedron && tfe_complex_first_tetra(mesh, c) != 0;
+}
+
+// Why no hexahedron went in: the first stage that left none.
+const char* missing_core_reason(const CartesianCore& core) {
+  if (core.cells_created == 0) {
+    return "no cell of the grid lies inside the model, which is too coarse or too thin for a grid of its mean edge "
+           "length";
+  }
+  if (core.cells_kept == 0) {
+    return "every cell inside the model lies next to its surface, which leaves the model too thin for the band of "
+           "tetrahedra along it";
+  }
+  return "none of the hexahedra inside the model could be inserted";
+}
+
+// A run that asked for a core and got none is told so, as a warning that the run goes on after.
+void report_missing_core(const CartesianCore& core) {
+  const tfe_mesh_t& mesh = core.mesh;
+  if (std::ranges::any_of(core.cell_complexes, [&](int c) { return is_inserted(mesh, c); })) return;
+  tfe_mesh_send_formatted(mesh, kMessageNoCartesianCore, "No cartesian core (%d cells a side): %s\n", core.grid.n,
+                          missing_core_reason(core));
+}
+
 int build(CartesianCore& core) {
   tfe_mesh_t& mesh = core.mesh;
   bool any = false;
@@ -242,6 +304,7 @@ int build(CartesianCore& core) {
     TFE_TRY(create_cells(core));
     TFE_TRY(delete_cells(core));
     TFE_TRY(run_passes(core));
+    report_missing_core(core);
   }
   return tfe_mesh_compress_tetra_all(mesh);
 }

@@ -331,15 +331,22 @@ int tfe_armor_insert_secondary(tfe_mesh_t& mesh) {
   });
 }
 
-int tfe_armor_insert_third(tfe_mesh_t& mesh, const Box& model_box) {
+int tfe_armor_insert_third(tfe_mesh_t& mesh, const Box& model_box, double coarsest_size) {
   mesh.flow_box = {.min = mesh.frame.from_input(model_box.min), .max = mesh.frame.from_input(model_box.max)};
   const Vec3 extent = mesh.flow_box.extent();
   const double longest = max_component(extent);
   if (!is_finite(extent) || longest <= 0) return kFailure;
 
+  // The lattice only fills the far field until the sizes take over. Where the surface asks for nothing as fine as
+  // its own spacing, a finer lattice would be points that no size wants, and that an isotropic run never removes.
   Lattice lattice{.box = mesh.flow_box.grown(kThirdMargin * extent)};
+  const double spacing_floor = coarsest_size * mesh.frame.scale;
   for (int axis = 0; axis < 3; ++axis) {
-    lattice.intervals[axis] = std::max(static_cast<int>(kThirdResolution * (extent[axis] / longest)), 1);
+    int intervals = static_cast<int>(kThirdResolution * (extent[axis] / longest));
+    if (spacing_floor > 0) {
+      intervals = std::min(intervals, static_cast<int>(lattice.box.extent()[axis] / spacing_floor));
+    }
+    lattice.intervals[axis] = std::max(intervals, 1);
   }
   tfe_mesh_log(mesh, kVerboseDetails, "Third armor base : %d %d %d\n", lattice.intervals[0], lattice.intervals[1],
                lattice.intervals[2]);

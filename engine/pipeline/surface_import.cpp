@@ -4,6 +4,7 @@
 #include "insertion/flow_box.h"
 #include "insertion/normalisation.h"
 #include "kernel/domains/subdomain_descriptions.h"
+#include "kernel/geometry/metric.h"
 #include "kernel/mesh/growth.h"
 #include "kernel/mesh/surface_complexes.h"
 #include "kernel/search/voxel_grid.h"
@@ -110,6 +111,23 @@ std::optional<Box> model_box(const MeshParameters& params, const SurfaceImport& 
   return box;
 }
 
+// The largest size that a point of the surface asks for, in input units: along its coarsest axis for a metric.
+double coarsest_point_size(const PendingEntities& pending) {
+  double coarsest = 0;
+  for (int point = 1; point <= pending.points.count(); ++point) {
+    double size = 0;
+    if (pending.metrics.empty()) {
+      size = pending.sizes[point];
+    } else {
+      tfe_metric_t metric;
+      tfe_metric_set_tensor(metric, pending.metrics[point]);
+      if (!tfe_metric_is_empty(metric)) size = tfe_metric_max_size(metric);
+    }
+    if (size < kUnbounded) coarsest = std::max(coarsest, size);
+  }
+  return coarsest;
+}
+
 int build_voxel_grid(tfe_mesh_t& mesh, const SurfaceImport& job, const Box& box) {
   const int cells_per_axis = std::max(1, tfe_voxgrid_cells_per_axis(job.pending.triangles.count()));
   Owned<tfe_voxgrid_t> grid = tfe_voxgrid_new(box, cells_per_axis);
@@ -151,7 +169,7 @@ int build_start_mesh(tfe_subdomain_t& subdomain, const SurfaceImport& job) {
   TFE_TRY(insert_secondary_armor(mesh, job.pending));
 
   if (const std::optional<Box> model = model_box(params, job)) {
-    TFE_TRY(tfe_armor_insert_third(mesh, *model));
+    TFE_TRY(tfe_armor_insert_third(mesh, *model, coarsest_point_size(job.pending)));
     tfe_armor_drop_mesh_hashes(mesh);
   }
   tfe_session_log(subdomain.session, kVerboseDetails, "niv em : %d \n", mesh.vertices.count);

@@ -15,6 +15,8 @@ constexpr int kHexahedra = 3;
 
 // The warning "Cannot build a conformal mesh" as the host numbers it.
 constexpr int kNotConformalWarning = 9'007'490;
+// The warning that a cartesian run got no core.
+constexpr int kNoCoreWarning = 9'007'495;
 
 // The unit cube, each side an n x n grid of quadrangles, but for the top when `triangle_lid`.
 HostMesh quadrangle_box(int n, bool triangle_lid) {
@@ -231,18 +233,90 @@ TEST(HybridMeshing, TheCartesianCoreIsAGridOfCubes) {
   }
 }
 
-TEST(HybridMeshing, ACoarseOrThinModelGetsNoCartesianCore) {
+// The cells of the core's grid, by their lowest corner, that hold a hexahedron.
+std::set<std::array<int, 3>> hexahedron_cells(const tessiva_mesh_t* mesh, const Vec3& origin, double spacing) {
+  int hexahedra = 0;
+  tessiva_mesh_get_hexahedron_count(mesh, &hexahedra);
+  std::set<std::array<int, 3>> cells;
+  for (int h = 1; h <= hexahedra; ++h) {
+    std::array<int, 8> corners{};
+    tessiva_mesh_get_hexahedron_vertices(mesh, h, corners.data());
+    Vec3 lowest{kInfinity, kInfinity, kInfinity};
+    for (const int v : corners) {
+      std::array<double, 3> xyz{};
+      tessiva_mesh_get_vertex_coordinates(mesh, v, xyz.data());
+      lowest = min_per_axis(lowest, Vec3{xyz[0], xyz[1], xyz[2]});
+    }
+    const Vec3 at = (lowest - origin) / spacing;
+    cells.insert({static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)),
+                  static_cast<int>(std::lround(at.z))});
+  }
+  return cells;
+}
+
+// Grid nodes go in in grid order, when the cavity of each reaches across the tube to nodes not yet there; one that is
+// refused for the star it would have then must not leave a hole deep inside the core.
+TEST(HybridMeshing, TheCartesianCoreOfATorusHasNoHoleDeepInside) {
+  constexpr double kTubeRadius = 0.4;  // of torus()
+  const HostMesh surface = torus(96, 32);
+  Host host(surface, {{"element_generation", "cartesian"}});
+  ASSERT_EQ(host.compute(), 0) << host.errors();
+  EXPECT_TRUE(is_valid_hybrid(host.mesh(), enclosed_volume(surface)));
+
+  Box box;
+  for (const Vec3& p : surface.points) box.include(p);
+  const double spacing = grid_spacing(surface);
+  const std::set<std::array<int, 3>> hexahedra = hexahedron_cells(host.mesh(), box.min, spacing);
+  int deep = 0;
+  int holes = 0;
+  const Vec3 cells = box.extent() / spacing;
+  for (int i = 0; i < cells.x; ++i) {
+    for (int j = 0; j < cells.y; ++j) {
+      for (int k = 0; k < cells.z; ++k) {
+        const Vec3 centre = box.min + spacing * Vec3{i + 0.5, j + 0.5, k + 0.5};
+        const double depth = kTubeRadius - std::hypot(std::hypot(centre.x, centre.y) - 1, centre.z);
+        if (depth < 2.5 * spacing) continue;
+        ++deep;
+        holes += hexahedra.contains({i, j, k}) ? 0 : 1;
+      }
+    }
+  }
+  EXPECT_GT(deep, 100);
+  EXPECT_EQ(holes, 0) << "of " << deep;
+}
+
+// A slab of 4 x 4 x 1 cubes, three triangle rows to a cube side: the grid of its mean edge length gets a single layer
+// of cells inside it.
+HostMesh slab() {
+  std::set<std::array<int, 3>> cells;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) cells.insert({i, j, 0});
+  }
+  return cell_block(cells, 3);
+}
+
+// A run without a core says so once, with the reason; one with a core says nothing of the kind.
+TEST(HybridMeshing, ACoarseOrThinModelGetsNoCartesianCoreAndIsToldWhy) {
   const struct {
     const char* name;
     HostMesh surface;
-  } cases[] = {{"coarse", box(1)}, {"thin", plate(6)}};
+    const char* reason;
+  } cases[] = {{"coarse", box(1), "too coarse or too thin for a grid"},
+               {"thin", plate(6), "too coarse or too thin for a grid"},
+               {"one cell thick", slab(), "too thin for the band"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Host host(c.surface, {{"element_generation", "cartesian"}});
     ASSERT_EQ(host.compute(), 0) << host.errors();
     EXPECT_EQ(hybrid_counts(host.mesh())[kHexahedra], 0);
     EXPECT_TRUE(is_valid_hybrid(host.mesh(), enclosed_volume(c.surface)));
+    EXPECT_EQ(std::ranges::count(host.inbox.numbers(), kNoCoreWarning), 1);
+    EXPECT_TRUE(host.inbox.said(c.reason));
   }
+  Host cored(box(20), {{"element_generation", "cartesian"}});
+  ASSERT_EQ(cored.compute(), 0) << cored.errors();
+  EXPECT_GT(hybrid_counts(cored.mesh())[kHexahedra], 0);
+  EXPECT_EQ(std::ranges::count(cored.inbox.numbers(), kNoCoreWarning), 0);
 }
 
 }  // namespace

@@ -119,15 +119,31 @@ TEST(SecondaryArmor, ASmallInputGetsNone) {
 TEST(ThirdArmor, CopesWithAThinModelAndKeepsOffTheSymmetrySide) {
   const TestMesh mesh = make_armored({{-1, -1, -1}, {2, 1, 1}}, 2);
   const Snapshot before = snapshot_of(*mesh);
-  EXPECT_EQ(tfe_armor_insert_third(*mesh, {{1, 1, 1}, {1, 1, 1}}), kFailure);
+  EXPECT_EQ(tfe_armor_insert_third(*mesh, {{1, 1, 1}, {1, 1, 1}}, 0), kFailure);
 
   mesh->params.create_cfd_box_symmetry = BoxSymmetry::XMax;
-  ASSERT_EQ(tfe_armor_insert_third(*mesh, {{0, 0, 0}, {1, 0.11, 0.01}}), kOk);
+  ASSERT_EQ(tfe_armor_insert_third(*mesh, {{0, 0, 0}, {1, 0.11, 0.01}}, 0), kOk);
   EXPECT_TRUE(is_valid(*mesh, before));
   EXPECT_TRUE(mesh.said("Third armor base : 40 4 1\n"));
   // The planes lie at x = -0.55 + 0.0525 i, and those beyond 0.95 stay out.
   EXPECT_TRUE(mesh.said("Third armor vertices insertion : 290/290\n"));
   EXPECT_EQ(count_free_vertices(*mesh), 120);
+}
+
+// The lattice is no finer than the coarsest size of the surface, and keeps its 40 intervals where that size is smaller
+// than their spacing.
+TEST(ThirdArmor, IsNoFinerThanTheCoarsestSizeOfTheSurface) {
+  const struct {
+    double coarsest;
+    const char* base;
+  } cases[] = {{0.25, "Third armor base : 8 1 1\n"}, {0.01, "Third armor base : 40 4 1\n"}};
+  for (const auto& c : cases) {
+    const TestMesh mesh = make_armored({{-1, -1, -1}, {2, 1, 1}}, 2);
+    const Snapshot before = snapshot_of(*mesh);
+    ASSERT_EQ(tfe_armor_insert_third(*mesh, {{0, 0, 0}, {1, 0.11, 0.01}}, c.coarsest), kOk);
+    EXPECT_TRUE(is_valid(*mesh, before));
+    EXPECT_TRUE(mesh.said(c.base)) << c.coarsest;
+  }
 }
 
 TEST(FlowBox, EnclosesTheInputBoxWithTaggedTriangles) {

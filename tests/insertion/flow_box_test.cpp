@@ -232,6 +232,36 @@ TEST(FlowBox, ACreatedOrGivenBoxIsMeshedUpToTheModel) {
   }
 }
 
+// Around a cube of twelve triangles, in a box three times its size: the space between them is filled as the sizes of
+// the model and their bounds ask, not by the scaffolding of the start mesh, whose lattice alone would put some
+// seventy thousand points there.
+TEST(FlowBox, TheFarFieldFollowsTheSizesAndTheirBounds) {
+  const HostMesh model = box(1);
+  const Box around{{0, 0, 0}, {1, 1, 1}};
+  const struct {
+    const char* name;
+    Settings settings;
+    double least_mean;  // of the edges far from the model
+    double greatest_mean;
+  } cases[] = {
+      {"unbounded", {}, 0.4, 2},
+      {"max_size", {{"max_size", "0.25"}}, 0.1, 0.3},
+      {"min_size", {{"min_size", "1.5"}}, 1.2, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host(model, {{"create_cfd_box", "2"}, {"number_of_subdomains", "1"}});
+    host.set(c.settings);
+    ASSERT_EQ(host.compute(), 0) << host.errors();
+    const HostMesh result = host.result();
+    EXPECT_TRUE(is_sound(result));
+    const auto far = [&](const Vec3& p) { return gap_between(around, Box{p, p}) > 0.5; };
+    const Figures lengths = edge_lengths(result, [&](const Vec3& p, const Vec3& q) { return far(p) && far(q); });
+    EXPECT_GT(lengths.mean, c.least_mean);
+    EXPECT_LT(lengths.mean, c.greatest_mean);
+  }
+}
+
 TEST(FlowBox, AHalfModelOnTheSymmetryPlaneIsClosedByTheRestOfThatSide) {
   const struct {
     const char* name;

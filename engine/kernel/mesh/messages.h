@@ -17,6 +17,7 @@ constexpr int kMessageMissingVertex = 8411;
 constexpr int kMessageMissingTriangle = 8423;
 constexpr int kMessageMissingEdge = 8441;
 constexpr int kMessageNotConformal = 7490;
+constexpr int kMessageNoCartesianCore = 7495;
 constexpr int kMessageSurfaceIncomplete = 8480;
 
 // The least `verbose` at which a text is sent.
