@@ -37,6 +37,7 @@ namespace tfe {
 namespace {
 
 using test::HostMesh;
+using test::HostMessage;
 
 constexpr int kOutward = -1;  // the side of an outward surface that faces its inside
 constexpr double kRounding = 1e-9;
@@ -304,6 +305,14 @@ bool warned_not_conformal(const test::Host& host) {
                              [](const auto& message) { return message.number == 9'000'000 + kMessageNotConformal; });
 }
 
+std::vector<HostMessage> receded_warnings(const test::Host& host) {
+  std::vector<HostMessage> warnings;
+  for (const auto& message : host.inbox.messages) {
+    if (message.number == 9'000'000 + kMessageLayersReceded) warnings.push_back(message);
+  }
+  return warnings;
+}
+
 // Whether each prism stands inside the solid, its top further in than its bottom.
 template <typename Depth>
 bool inside(const Prisms& prisms, Depth depth) {
@@ -389,6 +398,7 @@ TEST(BoundaryLayerGrowth, UniformLayersGiveThreePrismsOnEveryTriangleAtTheirHeig
     const tessiva_mesh_t* mesh = layered.host.mesh();
     EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(row.surface), side_warp(mesh) + kRounding));
     EXPECT_FALSE(warned_not_conformal(layered.host));
+    EXPECT_TRUE(receded_warnings(layered.host).empty());
 
     const Prisms prisms = prisms_of(mesh);
     EXPECT_EQ(prisms.corners.size(), 3 * row.surface.triangles.size());
@@ -1002,28 +1012,70 @@ TEST(BoundaryLayerGrowth, ALayerThatCannotBeBuiltRecedesAndLeavesNoPointBehind) 
   }
 }
 
-// The same as the host sees it: the layers that cannot all be built stop short of their count, which is only a target,
-// with no warning, in a valid mesh. Their sides are much warped: the volume may differ by that much.
-TEST(BoundaryLayerGrowth, ALayerThatStopsShortWarnsOfNothing) {
+struct Shortfall {
+  std::set<LayerStop> reasons;  // any of which may come first
+  bool bare;                    // the tag gets no layer at all
+};
+
+struct ShortfallRow {
+  const char* name;
+  double height;
+  int outside_tag;  // whose layer is asked on the outside of the box, 0 for none
+  std::map<int, Shortfall> warned;
+};
+
+// Where the layers stop short of their count, the host hears of it once for each tag, with how many of its triangles
+// got fewer layers than asked and the most common reason; the mesh stays valid. Layers too thick for the box recede
+// on every face for want of room. A face whose layers are asked on the outside gets none, the four faces beside it lose
+// the ring of triangles along it as the layers end there, and the opposite face, whose layers all stand, hears nothing.
+// Their sides are much warped: the volume may differ by that much.
+TEST(BoundaryLayerGrowth, ALayerThatStopsShortWarnsOncePerTagWithTheCountAndTheReason) {
   const HostMesh surface = test::box(4);
-  LayeredHost layered(surface,
-                      [](tessiva_tfe_size_specification_t* sizes) {
-                        for (int tag = 1; tag <= 6; ++tag) {
-                          tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
-                              sizes, 0.12, 3, 0, tag, kOutward);
-                        }
-                      },
-                      {{"metric", "anisotropic"}});
-  ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
-  const tessiva_mesh_t* mesh = layered.host.mesh();
-  const int prisms = count_of(mesh, tessiva_mesh_get_prism_count);
-  EXPECT_GT(prisms, 0);
-  EXPECT_LT(prisms, 3 * static_cast<int>(surface.triangles.size()));
-  EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), side_warp(mesh) + kRounding));
-  for (const auto& message : layered.host.inbox.messages) {
-    if (message.number != 9'000'000 + kMessageProgress) {
-      EXPECT_LE(message.number, 9'000'000) << message.text;
+  const int per_face = static_cast<int>(surface.triangles.size()) / 6;
+  const std::vector<ShortfallRow> rows{
+      {"too thick for the box", 0.12, 0, {}},
+      {"one face asked outside", 0.01, 6, {}},
+  };
+  std::vector<ShortfallRow> expected = rows;
+  // Stacks this thick crowd each other in front of every face, and turn over where they meet at the corners.
+  for (int tag = 1; tag <= 6; ++tag) expected[0].warned[tag] = {{LayerStop::ThinWall, LayerStop::Inverted}, false};
+  for (int tag = 1; tag <= 4; ++tag) expected[1].warned[tag] = {{LayerStop::Border}, false};
+  expected[1].warned[6] = {{LayerStop::Inverted}, true};
+  for (const ShortfallRow& row : expected) {
+    SCOPED_TRACE(row.name);
+    LayeredHost layered(surface,
+                        [&](tessiva_tfe_size_specification_t* sizes) {
+                          for (int tag = 1; tag <= 6; ++tag) {
+                            tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
+                                sizes, row.height, 3, 0, tag, tag == row.outside_tag ? -kOutward : kOutward);
+                          }
+                        },
+                        {{"metric", "anisotropic"}});
+    ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+    const tessiva_mesh_t* mesh = layered.host.mesh();
+    const int prisms = count_of(mesh, tessiva_mesh_get_prism_count);
+    EXPECT_GT(prisms, 0);
+    EXPECT_LT(prisms, 3 * static_cast<int>(surface.triangles.size()));
+    EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), side_warp(mesh) + kRounding));
+
+    std::set<int> warned;
+    for (const HostMessage& warning : receded_warnings(layered.host)) {
+      ASSERT_EQ(warning.integers.size(), 4U) << warning.text;
+      const int tag = warning.integers[0];
+      const bool bare = warning.text.starts_with("No boundary layer on tag");
+      EXPECT_TRUE(warned.insert(tag).second) << "twice for tag " << tag;
+      ASSERT_TRUE(row.warned.contains(tag)) << warning.text;
+      EXPECT_EQ(bare, row.warned.at(tag).bare) << warning.text;
+      EXPECT_TRUE(row.warned.at(tag).reasons.contains(static_cast<LayerStop>(warning.integers[3]))) << warning.text;
+      EXPECT_EQ(warning.integers[2], per_face) << warning.text;
+      if (bare) {
+        EXPECT_EQ(warning.integers[1], per_face) << warning.text;
+      } else {
+        EXPECT_THAT(warning.integers[1], ::testing::AllOf(::testing::Gt(0), ::testing::Le(per_face))) << warning.text;
+        EXPECT_THAT(warning.text, ::testing::StartsWith("Boundary layers receded on tag"));
+      }
     }
+    EXPECT_EQ(warned.size(), row.warned.size());
   }
 }
 

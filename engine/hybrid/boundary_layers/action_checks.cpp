@@ -187,7 +187,7 @@ void tfe_bl_withdraw_extracted_neighbours(tfe_mesh_t& mesh, const tfe_bl_action_
           tfe_complex_delete(mesh, other->element);
         }
       }
-      other->set(ActionFlag::Stopped);
+      other->stop_for(action.stop == LayerStop::None ? LayerStop::Border : action.stop);
     }
   }
 }

@@ -127,7 +127,7 @@ int tfe_bl_repair_actions(tfe_mesh_t& mesh, tfe_bl_t& bl, RepairCounts& counts) 
       }
       if (outside) {
         ++counts.outside;
-        action->set(ActionFlag::Stopped);
+        action->stop_for(LayerStop::Inverted);
       }
     }
     for (int i = 0; i < count; ++i) {

@@ -50,9 +50,18 @@ struct tfe_bl_action_t {
   Triangle unlayered{};
   int tag = 0;  // of the unlayered triangle of an imprint_quad
 
+  // What a prism or hexahedron came to: how many layers it kept, and what stopped it.
+  int layers = 0;
+  LayerStop stop = LayerStop::None;
+
   bool has(ActionFlag flag) const { return (flags & static_cast<std::uint8_t>(flag)) != 0; }
   void set(ActionFlag flag) { flags |= static_cast<std::uint8_t>(flag); }
   void clear(ActionFlag flag) { flags &= static_cast<std::uint8_t>(~static_cast<std::uint8_t>(flag)); }
+  // Stops it for good; the first reason given is the one kept.
+  void stop_for(LayerStop reason) {
+    set(ActionFlag::Stopped);
+    if (stop == LayerStop::None) stop = reason;
+  }
 
   int slot_count() const {
     constexpr std::array<int, 5> kSlots{0, 3, 4, 1, 2};

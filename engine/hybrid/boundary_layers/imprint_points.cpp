@@ -262,7 +262,7 @@ int insert_on_surface(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, int v
 int tfe_bl_insert_ve_point(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, tfe_bl_ve_t& ve,
                            const tfe_bl_wire_t& wire) {
   if (ve.height == 0) {
-    tfe_bl_reject(ve);
+    tfe_bl_reject(ve, LayerStop::None);
     return kOk;
   }
   const double r = tfe_bl_growth_ratio(ve);
@@ -272,7 +272,7 @@ int tfe_bl_insert_ve_point(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, 
   int t = 0;
   if (walked.found) TFE_TRY(tfe_mesh_find_tetra_of_edge(mesh, walked.edge, false, t));
   if (t == 0) {
-    tfe_bl_reject(ve);
+    tfe_bl_reject(ve, LayerStop::KnifeEdge);
     return kOk;
   }
   tfe_point_size_t size{};
@@ -298,7 +298,7 @@ int tfe_bl_insert_ve_point(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, 
 int tfe_bl_insert_ve_point_checked(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, tfe_bl_ve_t& ve,
                                    const Vec3& layered_normal, const Vec3& unlayered_normal) {
   if (ve.height == 0) {
-    tfe_bl_reject(ve);
+    tfe_bl_reject(ve, LayerStop::None);
     return kOk;
   }
   const double r = tfe_bl_growth_ratio(ve);
@@ -307,7 +307,7 @@ int tfe_bl_insert_ve_point_checked(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t
     TFE_TRY(tfe_bl_ve_snap(mesh, work, ve, layered_normal));
     // Snapped in the last layer, the extrusion follows the imprint vertices of the surface or stops.
     if (ve.has(VeFlag::WasSurfaceChecked) && ve.top == 0) {
-      tfe_bl_reject(ve);
+      tfe_bl_reject(ve, LayerStop::ThinWall);
       return kOk;
     }
   }
@@ -317,14 +317,14 @@ int tfe_bl_insert_ve_point_checked(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t
   }
   const std::optional<Vec3> target = tfe_bl_ve_position(mesh, ve, ve.height);
   if (!target) {
-    tfe_bl_reject(ve);
+    tfe_bl_reject(ve, LayerStop::Inverted);
     return kOk;
   }
   Projection projection;
   TFE_TRY(project_on_surface(mesh, work, ve, *target, unlayered_normal, projection));
   for (int round = 0; round < kMaxSwapRounds; ++round) {
     if (!projection.found) {
-      tfe_bl_reject(ve);
+      tfe_bl_reject(ve, LayerStop::KnifeEdge);
       return kOk;
     }
     tfe_point_size_t size{};
@@ -344,7 +344,7 @@ int tfe_bl_insert_ve_point_checked(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t
     bool empty = false;
     TFE_TRY(swap_at_bottom(mesh, work, ve, swapped, empty));
     if (empty) {
-      tfe_bl_reject(ve);
+      tfe_bl_reject(ve, LayerStop::ThinWall);
       return kOk;
     }
     if (!swapped) break;

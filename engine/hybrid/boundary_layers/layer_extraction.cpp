@@ -94,6 +94,37 @@ int bind_imprint_quad(const tfe_bl_t& bl, tfe_bl_action_t& action) {
 
 // ---- extraction
 
+// Why the points of an action are not all in: none when one of its corners has no layer asked, else what stopped the
+// first one refused; a cavity that could not be made means that the room is taken.
+LayerStop unplaced_reason(const tfe_bl_action_t& action) {
+  LayerStop reason = LayerStop::ThinWall;
+  bool found = false;
+  const auto look = [&](const tfe_bl_action_t& prism) {
+    for (const tfe_bl_ve_t* ve : prism.slots()) {
+      if (ve == nullptr || ve->status != VeStatus::Stopped) continue;
+      if (ve->rejection == LayerStop::None || !found) reason = ve->rejection;
+      found = true;
+    }
+  };
+  if (action.kind == ActionKind::Hexa) {
+    for (const Owned<tfe_bl_action_t>& prism : action.sub_actions) {
+      if (prism) look(*prism);
+    }
+  } else {
+    look(action);
+  }
+  return reason;
+}
+
+// A base triangle whose least altitude is below the height of the layer over it cannot carry a prism of any shape.
+bool is_needle(const std::array<Vec3, 6>& grown, const std::array<Vec3, 6>& p) {
+  const double longest =
+      std::max({distance(grown[0], grown[1]), distance(grown[1], grown[2]), distance(grown[2], grown[0])});
+  double height = 0;
+  for (int i = 0; i < 3; ++i) height = std::max(height, distance(p[i], p[i + 3]));
+  return longest > 0 && 2 * tfe_geom_triangle_area(grown[0], grown[1], grown[2]) < height * longest;
+}
+
 int extract_prism(tfe_mesh_t& mesh, const tfe_bl_t& bl, tfe_bl_action_t& prism) {
   std::array<int, 6> ids{};
   std::array<Vec3, 6> p;
@@ -106,28 +137,34 @@ int extract_prism(tfe_mesh_t& mesh, const tfe_bl_t& bl, tfe_bl_action_t& prism) 
     mandatory = mandatory || ve->has(VeFlag::Mandatory);
     grown[i] = mesh.point(ve->vertex);
   }
+  for (int i = 0; i < 6; ++i) p[i] = mesh.point(ids[i]);
+  for (int i = 3; i < 6; ++i) grown[i] = p[i];
+  const auto reject = [&](LayerStop reason) {
+    prism.stop_for(is_needle(grown, p) ? LayerStop::Needle : reason);
+    return kOk;
+  };
   for (int i = 0; i < 6; ++i) {
     for (int j = i + 1; j < 6; ++j) {
-      if (ids[i] == ids[j]) return kOk;
+      if (ids[i] == ids[j]) return reject(LayerStop::ThinWall);
     }
-    p[i] = mesh.point(ids[i]);
   }
-  for (int i = 3; i < 6; ++i) grown[i] = p[i];
-  if (tfe_geom_prism_quality(p, nullptr, {}) < 0) return kOk;
+  if (tfe_geom_prism_quality(p, nullptr, {}) < 0) return reject(LayerStop::Inverted);
 
   bool poor = false;
   const double growth = tfe_geom_prism_area_ratio(grown);
   if (mandatory) {
-    if (growth > kMandatoryGrowth) return kOk;
+    if (growth > kMandatoryGrowth) return reject(LayerStop::KnifeEdge);
   } else {
-    if (growth > kOrdinaryGrowth) return kOk;
+    if (growth > kOrdinaryGrowth) return reject(LayerStop::KnifeEdge);
     const double r = tfe_geom_prism_edge_ratio(p);
     if (r > kThinRatio) {
       poor = true;
     } else if (mesh.params.is_anisotropic()) {
-      if (tfe_geom_prism_quality(p, nullptr, kAnglesAndPlanarity) < kMinAnisotropicShape) return kOk;
+      if (tfe_geom_prism_quality(p, nullptr, kAnglesAndPlanarity) < kMinAnisotropicShape) {
+        return reject(LayerStop::KnifeEdge);
+      }
     } else if (rejects_isotropic_shape(r, tfe_geom_prism_quality(p, nullptr, kShapeOnly))) {
-      return kOk;
+      return reject(LayerStop::KnifeEdge);
     }
   }
 
@@ -257,6 +294,7 @@ void tfe_bl_layer_reset(const tfe_mesh_t& mesh, tfe_bl_t& bl, int frozen_colour)
       ve->top = 0;
       ve->height = 0;
       ve->status = VeStatus::Unused;
+      ve->rejection = LayerStop::None;
       const bool snapped = ve->has(VeFlag::SurfaceChecked);
       const bool care = ve->has(VeFlag::CareAsked);
       ve->flags &= kKept;
@@ -273,11 +311,11 @@ int tfe_bl_extract(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work) {
   for (const Owned<tfe_bl_action_t>& action : bl.actions) {
     if (!action || !tfe_bl_action_is_valid(mesh, *action) || action->has(ActionFlag::Stopped)) continue;
     if (!tfe_bl_action_is_done(*action)) {
-      action->set(ActionFlag::Stopped);
+      action->stop_for(unplaced_reason(*action));
       continue;
     }
     TFE_TRY(test_action(mesh, bl, work, *action));
-    if (!action->has(ActionFlag::Extracted)) action->set(ActionFlag::Stopped);
+    if (!action->has(ActionFlag::Extracted)) action->stop_for(LayerStop::KnifeEdge);
   }
   // Withdrawing for every action that was not extracted, stopped ones of earlier layers included, is what makes the
   // layers recede one ring at a time round a place where they cannot grow.

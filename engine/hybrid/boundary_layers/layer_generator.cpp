@@ -221,6 +221,9 @@ int extract_layer(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, RunTotals
                "extracted\n",
                stopped, protect, extracted < 1 ? 0.0 : 100.0 * protect / extracted, extracted);
   totals.extracted += extracted;
+  for (const Owned<tfe_bl_action_t>& action : bl.actions) {
+    if (action->has(ActionFlag::Extracted) && !action->has(ActionFlag::Stopped)) ++action->layers;
+  }
   return kOk;
 }
 
@@ -310,6 +313,7 @@ int finish(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, const RunTotals&
   delete_orphan_vertices(mesh);
   report_priorities(mesh, bl, totals);
   TFE_TRY(recede(mesh, bl, work, true));
+  TFE_TRY(tfe_bl_warn_receded(mesh, bl));
   if (imprints(mesh)) TFE_TRY(tfe_bl_finalise_imprint(mesh, bl));
   if (any_deleted(mesh.complexes) || any_deleted(mesh.surface_complexes)) {
     tfe_complex_compress_all(mesh);

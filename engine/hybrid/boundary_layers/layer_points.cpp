@@ -110,7 +110,7 @@ int remove_one_edge(tfe_mesh_t& mesh, tfe_bl_work_t& work, int v, int colour, bo
 int make_top_vertex(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, tfe_bl_ve_t& ve, double r) {
   const std::optional<Vec3> p = tfe_bl_ve_position(mesh, ve, ve.height);
   if (!p) {
-    tfe_bl_reject(ve);
+    tfe_bl_reject(ve, LayerStop::Inverted);
     return kOk;
   }
   const bool special = ve.has(VeFlag::Mandatory) || ve.has(VeFlag::Important);
@@ -120,7 +120,7 @@ int make_top_vertex(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, tfe_bl_
     const int w = tfe_volins_point_too_close(mesh, *p, size);
     if (w != 0 && mesh.vertices.kind(w) == VertexKind::Volume) {
       if (mesh.vertices.layer_root[w] != 0) {
-        tfe_bl_reject(ve);
+        tfe_bl_reject(ve, LayerStop::ThinWall);
       } else {
         ve.top = w;
       }
@@ -167,7 +167,7 @@ int try_insertion(tfe_mesh_t& mesh, tfe_bl_work_t& work, tfe_bl_ve_t& ve, PointP
 int insert_point(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, tfe_bl_ve_t& ve, PointPass pass) {
   if (ve.top == 0) {
     if (ve.height == 0) {
-      tfe_bl_reject(ve);
+      tfe_bl_reject(ve, LayerStop::None);
       return kOk;
     }
     const double r = tfe_bl_growth_ratio(ve);
@@ -175,7 +175,7 @@ int insert_point(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, tfe_bl_ve_
     if (mesh.params.boundary_layer.snapping && ve.has(VeFlag::OnRidgeInFan)) {
       TFE_TRY(tfe_bl_ve_snap(mesh, work, ve, ve.normal));
       if (ve.has(VeFlag::WasSurfaceChecked) && ve.top == 0) {
-        tfe_bl_reject(ve);
+        tfe_bl_reject(ve, LayerStop::ThinWall);
         return kOk;
       }
     }
@@ -190,7 +190,7 @@ int insert_point(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, tfe_bl_ve_
       TFE_TRY(try_insertion(mesh, work, ve, pass, inserted, refused_for_colour));
       if (inserted) break;
       if (refused_for_colour) {
-        tfe_bl_reject(ve);
+        tfe_bl_reject(ve, LayerStop::ThinWall);
         return kOk;
       }
       if (pass != PointPass::Retry) break;
@@ -266,7 +266,10 @@ void repaint(tfe_mesh_t& mesh, const tfe_bl_work_t& work) {
 
 }  // namespace
 
-void tfe_bl_reject(tfe_bl_ve_t& ve) { ve.status = VeStatus::Stopped; }
+void tfe_bl_reject(tfe_bl_ve_t& ve, LayerStop reason) {
+  ve.status = VeStatus::Stopped;
+  ve.rejection = reason;
+}
 
 int tfe_bl_clear_close_vertex(tfe_mesh_t& mesh, tfe_bl_work_t& work, int w, int colour) {
   for (int round = 0; round < kMaxRoomRounds && tfe_bl_vertex_in_mesh(mesh, w); ++round) {

@@ -67,7 +67,8 @@ inline bool tfe_bl_is_surface_triangle(const tfe_mesh_t& mesh, const Triangle& f
 void tfe_bl_mark_base(tfe_mesh_t& mesh, int base);
 double tfe_bl_growth_ratio(const tfe_bl_ve_t& ve);
 [[nodiscard]] int tfe_bl_ve_snap(tfe_mesh_t& mesh, tfe_bl_work_t& work, tfe_bl_ve_t& ve, const Vec3& aim);
-void tfe_bl_reject(tfe_bl_ve_t& ve);
+// Stops the extrusion for this layer; `reason` is None when no layer is asked here.
+void tfe_bl_reject(tfe_bl_ve_t& ve, LayerStop reason);
 
 // Takes the vertex out of the way: collapsed onto a neighbour, or freed of its edges one by one until it collapses or
 // nothing more can go; the balls and shells keep to the colour, 0 for any. The vertex is flagged deleted when it goes.

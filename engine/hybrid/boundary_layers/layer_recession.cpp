@@ -1,9 +1,16 @@
 #include "hybrid/boundary_layers/layer_recession.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 #include "hybrid/boundary_layers/layer_points.h"
+#include "hybrid/element_shape.h"
 #include "kernel/mesh/complexes.h"
 #include "kernel/mesh/entities.h"
 #include "kernel/mesh/entity_slots.h"
+#include "kernel/mesh/messages.h"
+#include "kernel/mesh/run_context.h"
 #include "kernel/mesh/stamps.h"
 
 namespace tfe {
@@ -24,7 +31,8 @@ void drop_uninserted(tfe_mesh_t& mesh, tfe_bl_t& bl) {
     if (!action || action->kind == ActionKind::ImprintQuad || action->element == 0) continue;
     if (action->element <= tfe_complex_count(mesh) && !tfe_complex_is_deleted(mesh, action->element)) continue;
     action->element = 0;
-    action->set(ActionFlag::Stopped);
+    --action->layers;
+    action->stop_for(LayerStop::Unrecovered);
   }
 }
 
@@ -57,7 +65,98 @@ int collapse_point(tfe_mesh_t& mesh, tfe_bl_work_t& work, int v, bool& removed) 
   return kOk;
 }
 
+// ---- the warning
+
+constexpr int kReasonCount = static_cast<int>(LayerStop::Border) + 1;
+
+struct TagShortfall {
+  std::set<int> asked;  // triangles with layers asked of them
+  std::set<int> short_of_layers;
+  std::set<int> bare;  // asked, and without any layer
+  std::array<int, kReasonCount> reasons{};
+};
+
+const char* reason_text(LayerStop reason) {
+  switch (reason) {
+    case LayerStop::Needle:
+      return "needles below the layer height";
+    case LayerStop::ThinWall:
+      return "a wall thinner than the layers";
+    case LayerStop::KnifeEdge:
+      return "a knife edge";
+    case LayerStop::Inverted:
+      return "an inverted direction";
+    case LayerStop::Unrecovered:
+      return "elements that could not be recovered";
+    case LayerStop::Border:
+    case LayerStop::None:
+      break;
+  }
+  return "the end of the layers next to it";
+}
+
+// The triangle of the prism, and whether its side was asked for a first layer.
+int asked_triangle(const tfe_mesh_t& mesh, const tfe_bl_heights_t& heights, const Triangle& triangle) {
+  const int id = tfe_mesh_find_face(mesh, triangle);
+  if (id == 0) return 0;
+  const int side = tfe_triangle_same_orientation(mesh.triangles.vertices[id], triangle) > 0 ? kFrontSide : kBackSide;
+  const SideHeight* height = heights.of(id, side);
+  return height != nullptr && height->set && height->height != 0 ? id : 0;
+}
+
+void add_action(const tfe_mesh_t& mesh, const tfe_bl_heights_t& heights, const tfe_bl_action_t& action,
+                std::span<const Triangle> triangles, std::map<int, TagShortfall>& tags) {
+  const bool short_of_layers = action.has(ActionFlag::Stopped) && action.stop != LayerStop::None;
+  for (const Triangle& triangle : triangles) {
+    const int id = asked_triangle(mesh, heights, triangle);
+    if (id == 0) continue;
+    TagShortfall& tag = tags[mesh.triangles.tag[id]];
+    tag.asked.insert(id);
+    if (action.layers <= 0) tag.bare.insert(id);
+    if (short_of_layers && tag.short_of_layers.insert(id).second) ++tag.reasons[static_cast<int>(action.stop)];
+  }
+}
+
 }  // namespace
+
+int tfe_bl_warn_receded(tfe_mesh_t& mesh, const tfe_bl_t& bl) {
+  if (!tfe_mesh_has_layer_constraints(mesh)) return kOk;
+  tfe_bl_heights_t heights;
+  TFE_TRY(tfe_bl_heights_new(mesh, heights));
+  TFE_TRY(tfe_bl_compute_heights(mesh, heights, 1));
+  std::map<int, TagShortfall> tags;
+  for (const Owned<tfe_bl_action_t>& action : bl.actions) {
+    if (!action) continue;
+    if (action->kind == ActionKind::Prism) {
+      add_action(mesh, heights, *action, std::span(&action->triangle, 1), tags);
+    } else if (action->kind == ActionKind::Hexa && action->sub_actions[0] && action->sub_actions[1]) {
+      const std::array<Triangle, 2> triangles{action->sub_actions[0]->triangle, action->sub_actions[1]->triangle};
+      add_action(mesh, heights, *action, triangles, tags);
+    }
+  }
+  for (const auto& [tag, shortfall] : tags) {
+    if (shortfall.short_of_layers.empty() && shortfall.bare.empty()) continue;
+    const auto most = std::ranges::max_element(shortfall.reasons);
+    const auto reason = static_cast<LayerStop>(most - shortfall.reasons.begin());
+    const int asked = static_cast<int>(shortfall.asked.size());
+    const int receded = static_cast<int>(std::max(shortfall.short_of_layers.size(), shortfall.bare.size()));
+    const std::array<int, 4> data{tag, receded, asked, static_cast<int>(reason)};
+    std::array<char, 256> text;
+    if (static_cast<int>(shortfall.bare.size()) == asked) {
+      std::snprintf(text.data(), text.size(),
+                    "No boundary layer on tag %d : none of its %d triangles got one, mostly for %s\n", tag, asked,
+                    reason_text(reason));
+    } else {
+      std::snprintf(
+          text.data(), text.size(),
+          "Boundary layers receded on tag %d : %d of its %d triangles got fewer layers than asked, mostly for "
+          "%s\n",
+          tag, receded, asked, reason_text(reason));
+    }
+    TFE_TRY(tfe_mesh_send_message_data(mesh, kMessageLayersReceded, data, {}, text.data()));
+  }
+  return kOk;
+}
 
 int tfe_bl_recede(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, bool inserted_only, RecessionCounts& counts) {
   counts = {};

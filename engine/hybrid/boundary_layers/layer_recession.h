@@ -19,4 +19,8 @@ struct RecessionCounts {
 [[nodiscard]] int tfe_bl_recede(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, bool inserted_only,
                                 RecessionCounts& counts);
 
+// Warns once for each tag where some triangle kept fewer layers than were asked of it, with how many and the most
+// common reason. Run at the end, after the last recession; reads the heights of the first layer afresh.
+[[nodiscard]] int tfe_bl_warn_receded(tfe_mesh_t& mesh, const tfe_bl_t& bl);
+
 }  // namespace tfe

@@ -34,6 +34,18 @@ enum class VeFlag : std::uint8_t {
 
 enum class VeStatus : std::uint8_t { Unused = 0, Inserted = 1, Uninserted = 2, Stopped = 3 };
 
+// Why an extrusion or an action stopped short of the layers asked of it: None when nothing stopped it, or when no more
+// layers were asked.
+enum class LayerStop : std::uint8_t {
+  None = 0,
+  Needle,       // the triangle is narrower than the layer is high
+  ThinWall,     // the room in front of it is taken by other layers or by the other side of the wall
+  KnifeEdge,    // the extrusions of its corners meet or fan out too far
+  Inverted,     // the layer would grow out of the domain, or turns its element inside out
+  Unrecovered,  // its element could not be made of the mesh's tetrahedra
+  Border,       // a neighbour without the layer took it back, as the layers end one ring at a time
+};
+
 // The extrusion of one vertex into one side, layer after layer.
 struct tfe_bl_ve_t {
   List<tfe_bl_action_t*> actions;  // that use it; it is selected when there is one
@@ -48,6 +60,7 @@ struct tfe_bl_ve_t {
   Vec3 normal;  // of the side, of unit length
   std::uint8_t flags = 0;
   VeStatus status = VeStatus::Unused;
+  LayerStop rejection = LayerStop::None;  // when it is Stopped in this layer
 
   bool has(VeFlag flag) const { return (flags & static_cast<std::uint8_t>(flag)) != 0; }
   void set(VeFlag flag) { flags |= static_cast<std::uint8_t>(flag); }

@@ -16,6 +16,7 @@ constexpr int kMessageEdgeIntersectsTriangle = 5120;
 constexpr int kMessageMissingVertex = 8411;
 constexpr int kMessageMissingTriangle = 8423;
 constexpr int kMessageMissingEdge = 8441;
+constexpr int kMessageLayersReceded = 7410;
 constexpr int kMessageNotConformal = 7490;
 constexpr int kMessageNoCartesianCore = 7495;
 constexpr int kMessageSurfaceIncomplete = 8480;
