@@ -71,6 +71,14 @@ int VyrMshTFECore::MessageBridge(tessiva_message_t* message, void* data) {
   });
 }
 
+long VyrMshTFECore::RefuseWith(const char* text) {
+  constexpr int kError = -1;
+  tessiva_message_t* message = tessiva_message_new(session_context_, kError, text, nullptr);
+  if (message != nullptr) static_cast<void>(MessageBridge(message, this));
+  tessiva_message_delete(message);
+  return VYR_E_FAIL;
+}
+
 int VyrMshTFECore::InterruptBridge(int* stop, void* data) {
   if (stop == nullptr) return TESSIVA_STATUS_ERROR;
   *stop = 0;
@@ -110,7 +118,13 @@ std::uint32_t VyrMshTFECore::HostIndexOf(int vertex) const {
 }
 
 int VyrMshTFECore::InputIdOf(const VyrMshVertexIndex& vertex) const {
-  if (run_input_mesh_ != nullptr && run_input_mesh_ != converted_mesh_) return static_cast<int>(vertex.GetValue());
+  if (run_input_mesh_ != nullptr && run_input_mesh_ != converted_mesh_) {
+    int count = 0;
+    const std::uint32_t value = vertex.GetValue();
+    const bool known = tessiva_mesh_get_vertex_count(run_input_mesh_, &count) == TESSIVA_STATUS_OK && value >= 1 &&
+                       value <= static_cast<std::uint32_t>(count);
+    return known ? static_cast<int>(value) : 0;
+  }
   const auto id = converted_id_of_host_.find(vertex.GetValue());
   return id == converted_id_of_host_.end() ? 0 : id->second;
 }

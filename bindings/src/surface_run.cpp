@@ -68,6 +68,7 @@ long VyrMshTFE::LegacyRunSkinloomSession() {
     State& state = *state_;
     tessiva_skinloom_session_t* session = state.surface_session;
     if (session == nullptr) return VYR_E_FAIL;
+    if (state.bodies.empty()) return RefuseWith("No B-rep body to mesh: import one before the compute\n");
 
     VYR_TRY(status_of(tessiva_skinloom_set_message_callback(session, MessageBridge, this)));
     VYR_TRY(status_of(tessiva_skinloom_set_interrupt_callback(session, InterruptBridge, this)));

@@ -16,14 +16,15 @@ namespace {
 template <typename NewView, typename... Key>
 int get_view(Session* session, VyrIMshMesh** view, NewView new_view, Key... key) {
   if (session == nullptr || view == nullptr || !session->kept_run) return kFailure;
-  return new_view(tfe_parallel_kept_watch(*session->kept_run), key..., *view);
+  KeptRun& run = *session->kept_run;
+  return new_view(tfe_parallel_kept_watch(run), tfe_parallel_kept_input_points(run), key..., *view);
 }
 
-int build_polybody(tfe_mesh_t& mesh, VyrPolyCellTagMap* tag_map, VyrPolyBody*& body) {
+int build_polybody(tfe_mesh_t& mesh, const InputPoints& given, VyrPolyCellTagMap* tag_map, VyrPolyBody*& body) {
   TFE_TRY(tfe_mesh_ensure_volume_connectivity(mesh));
   TFE_TRY(tfe_mesh_build_edge_faces(mesh));
   TFE_TRY(tfe_mesh_build_domains(mesh));
-  return tfe_polybody_build_for_domains(mesh, tag_map, body);
+  return tfe_polybody_build_for_domains(mesh, given, tag_map, body);
 }
 
 // Drops the edges and lookups that the body needed. What memory does not allow now, the next user of the mesh does.
@@ -64,7 +65,8 @@ int tessiva_tfe_session_get_polybody(tessiva_tfe_session_t* session, VyrPolyBody
   tfe_mesh_t& mesh = tfe_parallel_kept_mesh(run);
   // The build and the tidying renumber edges and triangles under the services that a host holds.
   tfe_parallel_kept_watch(run).note_renumbering();
-  const int status = build_polybody(mesh, static_cast<VyrPolyCellTagMap*>(tag_map), *body);
+  const int status =
+      build_polybody(mesh, tfe_parallel_kept_input_points(run), static_cast<VyrPolyCellTagMap*>(tag_map), *body);
   tidy_after_polybody(mesh);
   return status;
 }

@@ -1,6 +1,7 @@
 #include "insertion/volume_vertices.h"
 
 #include "hybrid/boundary_layers/layer_generator.h"
+#include "hybrid/boundary_layers/layer_heights.h"
 #include "hybrid/boundary_layers/surface_metric.h"
 #include "hybrid/cartesian_core.h"
 #include "hybrid/conformity_step.h"
@@ -61,7 +62,10 @@ int count_input_volume_vertices(const VertexStore& vertices) {
 
 // `input_vertices` is counted before the smoothing, which takes the flag from the free volume vertices that it changes.
 int build_size_field(tfe_mesh_t& mesh, int& input_vertices) {
-  if (tfe_mesh_has_layer_constraints(mesh) && mesh.parts.covers_all()) TFE_TRY(tfe_bl_compute_surface_metrics(mesh));
+  if (tfe_mesh_has_layer_constraints(mesh) && mesh.parts.covers_all()) {
+    TFE_TRY(tfe_bl_check_constraints_reach(mesh));
+    TFE_TRY(tfe_bl_compute_surface_metrics(mesh));
+  }
   if (mesh.params.size_specification != nullptr) TFE_TRY(tfe_mesh_build_domain_size_map(mesh));
   tfe_timer_report(mesh);
   TFE_TRY(tfe_size_compute_vertices(mesh));

@@ -258,10 +258,21 @@ int run_pass(Pass& pass) {
 int tfe_morph_apply(tfe_mesh_t& mesh) {
   tfe_mesh_log(mesh, kVerboseMorphing, "Applying mesh morphing Version 4.4 April 25, 2023 ...\n");
   MorphingSpecification* specification = mesh.params.morphing_specification;
-  if (specification == nullptr || specification->targets.empty()) return kFailure;
+  const auto refuse = [&](const char* why) {
+    tfe_mesh_send_message(mesh, -kMessageError, why);
+    return kFailure;
+  };
+  if (specification == nullptr) {
+    return refuse("Morphing is on without a morphing specification: give the session one, or set morph to no\n");
+  }
+  if (specification->targets.empty()) {
+    return refuse("The morphing specification has no target: give the new positions of the crack front vertices\n");
+  }
   // Every size written here is one value.
-  if (mesh.params.is_anisotropic()) return kFailure;
-  TFE_TRY(check_targets(mesh, *specification));
+  if (mesh.params.is_anisotropic()) return refuse("Morphing needs an isotropic metric: set metric to isotropic\n");
+  if (check_targets(mesh, *specification) != kOk) {
+    return refuse("A morphing target has a vertex id below 1, or a position that is not finite\n");
+  }
 
   HostTargets host_targets(*specification);
   TFE_TRY(host_targets.save());

@@ -24,6 +24,7 @@ struct KeptRun {
 
   Owned<tfe_subdomain_t> root;  // it polls no one between two calls
   MeshWatch watch;              // of the root's mesh, for the views that a host holds
+  InputPoints input_points;     // what the views give for the host's own vertices
 };
 
 namespace {
@@ -118,7 +119,11 @@ int finish_leaves(Run& run) {
 int check_enclosed_volume(Session& session, const IdRanges& gathered) {
   const auto volume_kinds = std::span(gathered.input).subspan(static_cast<int>(ElementKind::Tetrahedron));
   if (!std::ranges::all_of(volume_kinds, &IdRange::empty)) return kOk;
-  tfe_session_send_message(session, -kMessageError, "No enclosed volume: the input surface may be open\n");
+  tfe_session_send_message(session, -kMessageError,
+                           session.params.idealisation
+                               ? "No enclosed volume: the input surface may be open, or thinner everywhere than "
+                                 "idealisation_tolerance\n"
+                               : "No enclosed volume: the input surface may be open\n");
   return kFailure;
 }
 
@@ -173,7 +178,8 @@ int keep(Session& session, Owned<tfe_subdomain_t> root) {
   MeshWatch watch;
   TFE_TRY(MeshWatch::create(*root->mesh, watch));
   session.kept_run = make_owned<KeptRun>(std::move(root), std::move(watch));
-  return session.kept_run ? kOk : kNoMemory;
+  if (!session.kept_run) return kNoMemory;
+  return session.kept_run->input_points.read(session.input_mesh);
 }
 
 int compute(Session& session) {
@@ -247,7 +253,12 @@ int tfe_parallel_compute(Session& session) {
 }
 
 int tfe_parallel_update(Session& session) {
-  if (!session.kept_run) return kFailure;
+  if (!session.kept_run) {
+    tfe_session_send_message(session, -kMessageError,
+                             "No run to update: compute first with adaptation, morph, extract_vyrimshmesh or "
+                             "extract_polybody set to yes, which keeps the run\n");
+    return kFailure;
+  }
   session.kept_run->watch.note_renumbering();
   // A stopped update leaves whatever results there are, as an update stopped earlier leaves the last ones.
   const int status = watched_update(session, session.kept_run->root);
@@ -257,5 +268,7 @@ int tfe_parallel_update(Session& session) {
 tfe_mesh_t& tfe_parallel_kept_mesh(KeptRun& run) { return *run.root->mesh; }
 
 MeshWatch& tfe_parallel_kept_watch(KeptRun& run) { return run.watch; }
+
+const InputPoints& tfe_parallel_kept_input_points(const KeptRun& run) { return run.input_points; }
 
 }  // namespace tfe

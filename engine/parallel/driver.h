@@ -3,6 +3,7 @@
 
 #include "kernel/mesh/mesh.h"
 #include "kernel/mesh/mesh_watch.h"
+#include "parallel/input_points.h"
 #include "session/session.h"
 
 namespace tfe {
@@ -20,5 +21,8 @@ constexpr int kOkAfterErrors = 1;
 // The engine mesh of a kept run, and the watch through which views reach it. An update notes a renumbering.
 tfe_mesh_t& tfe_parallel_kept_mesh(KeptRun& run);
 MeshWatch& tfe_parallel_kept_watch(KeptRun& run);
+
+// The host's own coordinates for the input vertices of the kept mesh; they live as long as the run.
+const InputPoints& tfe_parallel_kept_input_points(const KeptRun& run);
 
 }  // namespace tfe

@@ -17,15 +17,19 @@ bool is_in_input_units(const tfe_mesh_t& mesh) { return mesh.frame.scale == 1 &&
 }  // namespace
 
 int InputPoints::read(const tessiva_mesh_t* input) {
-  input_ = input;
+  given_.clear();
+  tolerance_ = 0;
   if (input == nullptr) return kOk;
-  TFE_TRY(tessiva_mesh_get_vertex_count(input, &count_));
+  int count = 0;
+  TFE_TRY(tessiva_mesh_get_vertex_count(input, &count));
+  TFE_TRY(given_.reserve(count));
 
   Box box;
-  for (int index = 1; index <= count_; ++index) {
+  for (int index = 1; index <= count; ++index) {
     std::array<double, 3> xyz{};
     TFE_TRY(tessiva_mesh_get_vertex_coordinates(input, index, xyz.data()));
-    box.include(to_vec3(xyz.data()));
+    given_.push_reserved(to_vec3(xyz.data()));
+    box.include(given_[index]);
   }
   tolerance_ = std::max(kTolerancePerExtent * max_component(box.extent()),
                         kTolerancePerDistance * std::max(largest_magnitude(box.min), largest_magnitude(box.max)));
@@ -40,11 +44,8 @@ Vec3 InputPoints::as_given(const tfe_mesh_t& mesh, int v, int index) const {
   const VertexStore& vertices = mesh.vertices;
   const Vec3 computed = mesh.frame.to_input(vertices.point[v]);
   const bool is_fixed = vertices.has(v, VertexFlag::Input) && (vertices.is_surface(v) || vertices.is_required(v));
-  if (!is_fixed || index < 1 || index > count_) return computed;
-
-  std::array<double, 3> xyz{};
-  if (tessiva_mesh_get_vertex_coordinates(input_, index, xyz.data()) != kOk) return computed;
-  const Vec3 given = to_vec3(xyz.data());
+  if (!is_fixed || index < 1 || index > given_.count()) return computed;
+  const Vec3& given = given_[index];
   return largest_magnitude(given - computed) < tolerance_ ? given : computed;
 }
 

@@ -2,6 +2,7 @@
 
 #include <tessiva/mesh.h>
 
+#include "kernel/containers/list.h"
 #include "kernel/mesh/mesh.h"
 
 namespace tfe {
@@ -9,7 +10,7 @@ namespace tfe {
 // Gives the host back its own coordinates, which the way into a mesh's frame and out again has rounded.
 class InputPoints {
  public:
-  // The input is borrowed, and may be null.
+  // Copies the coordinates of the input, which may be null.
   [[nodiscard]] int read(const tessiva_mesh_t* input);
 
   // The position of a vertex in input units. It is exactly that of the input vertex with this index when it is a
@@ -23,8 +24,7 @@ class InputPoints {
  private:
   Vec3 as_given(const tfe_mesh_t& mesh, int v, int index) const;
 
-  const tessiva_mesh_t* input_ = nullptr;
-  int count_ = 0;
+  IdList<Vec3> given_;  // the input's vertices, by index
   double tolerance_ = 0;
 };
 

@@ -12,6 +12,8 @@
 #include "pipeline/pending_transfer.h"
 #include "pipeline/steps.h"
 #include "session/messages.h"
+#include "sizing/host_sizes.h"
+#include "sizing/vertex_sizes.h"
 
 namespace tfe {
 namespace {
@@ -129,6 +131,16 @@ void tfe_subdomain_refresh_qualities(tfe_subdomain_t& subdomain) {
 int tfe_subdomain_refresh_vertex_sizes(tfe_subdomain_t& subdomain) {
   const Session& session = subdomain.session;
   tfe_mesh_t& mesh = *subdomain.mesh;
+  // The host may have replaced its size at a point since the compute, and freed what the old one read: the update
+  // follows the one set now, from the sizes of the vertices on.
+  const auto now = tfe_session_point_size_function(session, mesh.params);
+  const bool replaced =
+      now.function != mesh.params.size_function.function || now.data != mesh.params.size_function.data;
+  mesh.params.size_function = now;
+  if (replaced && tfe_size_has_host_function(mesh)) {
+    TFE_TRY(tfe_mesh_build_vertex_tetra(mesh));
+    TFE_TRY(tfe_size_ask_host_again(mesh));
+  }
   if (session.size_functions.size_at_vertex || session.size_functions.metric_at_vertex) {
     TFE_TRY(tfe_mesh_build_vertex_tetra(mesh));
     TFE_TRY(mesh.params.is_anisotropic() ? take_host_sizes<Tensor>(session, mesh)

@@ -99,6 +99,12 @@ void tfe_session_release_run(Session& session) {
   session.results = {};
 }
 
+Callback<tessiva_size_at_point_cb_t> tfe_session_point_size_function(const Session& session,
+                                                                     const MeshParameters& params) {
+  const SizeFunctions& functions = session.size_functions;
+  return params.is_anisotropic() ? functions.metric_at_point : functions.size_at_point;
+}
+
 int tfe_session_copy_parameters(const Session& session, MeshParameters& params) {
   static_cast<SharedParameters&>(params) = session.params;
   if (!params.resilient_insertion) params.resilient = {};
@@ -107,8 +113,7 @@ int tfe_session_copy_parameters(const Session& session, MeshParameters& params) 
   params.scaled_resolution = params.numerical_resolution;
   params.generate_volume_vertices = true;
 
-  const SizeFunctions& functions = session.size_functions;
-  params.size_function = params.is_anisotropic() ? functions.metric_at_point : functions.size_at_point;
+  params.size_function = tfe_session_point_size_function(session, params);
   params.tetra_quality = session.tetra_quality;
   params.size_specification = session.size_specification;
   params.domain_specification = session.domain_specification;

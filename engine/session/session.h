@@ -129,6 +129,10 @@ void tfe_session_release_merged_output(Session& session);
 // Releases the kept run and all results. The compute entry does so before it calls the driver.
 void tfe_session_release_run(Session& session);
 
+// The host's size at a point that a mesh of these parameters follows: its metric when they are anisotropic.
+Callback<tessiva_size_at_point_cb_t> tfe_session_point_size_function(const Session& session,
+                                                                     const MeshParameters& params);
+
 // Gives a new engine mesh the parameters, callbacks and specifications of the run. Bounds on sizes and lengths are left
 // to the import, which knows the frame.
 [[nodiscard]] int tfe_session_copy_parameters(const Session& session, MeshParameters& params);

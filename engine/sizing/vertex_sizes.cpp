@@ -2,6 +2,7 @@
 
 #include "kernel/geometry/metric.h"
 #include "kernel/mesh/ball.h"
+#include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/messages.h"
 #include "kernel/mesh/optional_arrays.h"
 #include "kernel/mesh/run_context.h"
@@ -100,18 +101,33 @@ double size_from_neighbours(std::span<const SizeSource> sources, const SizeBound
   }
 }
 
+// What the host's size function says at v, within the global bounds; `given` when it had an answer.
+int take_host_size(tfe_mesh_t& mesh, int v, bool inside, bool& given) {
+  double size = 0;
+  TFE_TRY(tfe_size_ask_host(mesh, mesh.point(v), size));
+  given = size > 0;
+  if (given) mesh.vertices.size[v] = tfe_size_global_bounds(mesh).clamp(size, inside);
+  return kOk;
+}
+
+int take_host_metric(tfe_mesh_t& mesh, int v, bool inside, tfe_metric_t& metric) {
+  TFE_TRY(tfe_size_ask_host(mesh, mesh.point(v), metric));
+  if (tfe_metric_is_empty(metric)) return kOk;
+  const SizeBounds global = tfe_size_global_bounds(mesh);
+  tfe_metric_clamp(mesh, metric, global.min, global.max, inside);
+  tfe_vertex_set_metric_alt(mesh, v, metric);
+  return kOk;
+}
+
 int size_isotropic_vertex(Sizing& sizing, int v) {
   tfe_mesh_t& mesh = sizing.mesh;
   if (has_size(mesh, v)) return kOk;
   const bool inside = !tfe_vertex_is_unsizable(mesh, v);
 
   if (tfe_size_has_host_function(mesh)) {
-    double size = 0;
-    TFE_TRY(tfe_size_ask_host(mesh, mesh.point(v), size));
-    if (size > 0) {
-      mesh.vertices.size[v] = tfe_size_global_bounds(mesh).clamp(size, inside);
-      if (!tfe_size_gradation_enforced(mesh)) return kOk;
-    }
+    bool given = false;
+    TFE_TRY(take_host_size(mesh, v, inside, given));
+    if (given && !tfe_size_gradation_enforced(mesh)) return kOk;
   }
 
   bool collected = false;
@@ -143,12 +159,8 @@ int size_anisotropic_vertex(Sizing& sizing, int v) {
 
   tfe_metric_t metric;
   if (tfe_size_has_host_function(mesh)) {
-    TFE_TRY(tfe_size_ask_host(mesh, mesh.point(v), metric));
-    if (!tfe_metric_is_empty(metric)) {
-      tfe_metric_clamp(mesh, metric, global.min, global.max, inside);
-      tfe_vertex_set_metric_alt(mesh, v, metric);
-      if (!tfe_size_gradation_enforced(mesh)) return kOk;
-    }
+    TFE_TRY(take_host_metric(mesh, v, inside, metric));
+    if (!tfe_metric_is_empty(metric) && !tfe_size_gradation_enforced(mesh)) return kOk;
   }
 
   bool collected = false;
@@ -206,6 +218,22 @@ int tfe_size_compute_vertices(tfe_mesh_t& mesh) {
   if (!mesh.params.is_anisotropic()) return tfe_size_compute_iso(mesh);
   if (tfe_mesh_has_layer_constraints(mesh) && mesh.parts.covers_all()) TFE_TRY(tfe_size_complete_aniso_by_zone(mesh));
   return tfe_size_compute_aniso(mesh);
+}
+
+int tfe_size_ask_host_again(tfe_mesh_t& mesh) {
+  if (!tfe_size_has_host_function(mesh)) return kOk;
+  for (const int v : LiveIds(mesh.vertices)) {
+    if (mesh.vertices.tetra[v] == 0) continue;
+    const bool inside = !tfe_vertex_is_unsizable(mesh, v);
+    if (mesh.params.is_anisotropic()) {
+      tfe_metric_t metric;
+      TFE_TRY(take_host_metric(mesh, v, inside, metric));
+    } else {
+      bool given = false;
+      TFE_TRY(take_host_size(mesh, v, inside, given));
+    }
+  }
+  return kOk;
 }
 
 }  // namespace tfe

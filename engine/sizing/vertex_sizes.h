@@ -13,6 +13,10 @@ namespace tfe {
 [[nodiscard]] int tfe_size_compute_iso(tfe_mesh_t& mesh);
 [[nodiscard]] int tfe_size_compute_aniso(tfe_mesh_t& mesh);
 
+// Sizes every vertex that has a tetrahedron afresh where the host's size function at a point answers; the others keep
+// theirs. Needs the vertex-to-tetrahedron links.
+[[nodiscard]] int tfe_size_ask_host_again(tfe_mesh_t& mesh);
+
 // Spreads metrics from tetrahedron to tetrahedron, in growing zones around the centre of the input. Uses, then frees,
 // the second tetrahedron mark.
 [[nodiscard]] int tfe_size_complete_aniso_by_zone(tfe_mesh_t& mesh);

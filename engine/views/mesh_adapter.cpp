@@ -182,19 +182,22 @@ class IndexedService : public Base {
 
 class VertexService final : public IndexedService<VyrMshVertex> {
  public:
-  VertexService(const MeshWatch& watch, IdFlags visited)
-      : IndexedService(watch, watch.revision(), watch.mesh()->vertices.count), visited_(std::move(visited)) {}
+  VertexService(const MeshWatch& watch, const InputPoints& given, IdFlags visited)
+      : IndexedService(watch, watch.revision(), watch.mesh()->vertices.count),
+        given_(&given),
+        visited_(std::move(visited)) {}
 
  private:
   bool visits(const tfe_mesh_t&, int v) const override { return visited_[v]; }
 
   void read(const tfe_mesh_t& mesh, int v, VyrMshVertex& vertex) const override {
-    const Vec3 p = mesh.frame.to_input(mesh.point(v));
+    const Vec3 p = given_->position(mesh, v, mesh.vertices.input_id[v]);
     const double coordinates[3] = {p.x, p.y, p.z};
     vertex =
         VyrMshVertex(VyrMshVertexIndex(static_cast<std::uint32_t>(v)), coordinates, VyrMshTag(mesh.vertices.tag[v]));
   }
 
+  const InputPoints* given_;  // read only while the mesh is watched, which it outlives
   IdFlags visited_;
 };
 
@@ -374,7 +377,8 @@ int prepare(const MeshWatch& watch, tfe_mesh_t*& mesh) {
 
 class MeshView final : public VyrIMshMesh {
  public:
-  MeshView(const MeshWatch& watch, ViewKind kind, int key) : watch_(watch), kind_(kind), key_(key) {}
+  MeshView(const MeshWatch& watch, const InputPoints& given, ViewKind kind, int key)
+      : watch_(watch), given_(&given), kind_(kind), key_(key) {}
 
   VyrMshVertexService* Vertices() override { return new_vertices(); }
   VyrMshVertexService* Vertices() const override { return new_vertices(); }
@@ -394,7 +398,7 @@ class MeshView final : public VyrIMshMesh {
   VyrMshVertexService* new_vertices() const {
     const tfe_mesh_t* mesh = prepared_mesh();
     if (mesh == nullptr) return nullptr;
-    return guarded([&] { return new VertexService(watch_, visited_vertices(*mesh)); });
+    return guarded([&] { return new VertexService(watch_, *given_, visited_vertices(*mesh)); });
   }
 
   IdFlags visited_vertices(const tfe_mesh_t& mesh) const {
@@ -489,36 +493,40 @@ class MeshView final : public VyrIMshMesh {
   }
 
   MeshWatch watch_;
+  const InputPoints* given_;
   ViewKind kind_;
   int key_;
 };
 
-int new_view(const MeshWatch& watch, ViewKind kind, int key, VyrIMshMesh*& view) {
+int new_view(const MeshWatch& watch, const InputPoints& given, ViewKind kind, int key, VyrIMshMesh*& view) {
   view = nullptr;
   tfe_mesh_t* mesh = nullptr;
   TFE_TRY(prepare(watch, mesh));
-  view = new (std::nothrow) MeshView(watch, kind, key);
+  view = new (std::nothrow) MeshView(watch, given, kind, key);
   return view != nullptr ? kOk : kNoMemory;
 }
 
 }  // namespace
 
-int tfe_adapter_new_all(const MeshWatch& watch, VyrIMshMesh*& view) { return new_view(watch, ViewKind::All, 0, view); }
-
-int tfe_adapter_new_domain_constraint(const MeshWatch& watch, int constraint, VyrIMshMesh*& view) {
-  return new_view(watch, ViewKind::DomainConstraint, constraint, view);
+int tfe_adapter_new_all(const MeshWatch& watch, const InputPoints& given, VyrIMshMesh*& view) {
+  return new_view(watch, given, ViewKind::All, 0, view);
 }
 
-int tfe_adapter_new_edge(const MeshWatch& watch, int tag, VyrIMshMesh*& view) {
-  return new_view(watch, ViewKind::EdgeTag, tag, view);
+int tfe_adapter_new_domain_constraint(const MeshWatch& watch, const InputPoints& given, int constraint,
+                                      VyrIMshMesh*& view) {
+  return new_view(watch, given, ViewKind::DomainConstraint, constraint, view);
 }
 
-int tfe_adapter_new_face(const MeshWatch& watch, int tag, VyrIMshMesh*& view) {
-  return new_view(watch, ViewKind::FaceTag, tag, view);
+int tfe_adapter_new_edge(const MeshWatch& watch, const InputPoints& given, int tag, VyrIMshMesh*& view) {
+  return new_view(watch, given, ViewKind::EdgeTag, tag, view);
 }
 
-int tfe_adapter_new_vertex(const MeshWatch& watch, int tag, VyrIMshMesh*& view) {
-  return new_view(watch, ViewKind::VertexTag, tag, view);
+int tfe_adapter_new_face(const MeshWatch& watch, const InputPoints& given, int tag, VyrIMshMesh*& view) {
+  return new_view(watch, given, ViewKind::FaceTag, tag, view);
+}
+
+int tfe_adapter_new_vertex(const MeshWatch& watch, const InputPoints& given, int tag, VyrIMshMesh*& view) {
+  return new_view(watch, given, ViewKind::VertexTag, tag, view);
 }
 
 }  // namespace tfe

@@ -14,16 +14,19 @@
 #include <vyr/mesh_interface.h>
 
 #include "kernel/mesh/mesh_watch.h"
+#include "parallel/input_points.h"
 
 namespace tfe {
 
 // Each gives a new view, or null with a status: kFailure when the watch has ended, the status of building the surface
-// lookups, or kNoMemory.
-[[nodiscard]] int tfe_adapter_new_all(const MeshWatch& watch, VyrIMshMesh*& view);
+// lookups, or kNoMemory. The view reads the host's own coordinates of its vertices from `given`, which must live as
+// long as the watched mesh.
+[[nodiscard]] int tfe_adapter_new_all(const MeshWatch& watch, const InputPoints& given, VyrIMshMesh*& view);
 // `constraint` is a position in the domain specification, from 1.
-[[nodiscard]] int tfe_adapter_new_domain_constraint(const MeshWatch& watch, int constraint, VyrIMshMesh*& view);
-[[nodiscard]] int tfe_adapter_new_edge(const MeshWatch& watch, int tag, VyrIMshMesh*& view);
-[[nodiscard]] int tfe_adapter_new_face(const MeshWatch& watch, int tag, VyrIMshMesh*& view);
-[[nodiscard]] int tfe_adapter_new_vertex(const MeshWatch& watch, int tag, VyrIMshMesh*& view);
+[[nodiscard]] int tfe_adapter_new_domain_constraint(const MeshWatch& watch, const InputPoints& given, int constraint,
+                                                    VyrIMshMesh*& view);
+[[nodiscard]] int tfe_adapter_new_edge(const MeshWatch& watch, const InputPoints& given, int tag, VyrIMshMesh*& view);
+[[nodiscard]] int tfe_adapter_new_face(const MeshWatch& watch, const InputPoints& given, int tag, VyrIMshMesh*& view);
+[[nodiscard]] int tfe_adapter_new_vertex(const MeshWatch& watch, const InputPoints& given, int tag, VyrIMshMesh*& view);
 
 }  // namespace tfe

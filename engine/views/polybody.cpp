@@ -43,6 +43,7 @@ struct Patch {
 
 struct Build {
   tfe_mesh_t& mesh;
+  const InputPoints& given;
   VyrPolyCellTagMap* tag_map;
   VyrPolyBody& body;
 
@@ -144,7 +145,7 @@ int add_to_patch(Build& build, int p, int f, int sign) {
     const int v = corners[k];
     auto [slot, added] = patch.local.try_emplace(v, 0);
     if (added) {
-      const Vec3 p_input = mesh.frame.to_input(mesh.point(v));
+      const Vec3 p_input = build.given.position(mesh, v, mesh.vertices.input_id[v]);
       if (patch.surface->AddVertex(p_input.x, p_input.y, p_input.z, slot->second) != VYR_POLY_S_OK) return kNoMemory;
       std::vector<int>& patches = build.patches_at[v];
       if (std::ranges::find(patches, p) == patches.end()) patches.push_back(p);
@@ -229,7 +230,7 @@ int make_patches(Build& build) {
     if (!build.is_implicit(d)) continue;
     for (int face = 0; face < 4; ++face) {
       const int f = tfe_mesh_tetra_face_id(mesh, t, face);
-      if (f == 0 || mesh.triangles.is_deleted(f) || build.patch_of[f] != 0 || f > mesh.triangles.tag.length()) continue;
+      if (f == 0 || mesh.triangles.is_deleted(f) || build.patch_of[f] != 0) continue;
       const int n = mesh.tetras.neighbours[t][face];
       const int other = build.is_implicit(build.domain(n)) ? build.domain(n) : 0;
       int sign = 0;
@@ -378,7 +379,8 @@ bool has_implicit_domain(const tfe_mesh_t& mesh) {
 
 }  // namespace
 
-int tfe_polybody_build_for_domains(tfe_mesh_t& mesh, VyrPolyCellTagMap* tag_map, VyrPolyBody*& body) {
+int tfe_polybody_build_for_domains(tfe_mesh_t& mesh, const InputPoints& given, VyrPolyCellTagMap* tag_map,
+                                   VyrPolyBody*& body) {
   body = nullptr;
   if (!has_implicit_domain(mesh)) return kOk;
 
@@ -388,7 +390,7 @@ int tfe_polybody_build_for_domains(tfe_mesh_t& mesh, VyrPolyCellTagMap* tag_map,
   int status = made ? kOk : kNoMemory;
   if (status == kOk) {
     try {
-      Build build{.mesh = mesh, .tag_map = tag_map, .body = *made};
+      Build build{.mesh = mesh, .given = given, .tag_map = tag_map, .body = *made};
       status = build_body(build);
     } catch (const std::bad_alloc&) {
       status = kNoMemory;

@@ -99,10 +99,11 @@ template <typename OnRay>
 // triangles out of the degenerate set. `changed` when any was selected.
 [[nodiscard]] int tfe_ideal_absorb_pinched_tetras(tfe_mesh_t& mesh, int domain, ThinSearch& search, bool& changed);
 
-// The points at which a face is probed, as weights of its three corners: (1/4, 1/4, 1/2) and its rotations.
+// The points at which a face is probed, as weights of its three corners: (1/4, 1/4, 1/2) and its rotations. Of the
+// points of n samples a side, these are the (n - 3)(n - 2) / 2 strictly inside the face.
 constexpr auto kProbeWeights = [] {
   constexpr double step = 1.0 / (kProbeSamples - 1);
-  std::array<std::array<double, 3>, (kProbeSamples - 2) * (kProbeSamples - 1) / 2> weights{};
+  std::array<std::array<double, 3>, (kProbeSamples - 3) * (kProbeSamples - 2) / 2> weights{};
   int n = 0;
   for (int u = 1; u <= kProbeSamples - 2; ++u) {
     for (int w = 1; u + w <= kProbeSamples - 2; ++w) weights[n++] = {u * step, w * step, 1 - (u + w) * step};

@@ -394,5 +394,45 @@ TEST(Compute, AnUpdateWithNewSizesKeepsTheSurfaceExactly) {
   }
 }
 
+// A size at a point that the host replaces after the compute is the one that the update follows; the replaced one,
+// whose data the host may have freed, is never called again.
+TEST(Compute, AnUpdateFollowsTheSizeAtAPointThatReplacedTheOld) {
+  struct Law {
+    double size = 0;
+    int calls = 0;
+  };
+  const tessiva_size_at_point_cb_t uniform = [](const double*, double* size, void* data) {
+    Law& law = *static_cast<Law*>(data);
+    ++law.calls;
+    *size = law.size;
+    return 0;
+  };
+  const auto set_law = [&](const Host& host, Law& law) {
+    tessiva_sizemap_t* sizemap = tessiva_sizemap_new(host.input, TESSIVA_SIZEMAP_ISO_POINT,
+                                                     reinterpret_cast<tessiva_size_function_t>(uniform), &law);
+    ASSERT_NE(sizemap, nullptr);
+    ASSERT_EQ(tessiva_tfe_session_set_sizemap(host.session, sizemap), 0);
+    tessiva_sizemap_delete(sizemap);
+  };
+
+  const HostMesh surface = sphere(4);
+  Host host(surface, {{"adaptation", "yes"}, {"adaptation_volume_only", "yes"}, {"number_of_subdomains", "1"}});
+  Law coarse{.size = 0.5};
+  Law fine{.size = 0.12};
+  set_law(host, coarse);
+  ASSERT_EQ(host.compute(), 0) << host.errors();
+  ASSERT_GT(coarse.calls, 0);
+  const std::size_t before = host.result().tetrahedra.size();
+
+  set_law(host, fine);
+  const int calls_at_compute = coarse.calls;
+  ASSERT_EQ(tessiva_tfe_session_update_mesh(host.session), 0) << host.errors();
+  EXPECT_EQ(coarse.calls, calls_at_compute);
+  EXPECT_GT(fine.calls, 0);
+  const HostMesh after = host.result();
+  EXPECT_TRUE(fills(after, surface));
+  EXPECT_GT(after.tetrahedra.size(), 2 * before);
+}
+
 }  // namespace
 }  // namespace tfe::test

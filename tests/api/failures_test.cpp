@@ -57,6 +57,80 @@ TEST(Failures, BadInputIsRefusedAndTheSessionThenMeshesAGoodSurface) {
   }
 }
 
+// The surface without the triangles on its lowest plane.
+HostMesh without_bottom(HostMesh surface) {
+  std::erase_if(surface.triangles, [&](const Element<3>& triangle) {
+    return std::ranges::all_of(triangle.vertices, [&](int v) { return surface.point(v).z == 0; });
+  });
+  return surface;
+}
+
+// A feature asked for in a way that cannot work is refused with its reason and what to set, before "An error occurred".
+TEST(Failures, ARefusedFeatureSaysWhatToSet) {
+  constexpr int kInside = -1;  // the side of the outward sphere that faces into it
+  using Layers = std::function<void(tessiva_tfe_size_specification_t*)>;
+  const auto layer_at = [](int tag, int side) -> Layers {
+    return [=](tessiva_tfe_size_specification_t* sizes) {
+      tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(sizes, 0.05, 2, 0, tag,
+                                                                                            side);
+    };
+  };
+  const Settings anisotropic{{"metric", "anisotropic"}};
+  const struct {
+    const char* name;
+    Settings settings;
+    Layers layers;
+    bool computes;  // before the update that is refused, or as the call that is
+    bool updates;
+    const char* text;
+    HostMesh surface = sphere(2);
+  } cases[] = {
+      {"an update before any compute", {}, {}, false, true, "No run to update: compute first with adaptation"},
+      {"an update of a run not kept", {}, {}, true, true, "No run to update: compute first with adaptation"},
+      {"morphing without a specification",
+       {{"morph", "yes"}},
+       {},
+       true,
+       false,
+       "Morphing is on without a morphing specification"},
+      {"layers on a tag that no triangle has", anisotropic, layer_at(9, kInside), true, false,
+       "Boundary layer constraint 1: no triangle of the input has tag 9\n"},
+      {"layers out of a closed part", anisotropic, layer_at(1, -kInside), true, false,
+       "Boundary layer constraint 1: side 1 of tag 1 faces out of the mesh: give side -1\n"},
+      {"a part thinner everywhere than the tolerance",
+       {{"idealisation", "yes"}, {"idealisation_tolerance", "5"}},
+       {},
+       true,
+       false,
+       "or thinner everywhere than idealisation_tolerance"},
+      {"a symmetry side where the model is not open",
+       {{"create_cfd_box", "1"}, {"create_cfd_box_symmetry", "z_max"}},
+       {},
+       true,
+       false,
+       "The model is open, but not on the symmetry side z_max: set create_cfd_box_symmetry",
+       without_bottom(box(1))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host(c.surface, c.settings);
+    tessiva_tfe_size_specification_t* sizes = tessiva_tfe_size_specification_new(host.context);
+    if (c.layers) {
+      c.layers(sizes);
+      tessiva_tfe_session_set_size_specification(host.session, sizes);
+    }
+    if (c.computes) {
+      EXPECT_EQ(host.compute(), c.updates ? 0 : -1) << host.errors();
+    }
+    if (c.updates) {
+      EXPECT_EQ(tessiva_tfe_session_update_mesh(host.session), -1);
+    }
+    EXPECT_TRUE(host.inbox.said(c.text)) << host.errors();
+    EXPECT_EQ(host.inbox.numbers().back(), kAnErrorOccurred);
+    tessiva_tfe_size_specification_delete(sizes);
+  }
+}
+
 TEST(Failures, AnInterruptEndsAThreadedRunSilentlyAndIsNotRemembered) {
   const auto answer = [](int* stop, void* wanted) {
     *stop = *static_cast<std::atomic<int>*>(wanted);

@@ -435,6 +435,20 @@ TEST(BrepMeshing, TheSurfaceMeshersMessagesReachTheHost) {
   EXPECT_EQ(log.messages.back().severity, kSeverityError);
 }
 
+// A compute with nothing imported is refused before the surface mesher runs, with a reason the host can act on.
+TEST(BrepMeshing, AComputeBeforeAnyImportSaysWhatIsMissing) {
+  BrepMesher mesher;
+  ASSERT_EQ(mesher.Init(), VYR_S_OK);
+  MessageLog log;
+  ASSERT_EQ(mesher.SetMessageCallback(MessageLog::receive, &log), VYR_S_OK);
+  EXPECT_EQ(mesher.ComputeMesh(), VYR_E_FAIL);
+  EXPECT_EQ(mesher.LegacyGetSkinloomOutputMesh(), nullptr);
+  EXPECT_EQ(mesher.LegacyGetTFEOutputMesh(), nullptr);
+  ASSERT_EQ(log.messages.size(), 1U);
+  EXPECT_EQ(log.messages[0].text, "No B-rep body to mesh: import one before the compute\n");
+  EXPECT_EQ(log.messages[0].severity, 2);
+}
+
 struct InterruptPolls {
   int polls = 0;
   int answer = 0;

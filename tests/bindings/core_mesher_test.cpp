@@ -125,6 +125,11 @@ TEST(CoreMesher, VertexSizesReachTheRunByHostIndex) {
 
   // Relative to what the run gave: a factor of 1 changes nothing.
   EXPECT_EQ(mesher.AddVertexSizeConstraint(VyrMshVertexIndex(10), 1.0, true), VYR_S_OK);
+  // An index that the host mesh does not have is refused in every form.
+  const VyrMshVertexIndex none(3);
+  EXPECT_EQ(mesher.AddVertexSizeConstraint(none, wanted), VYR_E_FAIL);
+  EXPECT_EQ(mesher.AddVertexSizeConstraint(none, wanted, false), VYR_E_FAIL);
+  EXPECT_EQ(mesher.AddVertexSizeConstraint(none, 1.0, true), VYR_E_FAIL);
 }
 
 // Metrics at host vertices go through the host's numbers too; the last given holds. A relative metric multiplies, term
@@ -169,7 +174,8 @@ TEST(CoreMesher, VertexMetricsReachTheRunByHostIndex) {
   double now[6] = {};
   ASSERT_EQ(reinterpret_cast<tessiva_size_at_vertex_cb_t>(function)(1, now, data), 0);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(now[i], factors[i] * wanted[i]) << i;
-  // An index that the host mesh does not have cannot be relative to anything.
+  // An index that the host mesh does not have is refused, and cannot be relative to anything.
+  EXPECT_EQ(mesher.AddVertexSizeConstraint(VyrMshVertexIndex(3), wanted), VYR_E_FAIL);
   EXPECT_EQ(mesher.AddVertexSizeConstraint(VyrMshVertexIndex(3), factors, true), VYR_E_FAIL);
 }
 

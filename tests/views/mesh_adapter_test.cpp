@@ -110,9 +110,9 @@ class PrismMesh : public testing::Test {
   // Made after the first view, which builds the surface lookups and so renumbers edges and triangles.
   int first_tetra_index() const { return mesh_.edges.count + mesh_.triangles.count + 1; }
 
-  VyrIMshMesh* new_view(int (*make)(const MeshWatch&, int, VyrIMshMesh*&), int key) {
+  VyrIMshMesh* new_view(int (*make)(const MeshWatch&, const InputPoints&, int, VyrIMshMesh*&), int key) {
     VyrIMshMesh* view = nullptr;
-    EXPECT_EQ(make(watch_, key, view), kOk);
+    EXPECT_EQ(make(watch_, given_, key, view), kOk);
     return view;
   }
 
@@ -120,11 +120,12 @@ class PrismMesh : public testing::Test {
   tfe_mesh_t& mesh_;
   std::array<int, 2> quad_triangles_{};
   MeshWatch watch_;
+  InputPoints given_;  // none: every vertex is the engine's
 };
 
 TEST_F(PrismMesh, TheWholeViewListsEachElementOnceWithEngineIdsAndLeavesTheExcludedOut) {
   VyrIMshMesh* made = nullptr;
-  ASSERT_EQ(tfe_adapter_new_all(watch_, made), kOk);
+  ASSERT_EQ(tfe_adapter_new_all(watch_, given_, made), kOk);
   const std::unique_ptr<VyrIMshMesh> view(made);
 
   EXPECT_THAT(vertices_of(*Service<VyrMshVertexService>(view->Vertices())), ElementsAre(1, 2, 3, 4, 5, 6));
@@ -165,7 +166,7 @@ TEST_F(PrismMesh, TheWholeViewListsEachElementOnceWithEngineIdsAndLeavesTheExclu
 }
 
 TEST_F(PrismMesh, FilteredViewsShowTheirPartOnly) {
-  using Make = int (*)(const MeshWatch&, int, VyrIMshMesh*&);
+  using Make = int (*)(const MeshWatch&, const InputPoints&, int, VyrIMshMesh*&);
   const auto all_vertices = std::vector<int>{1, 2, 3, 4, 5, 6};
   const struct {
     const char* name;
@@ -230,7 +231,7 @@ TEST_F(PrismMesh, ServicesOfARenumberedOrLostMeshReadAsEmptyAndViewsReadTheNewSt
   EXPECT_EQ(view->Elements(), nullptr);
   EXPECT_EQ(view->Domains(), nullptr);
   VyrIMshMesh* none = nullptr;
-  EXPECT_EQ(tfe_adapter_new_all(watch_, none), kFailure);
+  EXPECT_EQ(tfe_adapter_new_all(watch_, given_, none), kFailure);
   EXPECT_EQ(none, nullptr);
 }
 

@@ -61,7 +61,7 @@ class TwoDomains : public testing::Test {
 // Where the face between the domains meets the skin of its tag, it stops: that skin bounds the first domain only.
 TEST_F(TwoDomains, TheFaceBetweenThemStopsAtTheSkinOfItsTag) {
   VyrPolyBody* made = nullptr;
-  ASSERT_EQ(tfe_polybody_build_for_domains(mesh_, nullptr, made), kOk);
+  ASSERT_EQ(tfe_polybody_build_for_domains(mesh_, InputPoints{}, nullptr, made), kOk);
   const test::Released<VyrPolyBody> body(made);
   ASSERT_NE(body, nullptr);
   ASSERT_EQ(body->GetNbVolumes(), 2);

@@ -122,31 +122,66 @@ std::uint32_t count_of(VyrMshElementService* service, VyrMshElement::Type type) 
   return count;
 }
 
+// The host's points, to compare bit for bit.
+std::set<std::array<double, 3>> points_of(const HostMesh& surface) {
+  std::set<std::array<double, 3>> points;
+  for (const Vec3& p : surface.points) points.insert(to_array(p));
+  return points;
+}
+
+// A surface with no tag at all bounds its domain as one of tag 1 does.
 TEST(KeptRun, OneTagAroundAnImplicitDomainIsOneVolumeOfOneOuterFace) {
-  const HostMesh surface = scaled(sphere(3), 10, {100, 0, 0});
-  KeptHost host(surface, {{1, -1}});
-  ASSERT_EQ(host.compute(), 0) << host.errors();
+  for (const int tag : {1, 0}) {
+    SCOPED_TRACE(tag);
+    HostMesh surface = scaled(sphere(3), 10, {100, 0, 0});
+    for (Element<3>& triangle : surface.triangles) triangle.tag = tag;
+    KeptHost host(surface, {{tag, -1}});
+    ASSERT_EQ(host.compute(), 0) << host.errors();
 
-  VyrPolyCellTagMap tags;
-  const Held<VyrPolyBody> body(host.body(tags));
-  ASSERT_NE(body, nullptr);
-  ASSERT_EQ(body->GetNbVolumes(), 1);
-  EXPECT_EQ(body->GetNbEdges(), 0);
-  EXPECT_EQ(body->GetNbVertices(), 0);
-  ASSERT_EQ(body->GetNbFaces(), 1);
-  const VyrPolyFace* face = body->GetFace(1);
-  const auto& uses = body->GetVolume(1)->GetFaces();
-  ASSERT_EQ(uses.size(), 1U);
-  EXPECT_EQ(uses[0].face, face);
-  EXPECT_EQ(uses[0].orientation, +1);
-  EXPECT_EQ(uses[0].qualifier, Poly::OrbitQualifier::Outer);
-  EXPECT_EQ(tags, (VyrPolyCellTagMap{{face, 1}}));
-  EXPECT_EQ(body->GetSolidType(), Poly::SolidType::Solid);
+    VyrPolyCellTagMap tags;
+    const Held<VyrPolyBody> body(host.body(tags));
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->GetNbVolumes(), 1);
+    EXPECT_EQ(body->GetNbEdges(), 0);
+    EXPECT_EQ(body->GetNbVertices(), 0);
+    ASSERT_EQ(body->GetNbFaces(), 1);
+    const VyrPolyFace* face = body->GetFace(1);
+    const auto& uses = body->GetVolume(1)->GetFaces();
+    ASSERT_EQ(uses.size(), 1U);
+    EXPECT_EQ(uses[0].face, face);
+    EXPECT_EQ(uses[0].orientation, +1);
+    EXPECT_EQ(uses[0].qualifier, Poly::OrbitQualifier::Outer);
+    EXPECT_EQ(tags, (VyrPolyCellTagMap{{face, tag}}));
+    EXPECT_EQ(body->GetSolidType(), Poly::SolidType::Solid);
 
-  // In input units, and turned outwards.
-  const VyrIPolyMesh& mesh = *face->GetSurface();
-  EXPECT_EQ(mesh.GetNbTriangles(), static_cast<int>(surface.triangles.size()));
-  EXPECT_NEAR(enclosed_by(mesh), enclosed_volume(surface), kRounding * enclosed_volume(surface));
+    // In input units, the host's own points exactly, and turned outwards.
+    const VyrIPolyMesh& mesh = *face->GetSurface();
+    EXPECT_EQ(mesh.GetNbTriangles(), static_cast<int>(surface.triangles.size()));
+    EXPECT_NEAR(enclosed_by(mesh), enclosed_volume(surface), kRounding * enclosed_volume(surface));
+    const std::set<std::array<double, 3>> given = points_of(surface);
+    for (int v = 1; v <= mesh.GetNbVertices(); ++v) {
+      double xyz[3];
+      mesh.GetVertexPosition(v, xyz);
+      EXPECT_TRUE(given.contains({xyz[0], xyz[1], xyz[2]})) << v;
+    }
+
+    // So are they in a view of the whole mesh.
+    const std::unique_ptr<VyrIMshMesh> view = host.view();
+    ASSERT_NE(view, nullptr);
+    const Held<VyrMshVertexService> vertices(view->Vertices());
+    int found = 0;
+    VyrMshIterator it;
+    VyrMshIterator end;
+    vertices->Begin(it);
+    vertices->End(end);
+    for (; it != end; vertices->Advance(it)) {
+      VyrMshVertex vertex;
+      vertices->Item(it, vertex);
+      const double* xyz = vertex.GetCoordinates();
+      found += given.contains({xyz[0], xyz[1], xyz[2]}) ? 1 : 0;
+    }
+    EXPECT_EQ(found, surface.vertex_count());
+  }
 }
 
 TEST(KeptRun, TwoTagsMeetAlongOneBodyEdgePerMeshEdge) {

@@ -179,6 +179,41 @@ TEST(Idealisation, AThinNeckIsCutAndBothPiecesKeepTheirTag) {
   }
 }
 
+// Lines from `from` to `to` at `step`.
+std::vector<double> lines_of(double from, double to, double step) {
+  std::vector<double> lines;
+  for (int k = 0; from + k * step <= to + step / 2; ++k) lines.push_back(from + k * step);
+  return lines;
+}
+
+// Finely cut surfaces that have no part thinner than the tolerance lose nothing and gain nothing: the rays of every
+// boundary face stay within its tolerance.
+TEST(Idealisation, PartsWithoutAThinRegionAreLeftAsTheyAre) {
+  constexpr double kStep = 0.125;
+  constexpr int kCells = 8;  // along one unit
+  Cells long_box{.lines = {lines_of(0, 2, kStep), lines_of(0, 1, kStep), lines_of(0, 1, kStep)}};
+  fill(long_box, {0, 2 * kCells - 1}, {0, kCells - 1}, {0, kCells - 1}, 1);
+  std::vector<double> apart = lines_of(0, 1, kStep);
+  for (const double x : lines_of(1.5, 2.5, kStep)) apart.push_back(x);
+  Cells two_boxes{.lines = {apart, lines_of(0, 1, kStep), lines_of(0, 1, kStep)}};
+  fill(two_boxes, {0, kCells - 1}, {0, kCells - 1}, {0, kCells - 1}, 1);
+  fill(two_boxes, {kCells + 1, 2 * kCells}, {0, kCells - 1}, {0, kCells - 1}, 2);
+  const struct {
+    const char* name;
+    HostMesh surface;
+    int components;
+  } cases[] = {{"a box twice as long as wide", surface_of(long_box), 1}, {"two boxes apart", surface_of(two_boxes), 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host(c.surface, idealising("0.05"));
+    ASSERT_EQ(host.compute(), 0) << host.errors();
+    const HostMesh result = host.result();
+    EXPECT_TRUE(fills(result, c.surface));
+    EXPECT_NEAR(volume_of(result), 2, kRelative);
+    EXPECT_EQ(volume_components(result), c.components);
+  }
+}
+
 // A block of 3 x 3 x 3 cells of side 8 round a cavity, the middle cell, that a slit 0.5 thick joins to the outside.
 HostMesh block_with_slit() {
   Cells cells{.lines = {{{0, 8, 16, 24}, {0, 8, 16, 24}, {0, 8, 16, 16 + kThickness, 24 + kThickness}}}};

@@ -316,6 +316,9 @@ class VYR_TFE_API VyrMshTFECore : public VyrIMshMesher {
   static int MessageBridge(tessiva_message_t* message, void* data);
   static int InterruptBridge(int* stop, void* data);
 
+  // Sends the host an error of this object's own, through the message bridge; VYR_E_FAIL, for the caller to return.
+  long RefuseWith(const char* text);
+
   // The mesh of a polyhedral input, which a deriving class fills; this object deletes both.
   tessiva_context_t* polyhedral_context_ = nullptr;
   tessiva_mesh_t* polyhedral_mesh_ = nullptr;

@@ -10,17 +10,32 @@
 #include "kernel/mesh/element_geometry.h"
 #include "kernel/mesh/entity_hashes.h"
 #include "kernel/mesh/entity_slots.h"
+#include "kernel/mesh/messages.h"
 #include "kernel/mesh/surface_complexes.h"
 #include "kernel/mesh/tetra_links.h"
 
 namespace tfe {
 namespace {
 
+// The sides of each surface triangle that look into a tetrahedron the mesh keeps: bit 1 for the front, 2 for the back.
+constexpr std::uint8_t kKeptFront = 1;
+constexpr std::uint8_t kKeptBack = 2;
+
+std::uint8_t side_bit(int side) { return side == kFrontSide ? kKeptFront : kKeptBack; }
+
+// What a constraint reached, when the evaluation only looks where the constraints go.
+struct Reach {
+  const IdArray<std::uint8_t>& kept_sides;
+  bool met = false;      // some side of a triangle
+  bool reached = false;  // some side that looks into the kept mesh
+};
+
 // The lookups that the constraints of one evaluation share, each built when the first constraint needs it.
 struct Evaluation {
   const tfe_mesh_t& mesh;
-  tfe_bl_heights_t& store;
-  int k;
+  tfe_bl_heights_t* store = nullptr;  // where the heights go, or
+  Reach* reach = nullptr;             // what the constraint reaches, when only that is asked
+  int k = 1;
 
   bool by_reference_built = false;
   tfe_intmap_t triangle_of_reference;   // the host's triangles
@@ -29,7 +44,12 @@ struct Evaluation {
   TupleMap<tfe_intset_t, tfe_intlist_t> triangles_of_tag;  // each tag's in increasing id order
 
   void apply(int triangle, int side, const SizeConstraint& constraint) const {
-    tfe_bl_layer_height(mesh, store, triangle, side, k, constraint);
+    if (reach == nullptr) {
+      tfe_bl_layer_height(mesh, *store, triangle, side, k, constraint);
+      return;
+    }
+    reach->met = true;
+    reach->reached = reach->reached || (reach->kept_sides[triangle] & side_bit(side)) != 0;
   }
 };
 
@@ -145,6 +165,74 @@ std::optional<LawHeight> law_height(const SizeConstraint& constraint, int k) {
   return std::nullopt;
 }
 
+int apply_constraint(Evaluation& run, const SizeConstraint& constraint) {
+  switch (constraint.location.kind) {
+    case LocationKind::TypedFace:
+      return apply_at_input_face(run, constraint);
+    case LocationKind::Face:
+      return apply_at_tag(run, constraint, {kFrontSide, kBackSide});
+    case LocationKind::OrientedFace:
+      return apply_at_tag(run, constraint, {constraint.location.side});
+    case LocationKind::Domain:
+      return apply_at_domain(run, constraint);
+    case LocationKind::LegacyDomain:
+      break;
+  }
+  return kFailure;
+}
+
+int mark_kept_sides(const tfe_mesh_t& mesh, IdArray<std::uint8_t>& kept) {
+  TFE_TRY(kept.assign(mesh.triangles.count, 0));
+  const TetraStore& tetras = mesh.tetras;
+  for (const int t : LiveIds(tetras)) {
+    if (tetras.is_excluded(t)) continue;
+    for (int face = 0; face < 4; ++face) {
+      const Triangle corners = inward_face(tetras.vertices[t], face);
+      const int f = tfe_mesh_find_surface_triangle(mesh, corners);
+      if (f != 0) kept[f] |= side_bit(tfe_triangle_same_orientation(mesh.triangles.vertices[f], corners));
+    }
+  }
+  return kOk;
+}
+
+// Tells the host why constraint `position` of the specification gives no layer, and what to give instead.
+void refuse_unreached(const tfe_mesh_t& mesh, int position, const ConstraintLocation& at, bool met) {
+  constexpr int kCode = -kMessageError;
+  const char* const kind = at.element_type == TESSIVA_SEED_QUADRANGLE ? "quadrangle" : "triangle";
+  if (met) {
+    if (at.kind == LocationKind::Face) {
+      tfe_mesh_send_formatted(mesh, kCode,
+                              "Boundary layer constraint %d: no domain of the mesh lies on either side of tag %d\n",
+                              position, at.tag);
+    } else if (at.kind == LocationKind::TypedFace) {
+      tfe_mesh_send_formatted(mesh, kCode,
+                              "Boundary layer constraint %d: side %d of input %s %d faces out of the mesh: give side "
+                              "%d\n",
+                              position, at.side, kind, at.element, -at.side);
+    } else {
+      tfe_mesh_send_formatted(mesh, kCode,
+                              "Boundary layer constraint %d: side %d of tag %d faces out of the mesh: give side %d\n",
+                              position, at.side, at.tag, -at.side);
+    }
+    return;
+  }
+  switch (at.kind) {
+    case LocationKind::TypedFace:
+      tfe_mesh_send_formatted(mesh, kCode, "Boundary layer constraint %d: the input has no %s %d\n", position, kind,
+                              at.element);
+      break;
+    case LocationKind::Domain:
+      tfe_mesh_send_formatted(mesh, kCode,
+                              "Boundary layer constraint %d: domain constraint %d bounds no domain of the mesh\n",
+                              position, at.domain_constraint);
+      break;
+    default:
+      tfe_mesh_send_formatted(mesh, kCode, "Boundary layer constraint %d: no triangle of the input has tag %d\n",
+                              position, at.tag);
+      break;
+  }
+}
+
 }  // namespace
 
 int tfe_bl_heights_new(const tfe_mesh_t& mesh, tfe_bl_heights_t& store) {
@@ -161,24 +249,29 @@ int tfe_bl_compute_heights(const tfe_mesh_t& mesh, tfe_bl_heights_t& store, int 
   if (specification == nullptr || specification->constraints.empty()) return kOk;
   if (!mesh.tetras.domain.exists()) return kFailure;
 
-  Evaluation run{.mesh = mesh, .store = store, .k = k};
+  Evaluation run{.mesh = mesh, .store = &store, .k = k};
+  for (const SizeConstraint& constraint : specification->constraints) TFE_TRY(apply_constraint(run, constraint));
+  return kOk;
+}
+
+int tfe_bl_check_constraints_reach(const tfe_mesh_t& mesh) {
+  const SizeSpecification* specification = mesh.params.size_specification;
+  if (specification == nullptr || !mesh.tetras.domain.exists()) return kOk;
+  IdArray<std::uint8_t> kept;
+  TFE_TRY(mark_kept_sides(mesh, kept));
+
+  Reach reach{.kept_sides = kept};
+  Evaluation run{.mesh = mesh, .reach = &reach};
+  int position = 0;
   for (const SizeConstraint& constraint : specification->constraints) {
-    switch (constraint.location.kind) {
-      case LocationKind::TypedFace:
-        TFE_TRY(apply_at_input_face(run, constraint));
-        break;
-      case LocationKind::Face:
-        TFE_TRY(apply_at_tag(run, constraint, {kFrontSide, kBackSide}));
-        break;
-      case LocationKind::OrientedFace:
-        TFE_TRY(apply_at_tag(run, constraint, {constraint.location.side}));
-        break;
-      case LocationKind::Domain:
-        TFE_TRY(apply_at_domain(run, constraint));
-        break;
-      case LocationKind::LegacyDomain:
-        return kFailure;
-    }
+    ++position;
+    if (!constraint.is_boundary_layer() || constraint.location.kind == LocationKind::LegacyDomain) continue;
+    reach.met = false;
+    reach.reached = false;
+    TFE_TRY(apply_constraint(run, constraint));
+    if (reach.reached) continue;
+    refuse_unreached(mesh, position, constraint.location, reach.met);
+    return kFailure;
   }
   return kOk;
 }
