@@ -106,7 +106,7 @@ LayerArgument parse_layer_argument(const std::string& text) {
   const bool grows = layers.law != LayerArgument::Law::Uniform;
   const char* growth = layers.law == LayerArgument::Law::Geometric ? "ratio" : "increment";
   int default_side = 0;
-  bool has_second = false;
+  bool has_growth = false, has_second = false;
   for (const Field& field : given) {
     if (field.key == "height") {
       layers.height = number<double>(field.text, field.value);
@@ -114,6 +114,7 @@ LayerArgument parse_layer_argument(const std::string& text) {
       layers.count = number<int>(field.text, field.value);
     } else if (grows && field.key == growth) {
       layers.growth = number<double>(field.text, field.value);
+      has_growth = true;
     } else if (grows && field.key == std::string("second_") + growth) {
       layers.second_growth = number<double>(field.text, field.value);
       has_second = true;
@@ -133,7 +134,7 @@ LayerArgument parse_layer_argument(const std::string& text) {
   }
   require(layers.height > 0, "needs height=H above 0");
   require(layers.count >= 1, "needs count=N of at least 1");
-  require(!grows || layers.growth != 0, std::string("needs ") + growth + "=");
+  require(!grows || has_growth, std::string("needs ") + growth + "=");
   require(layers.faces.empty() != (layers.domain == 0), "needs tags=... or domain=K, not both");
   require(layers.domain == 0 || default_side == 0, "a domain has no side");
   give_default_side(layers.faces, default_side);

@@ -79,3 +79,19 @@ double enclosed_volume(const tessiva_mesh_t* surface) {
   }
   return volume / 6;
 }
+
+std::set<int> face_tags(const tessiva_mesh_t* surface) {
+  int triangle_count = 0, quadrangle_count = 0;
+  tessiva_mesh_get_triangle_count(surface, &triangle_count);
+  tessiva_mesh_get_quadrangle_count(surface, &quadrangle_count);
+  std::set<int> tags;
+  for (int t = 1; t <= triangle_count; ++t) {
+    int tag = 0;
+    if (tessiva_mesh_get_triangle_tag(surface, t, &tag) == TESSIVA_STATUS_OK) tags.insert(tag);
+  }
+  for (int q = 1; q <= quadrangle_count; ++q) {
+    int tag = 0;
+    if (tessiva_mesh_get_quadrangle_tag(surface, q, &tag) == TESSIVA_STATUS_OK) tags.insert(tag);
+  }
+  return tags;
+}

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -59,6 +60,7 @@ Constraints: each --layers or --domain takes one argument, a kind and then field
       KIND      explicit, implicit or artificial; side=SIDE gives the side of the tags that have none
       keep      the domain stays under discard_unrelevant_domains=yes
       wrap      with resilient_insertion=yes the domain is closed by a wrap of its own (not for artificial)
+  A tag that no face carries is noted, and the run goes on.
   For example, five layers on tag 3 into the solid, 0.05 high at the wall, each 1.2 times the one below:
       mesh_surface part.obj part.vtk --layers geometric:height=0.05:ratio=1.2:count=5:tags=3:side=in
 
@@ -102,6 +104,12 @@ Arguments read_arguments(int argc, char** argv) {
       arguments.output = word;
     } else {
       throw std::runtime_error("bad argument " + word + "\n" + kUsage);
+    }
+  }
+  for (const LayerArgument& layers : arguments.layers) {
+    if (layers.domain < 0 || layers.domain > static_cast<int>(arguments.domains.size())) {
+      throw std::runtime_error("--layers domain=" + std::to_string(layers.domain) + ": only " +
+                               std::to_string(arguments.domains.size()) + " --domain given");
     }
   }
   return arguments;
@@ -208,6 +216,17 @@ void note_thin_wrap(const Arguments& arguments, const tessiva_mesh_t* surface, c
                kept, 100 * kept / box, box);
 }
 
+// A constraint on a tag that no face carries does nothing: say so, since the run itself succeeds.
+void note_missing_tags(const Arguments& arguments, const std::set<int>& tags) {
+  const auto note = [&](const char* option, const std::vector<TaggedSide>& faces) {
+    for (const TaggedSide& face : faces) {
+      if (!tags.contains(face.tag)) std::fprintf(stderr, "note: %s: no face has tag %d\n", option, face.tag);
+    }
+  };
+  for (const LayerArgument& layers : arguments.layers) note("--layers", layers.faces);
+  for (const DomainArgument& domain : arguments.domains) note("--domain", domain.faces);
+}
+
 struct Specifications {
   std::unique_ptr<tessiva_tfe_size_specification_t, void (*)(tessiva_tfe_size_specification_t*)> sizes{
       nullptr, tessiva_tfe_size_specification_delete};
@@ -220,6 +239,7 @@ Specifications make_specifications(tessiva_context_t* context, const Arguments& 
                                    const tessiva_mesh_t* surface) {
   Specifications made;
   if (arguments.layers.empty() && arguments.domains.empty()) return made;
+  note_missing_tags(arguments, face_tags(surface));
   const int outward = outward_side(surface);
   if (!arguments.layers.empty()) {
     made.sizes.reset(tessiva_tfe_size_specification_new(context));

@@ -5,7 +5,7 @@
 #endif
 
 #define TFE_VERSION "2024 1.0.0"
-#define TFE_RELEASE TFE_VERSION " (December, 2026)"
+#define TFE_RELEASE TFE_VERSION " (November, 2023)"
 #define TFE_BUILD_DATE __DATE__ " " __TIME__
 
 namespace tfe {

@@ -32,7 +32,7 @@ TEST(SessionInterface, BannersFrameASessionUnlessItsContextEndsIt) {
   tessiva_context_delete(context);
 
   ASSERT_THAT(inbox.numbers(), ElementsAre(0, 0, 0));
-  EXPECT_THAT(inbox.messages[0].text, HasSubstr("KX-Quorim -- Tessiva 2024 1.0.0 (December, 2026)\n"));
+  EXPECT_THAT(inbox.messages[0].text, HasSubstr("KX-Quorim -- Tessiva 2024 1.0.0 (November, 2023)\n"));
   EXPECT_THAT(inbox.messages[1].text, HasSubstr("END OF SESSION - KX-Quorim\n"));
   EXPECT_THAT(inbox.messages[2].text, HasSubstr("Running KX-Duoflow\n"));
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <set>
 #include <tuple>
 
@@ -505,6 +506,23 @@ TEST(CadMesher, SheetsPointsAndWiresAreDescribed) {
   ASSERT_EQ(size_records(*mesher).count(), 1);
   EXPECT_EQ(size_records(*mesher)[0].location.kind, LocationKind::Face);
   EXPECT_EQ(size_records(*mesher)[0].location.tag, 2);
+}
+
+// A free wire round a whole circle, from a vertex back to itself, runs a period from its start in its own sense.
+TEST(CadMesher, WireRoundAWholeCircleSpansItsPeriod) {
+  constexpr double kTurn = 2 * std::numbers::pi;
+  for (const double sense : {1.0, -1.0}) {
+    CadModel model;
+    ModelVertex& start = model.vertex({1, 0, 0});
+    model.body.domain(1).add(
+        model.arc(start, start, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, sense > 0 ? 0 : kTurn, sense > 0 ? kTurn : 0));
+    const auto mesher = initialised();
+    ASSERT_EQ(mesher->Import(&model.body), VYR_S_OK);
+    tessiva_cad_wire_record_t wire{};
+    ASSERT_EQ(tessiva_cad_get_wire(mesher->LegacyGetCadDescription(), 1, &wire), 0);
+    EXPECT_NEAR(wire.t1 - wire.t0, sense * kTurn, 1e-12) << sense;
+    EXPECT_EQ(wire.extremities[0], wire.extremities[1]);
+  }
 }
 
 TEST(CadMesher, EdgeWithTheFaceOnBothSidesIsMarked) {

@@ -80,6 +80,11 @@ TakesConstraints() {
   expect_exit 0 "$elbow" out.vtk max_size=0.4 --layers geometric:height=0.05:ratio=1.2:count=3:tags=1:side=in
   expect_summary 'status=0 vertices=[1-9][0-9]* tetrahedra=[1-9][0-9]* pyramids=[0-9]+ prisms=[1-9][0-9]* hexahedra=0'
   tr '\n' ' ' <out.vtk | grep -qE 'CELL_TYPES [0-9]+ ([0-9]+ )*13 ' || fail "no prism in the file"
+  # An increment of 0 is a law of equal layers, not a missing field; a tag that no face has is noted.
+  expect_exit 0 "$elbow" max_size=0.4 --layers arithmetic:height=0.05:increment=0:count=2:tags=1,9:side=in
+  expect_summary 'status=0 vertices=[1-9][0-9]* tetrahedra=[1-9][0-9]* pyramids=[0-9]+ prisms=[1-9][0-9]* hexahedra=0'
+  grep -qx 'note: --layers: no face has tag 9' stderr || fail "no note of the missing tag"
+  ! grep -q 'no face has tag 1$' stderr || fail "a tag that faces have is noted"
 
   # A domain that is the inside of the elbow, and layers on its boundary.
   expect_exit 0 "$elbow" max_size=0.4 --domain explicit:tags=1,2,3:side=in:keep --layers uniform:height=0.1:count=1:domain=1 \
@@ -88,6 +93,8 @@ TakesConstraints() {
 
   expect_refusal "bad field 'ratio=1.2'" "$elbow" --layers uniform:height=0.01:count=2:tags=1:ratio=1.2
   expect_refusal 'needs count=N' "$elbow" --layers uniform:height=0.01:tags=1
+  expect_refusal 'needs increment=' "$elbow" --layers arithmetic:height=0.01:count=2:tags=1
+  expect_refusal 'domain=2: only 1 --domain given' "$elbow" --domain explicit:tags=1,2,3:side=in --layers uniform:height=0.1:count=1:domain=2
   expect_refusal 'a side is in, out' "$elbow" --layers uniform:height=0.01:count=2:tags=1/up
   expect_refusal 'every tag needs a side' "$elbow" --domain explicit:tags=1,2
   expect_refusal 'refuses a domain constraint' "$elbow" --domain explicit:tags=1/in,1/in
