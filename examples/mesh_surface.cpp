@@ -60,7 +60,7 @@ Constraints: each --layers or --domain takes one argument, a kind and then field
       KIND      explicit, implicit or artificial; side=SIDE gives the side of the tags that have none
       keep      the domain stays under discard_unrelevant_domains=yes
       wrap      with resilient_insertion=yes the domain is closed by a wrap of its own (not for artificial)
-  A tag that no face carries is noted, and the run goes on.
+  Layers on a tag that no face carries are refused; a domain on one is noted, and the run goes on.
   For example, five layers on tag 3 into the solid, 0.05 high at the wall, each 1.2 times the one below:
       mesh_surface part.obj part.vtk --layers geometric:height=0.05:ratio=1.2:count=5:tags=3:side=in
 
@@ -216,15 +216,12 @@ void note_thin_wrap(const Arguments& arguments, const tessiva_mesh_t* surface, c
                kept, 100 * kept / box, box);
 }
 
-// A constraint on a tag that no face carries does nothing: say so, since the run itself succeeds.
+// A domain constraint on a tag that no face carries does nothing: say so, since the run itself succeeds. Layers on such
+// a tag are refused by the mesher, which names the tag.
 void note_missing_tags(const Arguments& arguments, const std::set<int>& tags) {
-  const auto note = [&](const char* option, const std::vector<TaggedSide>& faces) {
-    for (const TaggedSide& face : faces) {
-      if (!tags.contains(face.tag)) std::fprintf(stderr, "note: %s: no face has tag %d\n", option, face.tag);
-    }
-  };
-  for (const LayerArgument& layers : arguments.layers) note("--layers", layers.faces);
-  for (const DomainArgument& domain : arguments.domains) note("--domain", domain.faces);
+  for (const DomainArgument& domain : arguments.domains)
+    for (const TaggedSide& face : domain.faces)
+      if (!tags.contains(face.tag)) std::fprintf(stderr, "note: --domain: no face has tag %d\n", face.tag);
 }
 
 struct Specifications {

@@ -80,10 +80,14 @@ TakesConstraints() {
   expect_exit 0 "$elbow" out.vtk max_size=0.4 --layers geometric:height=0.05:ratio=1.2:count=3:tags=1:side=in
   expect_summary 'status=0 vertices=[1-9][0-9]* tetrahedra=[1-9][0-9]* pyramids=[0-9]+ prisms=[1-9][0-9]* hexahedra=0'
   tr '\n' ' ' <out.vtk | grep -qE 'CELL_TYPES [0-9]+ ([0-9]+ )*13 ' || fail "no prism in the file"
-  # An increment of 0 is a law of equal layers, not a missing field; a tag that no face has is noted.
-  expect_exit 0 "$elbow" max_size=0.4 --layers arithmetic:height=0.05:increment=0:count=2:tags=1,9:side=in
+  # An increment of 0 is a law of equal layers, not a missing field.
+  expect_exit 0 "$elbow" max_size=0.4 --layers arithmetic:height=0.05:increment=0:count=2:tags=1:side=in
   expect_summary 'status=0 vertices=[1-9][0-9]* tetrahedra=[1-9][0-9]* pyramids=[0-9]+ prisms=[1-9][0-9]* hexahedra=0'
-  grep -qx 'note: --layers: no face has tag 9' stderr || fail "no note of the missing tag"
+  # Layers on a tag that no face has are refused by the mesher, with the tag; a domain on one is noted.
+  expect_exit 1 "$elbow" max_size=0.4 --layers uniform:height=0.05:count=2:tags=1,9:side=in
+  grep -qF 'no triangle of the input has tag 9' stderr || fail "layers on a missing tag are not refused"
+  expect_exit 0 "$elbow" max_size=0.4 --domain implicit:tags=1/in,9/in
+  grep -qx 'note: --domain: no face has tag 9' stderr || fail "no note of the missing tag"
   ! grep -q 'no face has tag 1$' stderr || fail "a tag that faces have is noted"
 
   # A domain that is the inside of the elbow, and layers on its boundary.

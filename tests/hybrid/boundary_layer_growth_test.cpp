@@ -1020,34 +1020,37 @@ struct Shortfall {
 struct ShortfallRow {
   const char* name;
   double height;
-  int outside_tag;  // whose layer is asked on the outside of the box, 0 for none
+  int thick_tag;  // whose layers are asked far thicker than the box, 0 for none
   std::map<int, Shortfall> warned;
 };
 
 // Where the layers stop short of their count, the host hears of it once for each tag, with how many of its triangles
 // got fewer layers than asked and the most common reason; the mesh stays valid. Layers too thick for the box recede
-// on every face for want of room. A face whose layers are asked on the outside gets none, the four faces beside it lose
-// the ring of triangles along it as the layers end there, and the opposite face, whose layers all stand, hears nothing.
+// on every face for want of room. A face whose layers are asked far thicker than its triangles are wide gets none, the
+// four faces beside it lose the ring of triangles along it as the layers end there, and the opposite face, whose
+// layers all stand, hears nothing.
 // Their sides are much warped: the volume may differ by that much.
 TEST(BoundaryLayerGrowth, ALayerThatStopsShortWarnsOncePerTagWithTheCountAndTheReason) {
   const HostMesh surface = test::box(4);
   const int per_face = static_cast<int>(surface.triangles.size()) / 6;
   const std::vector<ShortfallRow> rows{
       {"too thick for the box", 0.12, 0, {}},
-      {"one face asked outside", 0.01, 6, {}},
+      {"one face far too thick", 0.01, 6, {}},
   };
+  constexpr double kFarTooThick = 0.5;  // three layers of it are more than the box is wide
   std::vector<ShortfallRow> expected = rows;
   // Stacks this thick crowd each other in front of every face, and turn over where they meet at the corners.
   for (int tag = 1; tag <= 6; ++tag) expected[0].warned[tag] = {{LayerStop::ThinWall, LayerStop::Inverted}, false};
-  for (int tag = 1; tag <= 4; ++tag) expected[1].warned[tag] = {{LayerStop::Border}, false};
-  expected[1].warned[6] = {{LayerStop::Inverted}, true};
+  // The thick face's triangles are narrower than its layers are high; the ring withdrawn beside it takes that reason.
+  for (int tag = 1; tag <= 4; ++tag) expected[1].warned[tag] = {{LayerStop::Border, LayerStop::Needle}, false};
+  expected[1].warned[6] = {{LayerStop::Needle}, true};
   for (const ShortfallRow& row : expected) {
     SCOPED_TRACE(row.name);
     LayeredHost layered(surface,
                         [&](tessiva_tfe_size_specification_t* sizes) {
                           for (int tag = 1; tag <= 6; ++tag) {
                             tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
-                                sizes, row.height, 3, 0, tag, tag == row.outside_tag ? -kOutward : kOutward);
+                                sizes, tag == row.thick_tag ? kFarTooThick : row.height, 3, 0, tag, kOutward);
                           }
                         },
                         {{"metric", "anisotropic"}});
