@@ -271,7 +271,7 @@ int run_passes(CartesianCore& core) {
 // that is gone; a pyramid may since have taken its number.
 bool is_inserted(const tfe_mesh_t& mesh, int c) {
   return c != 0 && c <= tfe_complex_count(mesh) && !tfe_complex_is_deleted(mesh, c) &&
-         tfe_complex_type(mesh, c) == ComplexType::Hexahedron && tfe_complex_first_tetra(mesh, c) != 0;
+         tfe_complex_type(mesh, c) == ComplexType::Hexahedron && tfe_complex_is_inserted(mesh, c);
 }
 
 // Why no hexahedron went in: the first stage that left none.

@@ -1,5 +1,8 @@
 #include "insertion/armor.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "insertion/armor_grid.h"
 #include "insertion/insertion_options.h"
 #include "insertion/normalisation.h"
@@ -235,6 +238,13 @@ bool is_near_symmetry_side(const tfe_mesh_t& mesh, const Vec3& p) {
   return is_upper_side(symmetry) ? p[axis] > model.max[axis] - clearance : p[axis] < model.min[axis] + clearance;
 }
 
+// The lattice reaches past the sides of a tight box, which its points must keep as clear as the symmetry side: beyond
+// them they are outside the domain, and near them each one's cavity runs along the box's few long triangles.
+bool is_near_box_side(const tfe_mesh_t& mesh, const Vec3& p) {
+  const Box inside = mesh.input_box.grown(-kSymmetryClearance * mesh.flow_box.extent());
+  return !inside.contains(p);
+}
+
 int insert_whole_lattice(tfe_mesh_t& mesh, const Lattice& lattice) {
   const auto [nx, ny, nz] = lattice.intervals;
   const int points = (nx + 1) * (ny + 1) * (nz + 1);
@@ -247,7 +257,7 @@ int insert_whole_lattice(tfe_mesh_t& mesh, const Lattice& lattice) {
     const int row = n / (nz + 1);
     const Vec3 point = lattice.point({row / (ny + 1), row % (ny + 1), n % (nz + 1)});
     TFE_TRY(append_point(mesh, VertexKind::InnerArmor, point));
-    if (is_near_symmetry_side(mesh, point)) continue;
+    if (is_near_symmetry_side(mesh, point) || is_near_box_side(mesh, point)) continue;
 
     ws.vertex = mesh.vertices.count;
     ws.start_tet = last_inserted == 0 ? 0 : mesh.vertices.tetra[last_inserted];
@@ -342,11 +352,10 @@ int tfe_armor_insert_third(tfe_mesh_t& mesh, const Box& model_box, double coarse
   Lattice lattice{.box = mesh.flow_box.grown(kThirdMargin * extent)};
   const double spacing_floor = coarsest_size * mesh.frame.scale;
   for (int axis = 0; axis < 3; ++axis) {
-    int intervals = static_cast<int>(kThirdResolution * (extent[axis] / longest));
-    if (spacing_floor > 0) {
-      intervals = std::min(intervals, static_cast<int>(lattice.box.extent()[axis] / spacing_floor));
-    }
-    lattice.intervals[axis] = std::max(intervals, 1);
+    // In floating point until the bound is known: a size far below the model's would overflow an int.
+    double intervals = std::floor(kThirdResolution * (extent[axis] / longest));
+    if (spacing_floor > 0) intervals = std::min(intervals, std::floor(lattice.box.extent()[axis] / spacing_floor));
+    lattice.intervals[axis] = std::max(static_cast<int>(intervals), 1);
   }
   tfe_mesh_log(mesh, kVerboseDetails, "Third armor base : %d %d %d\n", lattice.intervals[0], lattice.intervals[1],
                lattice.intervals[2]);

@@ -24,7 +24,8 @@ void tfe_armor_set_secondary_size(tfe_mesh_t& mesh, const Vec3& point, std::span
 
 // For a model inside a flow box: stores the model's box (given in input units) as mesh.flow_box and inserts a lattice
 // over its surroundings, no finer than `coarsest_size`, the largest size that a point of the surface asks for (input
-// units; 0 sets no bound). A box without extent gives kFailure.
+// units; 0 sets no bound), and clear of a symmetry side and of the sides of the input's box. A box without extent
+// gives kFailure.
 [[nodiscard]] int tfe_armor_insert_third(tfe_mesh_t& mesh, const Box& model_box, double coarsest_size);
 
 // Frees the edge and triangle hashes that the box triangles needed.

@@ -131,12 +131,14 @@ TEST(ThirdArmor, CopesWithAThinModelAndKeepsOffTheSymmetrySide) {
 }
 
 // The lattice is no finer than the coarsest size of the surface, and keeps its 40 intervals where that size is smaller
-// than their spacing.
+// than their spacing, however much smaller.
 TEST(ThirdArmor, IsNoFinerThanTheCoarsestSizeOfTheSurface) {
   const struct {
     double coarsest;
     const char* base;
-  } cases[] = {{0.25, "Third armor base : 8 1 1\n"}, {0.01, "Third armor base : 40 4 1\n"}};
+  } cases[] = {{0.25, "Third armor base : 8 1 1\n"},
+               {0.01, "Third armor base : 40 4 1\n"},
+               {1e-12, "Third armor base : 40 4 1\n"}};
   for (const auto& c : cases) {
     const TestMesh mesh = make_armored({{-1, -1, -1}, {2, 1, 1}}, 2);
     const Snapshot before = snapshot_of(*mesh);
@@ -144,6 +146,18 @@ TEST(ThirdArmor, IsNoFinerThanTheCoarsestSizeOfTheSurface) {
     EXPECT_TRUE(is_valid(*mesh, before));
     EXPECT_TRUE(mesh.said(c.base)) << c.coarsest;
   }
+}
+
+// Around the unit cube in a box grown by half a side, the lattice reaches past the box. Its points at x = -0.55 +
+// 0.21 i that are beyond a side of the box, or within 0.05 of one, stay out: nine planes of eleven on each axis go in.
+TEST(ThirdArmor, KeepsClearOfTheSidesOfATightBox) {
+  const TestMesh mesh = make_armored({{-0.5, -0.5, -0.5}, {1.5, 1.5, 1.5}}, 1);
+  const Snapshot before = snapshot_of(*mesh);
+  ASSERT_EQ(tfe_armor_insert_third(*mesh, kUnitBox, 0.2), kOk);
+  EXPECT_TRUE(is_valid(*mesh, before));
+  EXPECT_TRUE(mesh.said("Third armor base : 10 10 10\n"));
+  EXPECT_TRUE(mesh.said("Third armor vertices insertion : 729/729\n"));
+  EXPECT_EQ(count_free_vertices(*mesh), 11 * 11 * 11 - 729);
 }
 
 TEST(FlowBox, EnclosesTheInputBoxWithTaggedTriangles) {
