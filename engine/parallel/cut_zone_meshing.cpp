@@ -96,9 +96,14 @@ int tfe_tsplit_insert_selection(tfe_subdomain_t& subdomain, CutZone& zone) {
     return tfe_subdomain_add_edge(subdomain, record, vertices_of(record));
   }));
   TFE_TRY(insert_triangles(subdomain, zone));
+  bool any_given_up = false;
   for (int i = 1; zone.takes_everything && !pending.quadrangles.empty(); pending.quadrangles.swap_remove(i)) {
-    TFE_TRY(tfe_subdomain_add_quadrangle(subdomain, pending.quadrangles[i], vertices_of(pending.quadrangles[i])));
+    bool given_up = false;
+    TFE_TRY(
+        tfe_subdomain_add_quadrangle(subdomain, pending.quadrangles[i], vertices_of(pending.quadrangles[i]), given_up));
+    any_given_up = any_given_up || given_up;
   }
+  if (any_given_up) TFE_TRY(tfe_mesh_send_message(*subdomain.mesh, kMessageNotConformal, ""));
   tfe_subdomain_trim_input(subdomain);
   return kOk;
 }

@@ -17,9 +17,10 @@ namespace tfe {
 [[nodiscard]] int tfe_subdomain_add_triangle(tfe_subdomain_t& subdomain, const PendingTriangle& record,
                                              const Triangle& vertices);
 
-// Adds a surface complex over the two halves, which must have been added.
+// Adds a surface complex over the two halves, which must have been added; or, where no pyramid can stand on the
+// quadrangle at the input's coordinates, leaves the halves as triangles and sets `given_up`.
 [[nodiscard]] int tfe_subdomain_add_quadrangle(tfe_subdomain_t& subdomain, const PendingQuadrangle& record,
-                                               const std::array<int, 4>& vertices);
+                                               const std::array<int, 4>& vertices, bool& given_up);
 
 // The references of a record as mesh ids, given the vertex that each pending point became.
 template <std::size_t N>

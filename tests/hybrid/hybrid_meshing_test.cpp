@@ -175,6 +175,38 @@ TEST(HybridMeshing, QuadranglesThatCannotBeCappedGiveAWarning) {
   EXPECT_TRUE(is_valid_hybrid(host.mesh(), enclosed_volume_of_mixed(thin)));
 }
 
+// A flat quadrangle whose corner at its first vertex turns the wrong way by less than the rounding of the working
+// frame, under a point that closes it, with two small tetrahedra at the corners of the box that set that frame. No
+// pyramid stands on it where the input's coordinates are given back, so it is given up from the start.
+TEST(HybridMeshing, AQuadrangleWithAStraightCornerIsGivenUp) {
+  constexpr double kLow = 3.175 - 5;
+  HostMesh surface;
+  surface.points = {{1.16242, 3.175, -87.73758},
+                    {19.60007, 3.175, -69.29993},
+                    {27.88047, 3.175, -69.29993},
+                    {27.88047, 3.175, -61.01953},
+                    {15, 20, -72},
+                    {0, 0, -355.6},
+                    {5, 0, -355.6},
+                    {0, 5, -355.6},
+                    {0, 0, -350.6},
+                    {350.6, kLow, -5},
+                    {355.6, kLow, -5},
+                    {350.6, 3.175, -5},
+                    {350.6, kLow, 0}};
+  surface.quadrangles = {{{2, 4, 3, 1}, 1}};
+  surface.triangles = {{{1, 3, 5}, 1},    {{3, 4, 5}, 1},    {{4, 2, 5}, 1},    {{2, 1, 5}, 1},
+                       {{6, 8, 7}, 2},    {{6, 7, 9}, 2},    {{7, 8, 9}, 2},    {{6, 9, 8}, 2},
+                       {{10, 12, 11}, 3}, {{10, 11, 13}, 3}, {{11, 12, 13}, 3}, {{10, 13, 12}, 3}};
+  for (const char* box : {"0", "1"}) {
+    Host host(surface, {{"create_cfd_box", box}});
+    ASSERT_EQ(host.compute(), 0) << "create_cfd_box=" << box << ": " << host.errors();
+    EXPECT_TRUE(host.inbox.said("Cannot build a conformal mesh"));
+    EXPECT_EQ(hybrid_counts(host.mesh())[kPyramids], 0);
+    EXPECT_TRUE(host.result().quadrangles.empty());
+  }
+}
+
 // The spacing of the core's grid: the largest extent D of the surface's box over n = (int)(D / L + 1), with L the mean
 // edge length of its triangles.
 double grid_spacing(const HostMesh& surface) {
