@@ -2,6 +2,7 @@
 // hand, on a quiet machine with eight cores. It fails for an invalid mesh, never for a missed target.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -14,8 +15,12 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: benchmark [--large] [CORPUS]\n"
-    "  --large  also fills sphere 128: some 40 million tetrahedra, in about 8 GB\n"
-    "  CORPUS   a folder of closed OBJ surfaces, of which the smallest are filled one by one\n";
+    "       benchmark --layers=SHARE [--limit=SECONDS] SURFACE...\n"
+    "  --large   also fills sphere 128: some 40 million tetrahedra, in about 8 GB\n"
+    "  CORPUS    a folder of closed OBJ surfaces, of which the smallest are filled one by one\n"
+    "  --layers  fills each surface (an OBJ file, or every one of a folder) with metric=anisotropic, once with 3\n"
+    "            uniform layers of SHARE times the diagonal on every tag and once without, and compares the two\n"
+    "  --limit   cuts a run that takes longer (default 300)\n";
 
 constexpr int kRuns = 5;
 constexpr int kSmallestOfCorpus = 20;
@@ -26,6 +31,10 @@ constexpr double kMillion = 1e6;
 constexpr Parallelism kSerial{.subdomains = 1, .threads = 1};
 constexpr Parallelism kEightWays{.subdomains = 8, .threads = 8};
 constexpr Parallelism kEstimated{.subdomains = 0, .threads = 8};
+constexpr int kLayers = 3;
+constexpr double kLayerCostTarget = 3;   // times the run without layers, in time and in tetrahedra
+constexpr double kCoverageTarget = 0.9;  // of the asked layers
+constexpr int kDefaultLimitSeconds = 300;
 
 // The run of median time, which it also prints.
 template <typename Measure>
@@ -139,6 +148,95 @@ void run_spheres(bool with_large, double yardstick, int& missed) {
   std::printf("sphere 128: %s\n", with_large ? "completed, valid" : "not run (--large)");
 }
 
+// The OBJ files among the paths, and those of the folders among them, in order of name within each folder.
+std::vector<NamedSurface> surfaces_at(const std::vector<std::string>& paths) {
+  std::vector<std::filesystem::path> files;
+  for (const std::string& path : paths) {
+    if (!std::filesystem::is_directory(path)) {
+      files.emplace_back(path);
+      continue;
+    }
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      if (entry.path().extension() == ".obj") found.push_back(entry.path());
+    }
+    std::ranges::sort(found);
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  std::vector<NamedSurface> surfaces;
+  for (const std::filesystem::path& file : files) {
+    Surface surface = read_obj(file.string());
+    if (surface.triangles.empty()) throw std::runtime_error(file.string() + ": not a surface of triangles");
+    surfaces.push_back({file.stem().string(), std::move(surface)});
+  }
+  return surfaces;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::ranges::sort(values);
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::string seconds_or_cut(const Measurement& run) {
+  char text[32];
+  std::snprintf(text, sizeof text, run.cut ? ">%.0f" : "%.2f", run.seconds);
+  return text;
+}
+
+// Layers against the same run without them, surface by surface.
+void run_layers(const std::vector<std::string>& paths, double share, int limit_seconds) {
+  const LayerRequest request{.layers = kLayers, .share = share};
+  std::printf("%d uniform layers of %g x the diagonal on every tag, metric=anisotropic; runs cut after %d s\n", kLayers,
+              share, limit_seconds);
+  std::printf("%-16s %7s %9s %9s %9s %9s %7s %7s %7s %6s %8s %6s\n", "surface", "tri", "plain s", "layers s",
+              "plain tet", "layer tet", "time x", "tet x", "prisms", "pyram", "coverage", "valid");
+  std::vector<double> time_ratios, count_ratios, coverages;
+  int within_time = 0, within_count = 0, covered = 0, invalid = 0, cut = 0, compared = 0;
+  for (const NamedSurface& part : surfaces_at(paths)) {
+    const Measurement plain = measure_layered(part.surface, nullptr, limit_seconds);
+    const Measurement layered = measure_layered(part.surface, &request, limit_seconds);
+    const double triangles = static_cast<double>(part.surface.triangles.size());
+    const double coverage = layered.prisms / (kLayers * triangles);
+    const bool both = plain.valid && layered.valid;
+    const double time_ratio = both ? layered.seconds / plain.seconds : 0;
+    const double count_ratio = both && plain.tetrahedra > 0 ? 1.0 * layered.tetrahedra / plain.tetrahedra : 0;
+    std::printf("%-16s %7zu %9s %9s %9d %9d %7.2f %7.2f %7d %6d %8.3f %3s/%-3s\n", part.name.c_str(),
+                part.surface.triangles.size(), seconds_or_cut(plain).c_str(), seconds_or_cut(layered).c_str(),
+                plain.tetrahedra, layered.tetrahedra, time_ratio, count_ratio, layered.prisms, layered.pyramids,
+                coverage,
+                plain.cut     ? "cut"
+                : plain.valid ? "yes"
+                              : "NO",
+                layered.cut     ? "cut"
+                : layered.valid ? "yes"
+                                : "NO");
+    std::fflush(stdout);
+    cut += (plain.cut ? 1 : 0) + (layered.cut ? 1 : 0);
+    invalid += (plain.valid || plain.cut ? 0 : 1) + (layered.valid || layered.cut ? 0 : 1);
+    if (layered.valid) {
+      coverages.push_back(coverage);
+      covered += coverage >= kCoverageTarget ? 1 : 0;
+    }
+    if (!both) continue;
+    ++compared;
+    time_ratios.push_back(time_ratio);
+    count_ratios.push_back(count_ratio);
+    within_time += time_ratio <= kLayerCostTarget ? 1 : 0;
+    within_count += count_ratio <= kLayerCostTarget ? 1 : 0;
+  }
+  std::printf("\ncompared %d surfaces; cut %d runs; invalid %d runs\n", compared, cut, invalid);
+  std::printf("time with over without layers: median %.2f, largest %.2f, within %g x on %d of %d\n",
+              median(time_ratios), time_ratios.empty() ? 0 : std::ranges::max(time_ratios), kLayerCostTarget,
+              within_time, compared);
+  std::printf("tetrahedra with over without: median %.2f, largest %.2f, within %g x on %d of %d\n",
+              median(count_ratios), count_ratios.empty() ? 0 : std::ranges::max(count_ratios), kLayerCostTarget,
+              within_count, compared);
+  std::printf("coverage (prisms over %d x triangles): median %.3f, at least %g on %d of %zu\n", kLayers,
+              median(coverages), kCoverageTarget, covered, coverages.size());
+}
+
 void run(bool with_large, const std::string& corpus) {
   std::printf("%-36s %12s %10s %10s\n", "run", "tetrahedra", "seconds", "peak MB");
   const double yardstick = median_of(kRuns, "yardstick", measure_yardstick).seconds;
@@ -152,20 +250,35 @@ void run(bool with_large, const std::string& corpus) {
 
 int main(int argc, char** argv) {
   bool with_large = false;
-  std::string corpus;
+  double share = 0;
+  int limit_seconds = kDefaultLimitSeconds;
+  std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--large") {
       with_large = true;
-    } else if (corpus.empty() && !argument.starts_with('-')) {
-      corpus = argument;
+    } else if (argument.starts_with("--layers=")) {
+      share = std::atof(argv[i] + std::string_view("--layers=").size());
+    } else if (argument.starts_with("--limit=")) {
+      limit_seconds = std::atoi(argv[i] + std::string_view("--limit=").size());
+    } else if (!argument.starts_with('-')) {
+      paths.emplace_back(argument);
     } else {
       std::fputs(kUsage, stderr);
       return 2;
     }
   }
+  const bool layers = share > 0;
+  if ((layers && (paths.empty() || with_large || limit_seconds <= 0)) || (!layers && paths.size() > 1)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   try {
-    run(with_large, corpus);
+    if (layers) {
+      run_layers(paths, share, limit_seconds);
+    } else {
+      run(with_large, paths.empty() ? std::string() : paths.front());
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;

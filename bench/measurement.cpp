@@ -1,5 +1,6 @@
 #include "measurement.h"
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <tessiva_tfe.h>
@@ -24,8 +25,9 @@ double seconds_of(Work work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// With a positive limit, the process is stopped when it runs for longer.
 template <typename Measure>
-Measurement in_own_process(Measure measure) {
+Measurement in_own_process(Measure measure, unsigned limit_seconds = 0) {
   constexpr double kBytesPerKibibyte = 1024;
   constexpr ssize_t kSize = sizeof(Measurement);
   std::array<int, 2> ends{};
@@ -34,6 +36,7 @@ Measurement in_own_process(Measure measure) {
 
   const pid_t child = fork();
   if (child == 0) {
+    alarm(limit_seconds);
     const Measurement measured = measure();
     _exit(write(to_parent, &measured, kSize) == kSize ? 0 : 1);
   }
@@ -43,7 +46,9 @@ Measurement in_own_process(Measure measure) {
   close(from_child);
 
   rusage usage{};
-  if (child < 0 || wait4(child, nullptr, 0, &usage) != child || !answered) return {};
+  int status = 0;
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) return {};
+  if (!answered) return {.cut = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM, .seconds = limit_seconds * 1.0};
   result.peak_bytes = kBytesPerKibibyte * static_cast<double>(usage.ru_maxrss);
   return result;
 }
@@ -68,29 +73,60 @@ bool copy_into(tessiva_mesh_t* mesh, const Surface& surface) {
   return failed == 0;
 }
 
-Measurement compute(const Surface& surface, Parallelism parallelism, Sizes sizes) {
-  const std::unique_ptr<tessiva_context_t, void (*)(tessiva_context_t*)> context(tessiva_context_new(),
-                                                                                 tessiva_context_delete);
+using Context = std::unique_ptr<tessiva_context_t, void (*)(tessiva_context_t*)>;
+
+Context quiet_context() {
+  Context context(tessiva_context_new(), tessiva_context_delete);
   tessiva_context_set_banner(context.get(), 0);
   tessiva_context_set_message_callback(context.get(), print_error, nullptr);
-  tessiva_tfe_session_t* session = tessiva_tfe_session_new(context.get());
-  tessiva_mesh_t* input = tessiva_mesh_new_in_memory(context.get());
-  const auto set = [&](const char* name, int value) {
-    return tessiva_tfe_session_set_param(session, name, std::to_string(value).c_str()) == TESSIVA_STATUS_OK;
-  };
-  if (!copy_into(input, surface) || tessiva_tfe_session_set_input_mesh(session, input) != TESSIVA_STATUS_OK) return {};
-  if ((sizes == Sizes::UnitGradation && !set("gradation", 1)) || !set("number_of_subdomains", parallelism.subdomains) ||
-      !set("max_number_of_threads", parallelism.threads)) {
-    return {};
-  }
+  return context;
+}
 
+bool set(tessiva_tfe_session_t* session, const char* name, const std::string& value) {
+  return tessiva_tfe_session_set_param(session, name, value.c_str()) == TESSIVA_STATUS_OK;
+}
+
+// Computes and reads the result back.
+Measurement run_compute(tessiva_tfe_session_t* session, const Surface& surface) {
   int status = TESSIVA_STATUS_ERROR;
   Measurement result{.seconds = seconds_of([&] { status = tessiva_tfe_session_compute_mesh(session); })};
   tessiva_mesh_t* mesh = nullptr;
   tessiva_tfe_session_get_mesh(session, &mesh);
   tessiva_mesh_get_tetrahedron_count(mesh, &result.tetrahedra);
+  tessiva_mesh_get_prism_count(mesh, &result.prisms);
+  tessiva_mesh_get_pyramid_count(mesh, &result.pyramids);
   result.valid = status == TESSIVA_STATUS_OK && fills(mesh, surface);
   return result;
+}
+
+Measurement compute(const Surface& surface, Parallelism parallelism, Sizes sizes) {
+  const Context context = quiet_context();
+  tessiva_tfe_session_t* session = tessiva_tfe_session_new(context.get());
+  tessiva_mesh_t* input = tessiva_mesh_new_in_memory(context.get());
+  if (!copy_into(input, surface) || tessiva_tfe_session_set_input_mesh(session, input) != TESSIVA_STATUS_OK) return {};
+  if ((sizes == Sizes::UnitGradation && !set(session, "gradation", "1")) ||
+      !set(session, "number_of_subdomains", std::to_string(parallelism.subdomains)) ||
+      !set(session, "max_number_of_threads", std::to_string(parallelism.threads))) {
+    return {};
+  }
+  return run_compute(session, surface);
+}
+
+Measurement compute_layered(const Surface& surface, const LayerRequest* request) {
+  const Context context = quiet_context();
+  tessiva_tfe_session_t* session = tessiva_tfe_session_new(context.get());
+  tessiva_mesh_t* input = tessiva_mesh_new_in_memory(context.get());
+  const std::unique_ptr<tessiva_tfe_size_specification_t, void (*)(tessiva_tfe_size_specification_t*)> sizes(
+      tessiva_tfe_size_specification_new(context.get()), tessiva_tfe_size_specification_delete);
+  if (!copy_into(input, surface) || tessiva_tfe_session_set_input_mesh(session, input) != TESSIVA_STATUS_OK ||
+      !set(session, "metric", "anisotropic")) {
+    return {};
+  }
+  if (request != nullptr) {
+    add_uniform_layers(input, *request, sizes.get());
+    if (tessiva_tfe_session_set_size_specification(session, sizes.get()) != TESSIVA_STATUS_OK) return {};
+  }
+  return run_compute(session, surface);
 }
 
 Measurement sort_integers() {
@@ -105,6 +141,10 @@ Measurement sort_integers() {
 
 Measurement measure_compute(const Surface& surface, Parallelism parallelism, Sizes sizes) {
   return in_own_process([&] { return compute(surface, parallelism, sizes); });
+}
+
+Measurement measure_layered(const Surface& surface, const LayerRequest* request, int limit_seconds) {
+  return in_own_process([&] { return compute_layered(surface, request); }, limit_seconds);
 }
 
 Measurement measure_yardstick() { return in_own_process(sort_integers); }

@@ -3,22 +3,18 @@
 #include <tessiva/tessiva.h>
 #include <tessiva_tfe.h>
 
-#include <algorithm>
-#include <array>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "../examples/mesh_measures.h"
 #include "../examples/obj_reader.h"
 #include "../examples/vtk_writer.h"
+#include "layer_request.h"
 
 namespace {
 
@@ -73,35 +69,6 @@ int print_message(tessiva_message_t* message, void*) {
   return TESSIVA_STATUS_OK;
 }
 
-struct SurfaceFacts {
-  std::set<int> tags;
-  double diagonal = 0;
-  double volume = 0;  // positive for outward normals
-};
-
-void check(int status) {
-  if (status != TESSIVA_STATUS_OK) throw std::runtime_error("cannot read the surface back");
-}
-
-SurfaceFacts surface_facts(const tessiva_mesh_t* surface) {
-  SurfaceFacts facts;
-  int vertex_count = 0;
-  check(tessiva_mesh_get_vertex_count(surface, &vertex_count));
-  std::array<double, 3> lo{HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-  for (int v = 1; v <= vertex_count; ++v) {
-    std::array<double, 3> point{};
-    check(tessiva_mesh_get_vertex_coordinates(surface, v, point.data()));
-    for (int axis = 0; axis < 3; ++axis) {
-      lo[axis] = std::min(lo[axis], point[axis]);
-      hi[axis] = std::max(hi[axis], point[axis]);
-    }
-  }
-  facts.diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
-  facts.tags = face_tags(surface);
-  facts.volume = enclosed_volume(surface);
-  return facts;
-}
-
 int run(const Arguments& arguments) {
   const std::unique_ptr<tessiva_context_t, void (*)(tessiva_context_t*)> context(tessiva_context_new(),
                                                                                  tessiva_context_delete);
@@ -121,17 +88,12 @@ int run(const Arguments& arguments) {
   read_obj(arguments.input, surface);
   tessiva_tfe_session_set_input_mesh(session, surface);
 
-  const SurfaceFacts facts = surface_facts(surface);
   const std::unique_ptr<tessiva_tfe_size_specification_t, void (*)(tessiva_tfe_size_specification_t*)> sizes(
       tessiva_tfe_size_specification_new(context.get()), tessiva_tfe_size_specification_delete);
-  const int inner_side = facts.volume > 0 ? -1 : 1;
-  const double height = arguments.share * facts.diagonal;
-  for (const int tag : facts.tags) {
-    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
-        sizes.get(), height, arguments.layers, 0, tag, inner_side);
-  }
+  const LayerFacts facts =
+      add_uniform_layers(surface, {.layers = arguments.layers, .share = arguments.share}, sizes.get());
   tessiva_tfe_session_set_size_specification(session, sizes.get());
-  std::printf("tags=%zu height=%.6g side=%d\n", facts.tags.size(), height, inner_side);
+  std::printf("tags=%zu height=%.6g side=%d\n", facts.tags, facts.height, facts.inner_side);
 
   const auto start = std::chrono::steady_clock::now();
   const int status = tessiva_tfe_session_compute_mesh(session);

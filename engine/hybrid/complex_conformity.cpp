@@ -41,6 +41,14 @@ constexpr tfe_op_opts_t kCapInsertion = [] {
   return opts;
 }();
 
+// Where the tetrahedra at the quadrangle reach far beyond it, as over a layer whose volume was filled at the surface's
+// spacing, the apex sees not all of their faces: the cavity may then grow from them by the Delaunay rule.
+constexpr tfe_op_opts_t kFreeCapInsertion = [] {
+  tfe_op_opts_t opts = kApexInsertion;
+  opts.min_quality = 0;
+  return opts;
+}();
+
 enum class Stage { Count = 0, Cap = 1 };
 
 struct NeighbourQuad {
@@ -170,12 +178,15 @@ int place_cap(ConformityDriver& d, const std::array<int, 4>& base, int apex, boo
   for (int removals = 0;;) {
     TFE_TRY(collect_cap_tetras(d, base));
     if (d.forced.empty()) return kOk;
-    d.insertion.reset();
-    d.insertion.vertex = apex;
-    d.insertion.start_tet = mesh.vertices.tetra[base[0]];
-    d.insertion.colour = d.colour;
     bool valid = false;
-    TFE_TRY(tfe_insert_find_cavity_forced(mesh, d.insertion, d.forced, kCapInsertion, valid));
+    for (const tfe_op_opts_t& opts : {kCapInsertion, kFreeCapInsertion}) {
+      d.insertion.reset();
+      d.insertion.vertex = apex;
+      d.insertion.start_tet = mesh.vertices.tetra[base[0]];
+      d.insertion.colour = d.colour;
+      TFE_TRY(tfe_insert_find_cavity_forced(mesh, d.insertion, d.forced, opts, valid));
+      if (valid) break;
+    }
     if (valid) break;
     if (!clearing || removals >= kMaxRemovalsBeforeCap) return kOk;
     int removed = 0;

@@ -24,7 +24,7 @@ struct tfe_front_face_t {
   std::uint8_t other_face_index = 0;
   std::uint8_t state = 0;
   Vec3 point{};
-  double size = 0;  // at the point, in an isotropic mesh
+  double size = 0;  // at the point, in an isotropic mesh; in an anisotropic one, the spacing of the thin sizes
 
   bool has(std::uint8_t any_of) const { return (state & any_of) != 0; }
 
@@ -47,7 +47,7 @@ class Front {
 
   // Appends a face with the size at its point. After a failure the front can only be dropped.
   [[nodiscard]] int push(tfe_front_face_t face, const tfe_point_size_t& size) {
-    face.size = size.size;
+    face.size = anisotropic_ ? size.spacing : size.size;
     if (size.from_host) face.state |= FRONT_HOST_SIZE;
     if (anisotropic_) TFE_TRY(metrics_.push(size.metric));
     return faces_.push(face);
@@ -55,9 +55,13 @@ class Front {
 
   // Writes the size at the point of face i.
   void get_size(int i, tfe_point_size_t& size) const {
-    size.size = faces_[i].size;
     size.from_host = faces_[i].has(FRONT_HOST_SIZE);
-    if (anisotropic_) size.metric = metrics_[i];
+    if (anisotropic_) {
+      size.spacing = faces_[i].size;
+      size.metric = metrics_[i];
+    } else {
+      size.size = faces_[i].size;
+    }
   }
 
   // Calls keep(face) for each face in order, and drops those for which it answers false.

@@ -46,6 +46,7 @@ int prepare(tfe_mesh_t& mesh) {
 }
 
 void release(tfe_mesh_t& mesh) {
+  mesh.thin_sizes = {};
   mesh.domain_sizes.reset();
   mesh.tetras.mark.release();
   tfe_mesh_free_vertex_metric_objects(mesh);
@@ -146,6 +147,8 @@ int run_generators(tfe_mesh_t& mesh, const FillMarks& marks) {
     TFE_TRY(tfe_bl_insert_layers(mesh, marks.base, marks.transient, marks.done));
     end_hybrid_generator(mesh, marks);
   }
+  // The thin metrics of the layers were asked for the layers: the volume beyond them grows back to the surface spacing.
+  mesh.thin_sizes.on = tfe_mesh_has_layer_constraints(mesh);
   TFE_TRY(tfe_insert_remove_internal_armor(mesh, marks));
   TFE_TRY(tfe_complex_drop_uninserted(mesh));
 

@@ -120,13 +120,27 @@ int metric_at(tfe_mesh_t& mesh, const Query& query, int& hint, tfe_point_size_t&
 
   const Surroundings around = locate(mesh, query, hint);
   const SizeBounds bounds = around.source_count > 0 ? around.bounds : global;
-  tfe_size_grade_metric(mesh, query.point, around.vertices(), bounds.slope, kGradingAttempts, metric);
+  out.spacing = mesh.thin_sizes.on ? tfe_size_spacing_at(mesh, query.point, around.vertices(), bounds.slope) : 0;
+  tfe_size_grade_metric(mesh, query.point, around.vertices(), bounds.slope, kGradingAttempts, metric, out.spacing);
   if (tfe_metric_is_empty(metric)) {
     tfe_metric_set_isotropic(metric, global.max);
   } else {
     tfe_metric_clamp(mesh, metric, bounds.min, bounds.max, !query.exterior);
   }
   return kOk;
+}
+
+// Where the array cannot grow, the vertex's spacing is not kept, and counts as not known.
+void remember_spacing(IdArray<double>& spacing, int v, double value) {
+  if (!spacing.covers(v)) {
+    constexpr int kGrowthStep = 1024;
+    const int old = spacing.exists() ? spacing.capacity() : 0;
+    const int grown = static_cast<int>(
+        std::min<std::int64_t>(std::max<std::int64_t>(v, std::int64_t{old} + old / 5 + kGrowthStep), INT32_MAX - 1));
+    if (spacing.resize(grown) != kOk) return;
+    for (int w = old + 1; w <= grown; ++w) spacing[w] = 0;
+  }
+  spacing[v] = value;
 }
 
 }  // namespace
@@ -154,6 +168,7 @@ std::span<const double> tfe_size_metric_to_values(const tfe_mesh_t& mesh, tfe_po
 void tfe_size_set_vertex_metric(tfe_mesh_t& mesh, int v, tfe_point_size_t& record) {
   if (mesh.params.is_anisotropic()) {
     tfe_vertex_set_metric_alt(mesh, v, record.metric);
+    if (mesh.thin_sizes.on && record.spacing > 0) remember_spacing(mesh.thin_sizes.spacing, v, record.spacing);
   } else {
     mesh.vertices.size.set_if_exists(v, record.size);
   }

@@ -12,6 +12,7 @@ struct tfe_point_size_t {
   double size = 0;         // isotropic meshes
   bool from_host = false;  // the host's size function had an opinion at the point
   tfe_metric_t metric{};   // anisotropic meshes
+  double spacing = 0;      // while thin sizes recover, that to which they grow back; 0 when not known
 };
 
 // As a slope: take the gradation and the size bounds of the domain that holds the point.

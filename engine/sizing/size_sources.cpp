@@ -9,8 +9,8 @@ namespace {
 // The metrics of some vertices around a point. Vertices without a metric take no part.
 class MetricSources {
  public:
-  MetricSources(tfe_mesh_t& mesh, const Vec3& p, std::span<const int> vertices)
-      : mesh_(mesh), point_(p), vertices_(vertices) {}
+  MetricSources(tfe_mesh_t& mesh, const Vec3& p, std::span<const int> vertices, double spacing)
+      : mesh_(mesh), point_(p), vertices_(vertices), spacing_(spacing) {}
 
   void take_finest(double slope, tfe_metric_t& metric) {
     double finest = kUnbounded;
@@ -46,20 +46,23 @@ class MetricSources {
 
   void carry(tfe_metric_t& metric, int v, double slope) {
     const Vec3 way = point_ - mesh_.point(v);
-    mesh_.metric.propagate(metric, way, norm(way), slope, carried_);
+    const double distance = norm(way);
+    mesh_.metric.propagate(metric, way, distance, slope, carried_);
+    tfe_metric_recover_thin_sizes(metric, distance, slope, spacing_, carried_);
   }
 
   tfe_mesh_t& mesh_;
   Vec3 point_;
   std::span<const int> vertices_;
+  double spacing_;
   tfe_metric_t carried_;
 };
 
 }  // namespace
 
 void tfe_size_grade_metric(tfe_mesh_t& mesh, const Vec3& p, std::span<const int> vertices, double slope, int attempts,
-                           tfe_metric_t& metric) {
-  MetricSources sources(mesh, p, vertices);
+                           tfe_metric_t& metric, double spacing) {
+  MetricSources sources(mesh, p, vertices, spacing);
   if (tfe_metric_is_empty(metric)) sources.take_finest(slope, metric);
 
   const tfe_metric_t start = metric;
@@ -69,6 +72,29 @@ void tfe_size_grade_metric(tfe_mesh_t& mesh, const Vec3& p, std::span<const int>
     slope = tfe_size_relaxed_slope(slope);
     metric = start;
   }
+}
+
+double tfe_size_spacing_of(const tfe_mesh_t& mesh, int v) {
+  const IdArray<double>& spacing = mesh.thin_sizes.spacing;
+  if (spacing.covers(v) && spacing[v] > 0) return spacing[v];
+  // The largest size of a surface vertex's metric is the spacing along the surface; a point of a layer stands for the
+  // surface vertex under it. The metrics of other vertices made before may have been drawn from the thin sizes.
+  const int base = mesh.vertices.layer_root.value_or(v, 0);
+  const int surface = base > 0 ? base : v;
+  if (!mesh.vertices.is_surface(surface)) return 0;
+  tfe_metric_t metric = mesh.vertices.metric[surface];
+  return tfe_metric_is_empty(metric) ? 0 : tfe_metric_max_size(metric);
+}
+
+double tfe_size_spacing_at(const tfe_mesh_t& mesh, const Vec3& p, std::span<const int> vertices, double slope) {
+  double spacing = kInfinity;
+  for (const int v : vertices) {
+    const double own = tfe_size_spacing_of(mesh, v);
+    if (own > 0) {
+      spacing = std::min(spacing, SizeSource{.size = own, .distance = distance(mesh.point(v), p)}.largest(slope));
+    }
+  }
+  return spacing < kInfinity ? spacing : 0;
 }
 
 }  // namespace tfe

@@ -447,39 +447,82 @@ TEST(SurfaceMetric, OnASphereTheFirstHeightStandsAcrossTheSurface) {
 struct RidgeMetricRow {
   const char* name;
   test::Settings settings;
-  std::array<double, 3> sizes;  // in increasing order, in input units
+  double across;  // the size across the ridge, in input units; 0 for below the surface edge
 };
 
+// The size along a unit direction of a metric given by its tensor.
+double size_along(const Tensor& tensor, const Vec3& direction) {
+  tfe_metric_t metric;
+  tfe_metric_set_tensor(metric, tensor);
+  return tfe_metric_size_along(metric, direction);
+}
+
 // Along a ridge line the size is half the span of the vertex's two neighbours on it. Across the ridge it stays below
-// the surface edge, unless the layers may branch there: then it stays near the height, so that they can turn.
+// the surface edge, unless the layers may branch there: then it stays near the height, so that they can turn. Along
+// the surface neither is finer than the surface's own metric.
 TEST(SurfaceMetric, ARidgeVertexTakesHalfTheSpanOfItsRidgeNeighboursAlongTheRidge) {
   const double height = 0.01;
   const RidgeMetricRow rows[] = {
-      {"plain", {}, {height, 0.45, 0.5}},
-      {"multinormal", {{"boundary_layer_multinormal", "yes"}}, {height, 1.1 * height, 0.5}},
-      {"imprinting", {{"boundary_layer_imprinting", "yes"}}, {height, 1.1 * height, 0.5}},
-      {"cross imprinting", {{"boundary_layer_cross_imprinting", "yes"}}, {height, 1.1 * height, 0.5}},
+      {"plain", {}, 0},
+      {"multinormal", {{"boundary_layer_multinormal", "yes"}}, 1.1 * height},
+      {"imprinting", {{"boundary_layer_imprinting", "yes"}}, 1.1 * height},
+      {"cross imprinting", {{"boundary_layer_cross_imprinting", "yes"}}, 1.1 * height},
   };
   for (const RidgeMetricRow& row : rows) {
     SCOPED_TRACE(row.name);
     Boundary boundary(test::box(2), kLayersOnAllTags, row.settings);
     tfe_mesh_t& mesh = boundary.mesh();
-    ASSERT_EQ(tfe_bl_compute_surface_metrics(mesh), kOk);
     const double scale = mesh.frame.scale;
-    int ridge_vertices = 0;
+    std::vector<std::pair<int, std::array<double, 3>>> ridge_vertices;  // and their sizes, increasing
     for (const int v : LiveIds(mesh.vertices)) {
       if (!mesh.vertices.is_surface(v)) continue;
       const Vec3 p = mesh.frame.to_input(mesh.point(v));
-      const int on_sides = (p.x == 0 || p.x == 1) + (p.y == 0 || p.y == 1) + (p.z == 0 || p.z == 1);
-      if (on_sides != 2) continue;
-      ++ridge_vertices;
+      const std::array<bool, 3> on_side{p.x == 0 || p.x == 1, p.y == 0 || p.y == 1, p.z == 0 || p.z == 1};
+      if (std::ranges::count(on_side, true) != 2) continue;
+      const int axis = static_cast<int>(std::ranges::find(on_side, false) - on_side.begin());
+      Vec3 along{};
+      along[axis] = 1;
+      Vec3 normal{};
+      for (int other = 0; other < 3; ++other) normal[other] = other == axis ? 0 : (p[other] == 0 ? -1 : 1);
+      const Vec3 across = normalized(cross(normal, along));
+      const Tensor& surface = mesh.vertices.tensor[v];
+      std::array<double, 3> sizes{
+          height * scale, std::max(0.5 * scale, size_along(surface, along)),
+          row.across > 0 ? row.across * scale : std::max(0.45 * scale, size_along(surface, across))};
+      std::ranges::sort(sizes);
+      ridge_vertices.emplace_back(v, sizes);
+    }
+    ASSERT_EQ(ridge_vertices.size(), 12U);
+
+    ASSERT_EQ(tfe_bl_compute_surface_metrics(mesh), kOk);
+    for (const auto& [v, sizes] : ridge_vertices) {
       tfe_metric_t metric;
       tfe_metric_set_tensor(metric, mesh.vertices.tensor[v]);
       const MetricAxes axes = tfe_metric_get_directions_sizes(metric);
-      for (int i = 0; i < 3; ++i) EXPECT_NEAR(axes.sizes[i], row.sizes[i] * scale, 1e-9 * scale) << i;
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(axes.sizes[i], sizes[i], 1e-9 * scale) << i;
     }
-    EXPECT_EQ(ridge_vertices, 12);
   }
+}
+
+// On a cylinder of full-length strips every vertex lies on a rim, whose neighbours on it lie a 24th of a turn away
+// while the strips are four radii long: across the rim the size follows the surface's own metric, not the rim's
+// spacing.
+TEST(SurfaceMetric, AlongTheSurfaceTheSizeIsNoFinerThanTheSurfaceAsks) {
+  Boundary boundary(test::prism(24, 4, 0), [](tessiva_tfe_size_specification_t* sizes) {
+    tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 3, 0, 1);
+  });
+  tfe_mesh_t& mesh = boundary.mesh();
+  ASSERT_EQ(tfe_bl_compute_surface_metrics(mesh), kOk);
+  int vertices = 0;
+  for (const int v : LiveIds(mesh.vertices)) {
+    if (!mesh.vertices.is_surface(v)) continue;
+    ++vertices;
+    tfe_metric_t metric;
+    tfe_metric_set_tensor(metric, mesh.vertices.tensor[v]);
+    EXPECT_NEAR(tfe_metric_min_size(metric), 0.01 * mesh.frame.scale, 1e-9 * mesh.frame.scale) << v;
+    EXPECT_GT(tfe_metric_max_size(metric), mesh.frame.scale) << v;  // a rim edge is some 0.26
+  }
+  EXPECT_EQ(vertices, 48);
 }
 
 // The border of the wall between two cubes, where three sheets meet, has no closed fan: its vertices keep their sizes

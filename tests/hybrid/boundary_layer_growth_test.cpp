@@ -425,6 +425,23 @@ TEST(BoundaryLayerGrowth, LayersStayWholeWhenTheTetrahedraAreCompactedBetweenThe
   EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), side_warp(mesh) + kRounding));
 }
 
+// Thin layers cost about what the surface costs without them: beyond the layers the volume is filled at the spacing of
+// the surface, not at the layers' height.
+TEST(BoundaryLayerGrowth, BeyondThinLayersTheVolumeTakesTheSpacingOfTheSurface) {
+  constexpr int kLayers = 3;
+  constexpr int kMostTimesPlain = 3;
+  const HostMesh surface = test::sphere(6);
+  LayeredHost plain(surface, [](tessiva_tfe_size_specification_t*) {}, {{"metric", "anisotropic"}});
+  ASSERT_EQ(plain.host.compute(), 0) << plain.host.errors();
+  LayeredHost layered(surface, uniform_layer(0.002, kLayers, 1), {{"metric", "anisotropic"}});
+  ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+  const tessiva_mesh_t* mesh = layered.host.mesh();
+  EXPECT_EQ(count_of(mesh, tessiva_mesh_get_prism_count), kLayers * static_cast<int>(surface.triangles.size()));
+  EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), side_warp(mesh) + kRounding));
+  EXPECT_LE(count_of(mesh, tessiva_mesh_get_tetrahedron_count),
+            kMostTimesPlain * count_of(plain.host.mesh(), tessiva_mesh_get_tetrahedron_count));
+}
+
 struct LawRow {
   const char* name;
   Constraint add;
@@ -508,7 +525,7 @@ TEST(BoundaryLayerGrowth, ASplitRunGrowsTheLayersOverTheWholeDomain) {
   ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
   const tessiva_mesh_t* mesh = layered.host.mesh();
   EXPECT_EQ(count_of(mesh, tessiva_mesh_get_prism_count), 2 * static_cast<int>(surface.triangles.size()));
-  EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), kWarpTolerance));
+  EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), side_warp(mesh) + kRounding));
 }
 
 struct FlowRow {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 namespace tfe {
@@ -151,6 +152,37 @@ TEST(Metric, GrowsByEachRuleOfPropagation) {
     c.propagate(m, {-4, 0, 0}, 4, c.factor, m);
     EXPECT_EQ(m.sizes, c.sizes);
     EXPECT_DOUBLE_EQ(tfe_metric_get_tensor(m)[5], 1 / square(c.sizes[2]));
+  }
+}
+
+// A layer's metric, 0.01 across and 1 along, carried 0.1 with the default gradation: the thin size grows by the whole
+// distance up to the spacing, and shrinks by as much on the way back; sizes at the spacing, or a spacing of 0, keep the
+// plain growth. A metric that an intersection made fine along every axis recovers along every axis.
+TEST(Metric, ThinSizesGrowBackToTheSpacingAsFastAsTheDistance) {
+  constexpr double kDistance = 0.1;
+  const double g = std::log(1.05);
+  struct Case {
+    const char* name;
+    Values from;
+    double factor;
+    double spacing;
+    Values sizes;
+  };
+  const Case cases[] = {
+      {"thin", {0.01, 1, 1}, g, 1, {0.11, 1 + kDistance * g, 1 + kDistance * g}},
+      {"capped by the spacing", {0.01, 0.05, 1}, g, 0.08, {0.08, 0.08, 1 + kDistance * g}},
+      {"no spacing", {0.01, 1, 1}, g, 0, {0.01 + kDistance * g, 1 + kDistance * g, 1 + kDistance * g}},
+      {"fine along every axis", {0.01, 0.01, 0.01}, g, 1, {0.11, 0.11, 0.11}},
+      {"way back", {0.2, 1, 1}, -g, 1, {0.1, 1 - kDistance * g, 1 - kDistance * g}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tfe_metric_t source = metric_of(kTilted, c.from);
+    tfe_metric_t grown;
+    tfe_metric_propagate_all_directions(source, {}, kDistance, c.factor, grown);
+    tfe_metric_recover_thin_sizes(source, kDistance, c.factor, c.spacing, grown);
+    expect_sizes(grown, c.sizes);
+    EXPECT_NEAR(std::abs(dot(tfe_metric_get_directions_sizes(grown).directions[0], kTilted[0])), 1, 1e-9);
   }
 }
 

@@ -88,6 +88,12 @@ int ridge_count(const SurfaceTables& tables, int v) {
   return count;
 }
 
+tfe_metric_t metric_of(const tfe_mesh_t& mesh, int v) {
+  tfe_metric_t metric;
+  tfe_metric_set_tensor(metric, mesh.vertices.tensor[v]);
+  return metric;
+}
+
 void set_metric(tfe_mesh_t& mesh, int v, std::array<Vec3, 3> axes, std::array<double, 3> sizes) {
   tfe_metric_t metric;
   tfe_metric_set_axes(metric, axes, sizes);
@@ -118,15 +124,16 @@ int set_vertex_metric(tfe_mesh_t& mesh, SurfaceTables& tables, int v, tfe_triple
     along = tfe_bl_metric_from_heights(mesh, fan, v, normal);
   }
   const bool near_height = ridges > 0 && layers_may_branch(mesh);
-  const double third = near_height ? kBranchingHeightFactor * h : kSurfaceSizeFactor * along.size;
-  set_metric(mesh, v, {normal, along.first, along.second}, {h, along.size, third});
+  double first = along.size;
+  double third = near_height ? kBranchingHeightFactor * h : kSurfaceSizeFactor * along.size;
+  if (!tfe_metric_is_null(mesh.vertices.tensor[v])) {
+    // Along the surface, no finer than the surface's own metric asks, which the shortest edge may be far below.
+    tfe_metric_t surface = metric_of(mesh, v);
+    first = std::max(first, tfe_metric_size_along(surface, along.first));
+    if (!near_height) third = std::max(third, tfe_metric_size_along(surface, along.second));
+  }
+  set_metric(mesh, v, {normal, along.first, along.second}, {h, first, third});
   return kOk;
-}
-
-tfe_metric_t metric_of(const tfe_mesh_t& mesh, int v) {
-  tfe_metric_t metric;
-  tfe_metric_set_tensor(metric, mesh.vertices.tensor[v]);
-  return metric;
 }
 
 // An open vertex, or a corner where the layers may branch, takes no larger size than its layered neighbours allow.

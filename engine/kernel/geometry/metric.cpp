@@ -1,5 +1,6 @@
 #include "kernel/geometry/metric.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tfe {
@@ -133,6 +134,25 @@ void tfe_metric_grow_sizes(tfe_metric_t& source, const Vec3& edge, double distan
   }
   const double smallest = tfe_metric_min_size(source) + growth;
   resize_axes(source, {smallest, std::max(source.sizes[1], smallest), std::max(source.sizes[2], smallest)}, out);
+}
+
+void tfe_metric_recover_thin_sizes(tfe_metric_t& source, double distance, double factor, double spacing,
+                                   tfe_metric_t& out) {
+  constexpr double kThinShare = 1 - 1e-6;  // of the spacing: below, a size is thin
+  if (factor == 0 || distance <= 0 || spacing <= 0) return;
+  tfe_metric_decompose(out);
+  std::array<double, 3> sizes = out.sizes;
+  bool changed = false;
+  for (int k = 0; k < 3; ++k) {
+    const double own = tfe_metric_size_along(source, out.directions[k]);
+    if (own >= kThinShare * spacing) continue;
+    const double recovered = factor > 0 ? std::min(own + distance, spacing) : std::max(own - distance, 0.0);
+    if (factor > 0 ? recovered > sizes[k] : recovered < sizes[k]) {
+      sizes[k] = recovered;
+      changed = true;
+    }
+  }
+  if (changed) tfe_metric_set_axes(out, out.directions, sizes);
 }
 
 }  // namespace tfe

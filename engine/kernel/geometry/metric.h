@@ -95,4 +95,11 @@ void tfe_metric_propagate_in_direction(tfe_metric_t& source, const Vec3& edge, d
 // The smallest size grows by distance x factor and lifts those it passes. A negative growth shrinks all three.
 void tfe_metric_grow_sizes(tfe_metric_t& source, const Vec3& edge, double distance, double factor, tfe_metric_t& out);
 
+// After `source` has grown over `distance` into `out` by one of the ways above: its sizes below `spacing` grow as fast
+// as the distance, up to the spacing, so that a thin size reaches no farther from its point than a few times itself,
+// while the sizes that the spacing bounds keep their gradation. With a negative factor, the way back, they shrink as
+// fast.
+void tfe_metric_recover_thin_sizes(tfe_metric_t& source, double distance, double factor, double spacing,
+                                   tfe_metric_t& out);
+
 }  // namespace tfe

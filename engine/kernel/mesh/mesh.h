@@ -139,6 +139,13 @@ struct MetricFunctions {
   void (*intersect)(tfe_metric_t& a, tfe_metric_t& b, tfe_metric_t& out) = nullptr;
 };
 
+// While the volume beyond boundary layers is filled, the thin sizes that their metrics ask across the layers grow back,
+// within a few times themselves, to the spacing that the surface asks for.
+struct ThinSizeRecovery {
+  bool on = false;
+  IdArray<double> spacing;  // by vertex made meanwhile, that spacing; 0, or past the end, where it was not kept
+};
+
 // The sub-domains of a run that a mesh stands for, numbered from 1.
 struct PartRange {
   int first = 0;
@@ -234,6 +241,7 @@ struct tfe_mesh_t {
 
   QualityFunctions quality;
   MetricFunctions metric;
+  ThinSizeRecovery thin_sizes;
   double worst_quality = 0;
   double worst_user_quality = 0;
 
