@@ -32,8 +32,8 @@ inline int tfe_shell_find_free_triangle(const tfe_mesh_t& mesh, const Triangle& 
 // Gives a triangle's element the face mark, and its surface edges the edge mark. A mark of 0 is not written.
 void tfe_shell_set_triangle_marks(tfe_mesh_t& mesh, int triangle, int face_mark, int edge_mark);
 
-// Copy the flags, the input id and the tag, and for a triangle also its reference and side domains. The input flag is
-// set as given.
+// Copy the flags, the input id, the tag and the link to the background tessellation, and for a triangle also its
+// reference and side domains. The input flag is set as given.
 [[nodiscard]] int tfe_mesh_copy_edge_attrs(tfe_mesh_t& mesh, int from, int to, bool input);
 [[nodiscard]] int tfe_mesh_copy_triangle_attrs(tfe_mesh_t& mesh, int from, int to, bool input);
 

@@ -33,6 +33,15 @@ int patches_of_copied_edge(const BackgroundTessellation& background, int edge, t
   return kOk;
 }
 
+// Whether every curve met at the vertex is among the candidate's. A vertex's edges that an operation remade carry no
+// curve, so the vertex may name fewer curves than it lies on; its patches, which its triangles keep, then tell.
+bool names_no_other_curve(const tfe_intlist_t& vertex_curves, const tfe_intlist_t& candidate_curves) {
+  for (const int curve : vertex_curves) {
+    if (!candidate_curves.contains(curve)) return false;
+  }
+  return true;
+}
+
 struct Best {
   double squared_distance = kInfinity;
   bool found = false;
@@ -44,12 +53,21 @@ void consider(Best& best, double squared, const Vec3& closest, Vec3& target) {
   target = closest;
 }
 
-int gather(const tfe_pointgrid_t& tree, const Box& box, tfe_intset_t& candidates) {
+bool lies_within(const Box& inner, const Box& outer) { return outer.contains(inner.min) && outer.contains(inner.max); }
+
+// The items of the tree's cells that the box touches, or those of the last query when its box holds this one.
+int gather(const tfe_pointgrid_t& tree, const Box& box, tfe_so_point_t& point) {
+  if (point.reuse && point.gathered_tree == &tree && lies_within(box, point.gathered_box)) return kOk;
+  point.gathered_tree = nullptr;
+  point.candidates.clear();
   int status = kOk;
   tree.for_each_in_box(box, [&](int item) {
-    if (status == kOk) status = candidates.insert(item);
+    if (status == kOk) status = point.candidates.insert(item);
   });
-  return status;
+  if (status != kOk) return status;
+  point.gathered_tree = &tree;
+  point.gathered_box = box;
+  return kOk;
 }
 
 }  // namespace
@@ -69,6 +87,7 @@ void tfe_so_point_reset(tfe_so_point_t& point) {
   point.vertex = 0;
   point.radius = 0;
   point.outcome = SoProjection::None;
+  point.reuse = false;
 }
 
 void tfe_so_point_set_vertex(const tfe_mesh_t& mesh, tfe_so_point_t& point, int vertex) {
@@ -97,12 +116,11 @@ int tfe_so_project_on_background(const tfe_mesh_t& mesh, tfe_so_point_t& point, 
   patches.clear();
   if (s != 0) TFE_TRY(roles_of_vertex(mesh, s, curves, patches));
 
-  point.candidates.clear();
   Best best;
   const Vec3& p = point.point;
   if (curves.empty() && patches.count() <= 1) {
     const int patch = patches.empty() ? 0 : patches[0];
-    TFE_TRY(gather(*background.triangle_tree, box, point.candidates));
+    TFE_TRY(gather(*background.triangle_tree, box, point));
     for (const int t : point.candidates) {
       if (patch != 0 && background.triangle_entity[t] != patch) continue;
       const Triangle& f = background.triangles[t];
@@ -112,10 +130,10 @@ int tfe_so_project_on_background(const tfe_mesh_t& mesh, tfe_so_point_t& point, 
       consider(best, squared, closest, target);
     }
   } else if (curves.count() <= 1 && patches.count() <= 2 && (curves.count() == 1 || patches.count() == 2)) {
-    TFE_TRY(gather(*background.edge_tree, box, point.candidates));
+    TFE_TRY(gather(*background.edge_tree, box, point));
     for (const int e : point.candidates) {
       const int curve = background.edge_entity[e];
-      if (curve == 0 || !(curves.count() == 1 && curves[0] == curve)) continue;
+      if (curve == 0 || !(curves.empty() || curves[0] == curve)) continue;
       point.candidate_patches.clear();
       TFE_TRY(patches_of_copied_edge(background, e, point.candidate_patches));
       if (!tfe_intlist_same_set(point.candidate_patches, patches)) continue;
@@ -126,7 +144,7 @@ int tfe_so_project_on_background(const tfe_mesh_t& mesh, tfe_so_point_t& point, 
       consider(best, squared, closest, target);
     }
   } else {
-    TFE_TRY(gather(*background.point_tree, box, point.candidates));
+    TFE_TRY(gather(*background.point_tree, box, point));
     for (const int v : point.candidates) {
       const double squared = squared_distance(p, background.points[v]);
       if (squared > r * r) continue;
@@ -136,7 +154,7 @@ int tfe_so_project_on_background(const tfe_mesh_t& mesh, tfe_so_point_t& point, 
         TFE_TRY(add_distinct(point.candidate_curves, background.edge_entity[e]));
         TFE_TRY(patches_of_copied_edge(background, e, point.candidate_patches));
       }
-      if (!tfe_intlist_same_set(point.candidate_curves, curves) ||
+      if (!names_no_other_curve(curves, point.candidate_curves) ||
           !tfe_intlist_same_set(point.candidate_patches, patches)) {
         continue;
       }

@@ -23,6 +23,11 @@ struct tfe_so_point_t {
   tfe_intlist_t candidate_curves;
   tfe_intlist_t candidate_patches;
   tfe_intset_t candidates;  // in the order the trees gave them
+  // The tree and the box of the last query. When the caller says so, a search whose box lies within that one takes
+  // its candidates again: the points that one move tries lie near one another, each a little nearer the vertex.
+  bool reuse = false;  // cleared by a reset
+  const tfe_pointgrid_t* gathered_tree = nullptr;
+  Box gathered_box;
 };
 
 [[nodiscard]] Owned<tfe_so_point_t> tfe_so_query_new(const tfe_mesh_t& mesh);

@@ -14,6 +14,7 @@
 #include "kernel/mesh/tetra_links.h"
 #include "kernel/mesh/vertex_size_access.h"
 #include "kernel/search/tetra_search.h"
+#include "surface_optimisation/drift_check.h"
 #include "surface_optimisation/optimiser_passes.h"
 #include "surface_optimisation/surface_geometry.h"
 
@@ -161,7 +162,9 @@ int split_candidates(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, const Candida
       if (a != 0) tfe_smo_set_no_volume_repair(smo, true);
       tfe_smo_set_check_complex_edges(smo, true);
       bool done = false;
+      const double sharpest = tfe_so_sharpest_near(mesh, {ends[0], ends[1]});
       TFE_TRY(tfe_smo_split_edge(mesh, smo, v, site.tetra, std::abs(site.signed_edge), done));
+      if (done) tfe_so_check_drift(mesh, so, "density split", v, sharpest);
       tally.add(done);
     }
     return kOk;
@@ -185,7 +188,9 @@ int swap_bad_triangles(tfe_mesh_t& mesh, tfe_so_t& so, int& count) {
           tfe_smo_set_keep_tag_boundaries(smo, true);
           tfe_smo_set_max_dihedral_angle(smo, kSwapDihedralAngle);
           tfe_smo_set_no_volume_repair(smo, true);
+          const double sharpest = tfe_so_sharpest_near(mesh, {side[0], side[1]});
           TFE_TRY(tfe_smo_swap_edge(mesh, smo, site.tetra, std::abs(site.signed_edge), done));
+          if (done) tfe_so_check_drift(mesh, so, "density swap", side[0], sharpest);
         }
         tally.add(done);
         if (done) break;

@@ -6,6 +6,7 @@
 #include "kernel/mesh/incidence_lists.h"
 #include "kernel/mesh/messages.h"
 #include "surface_optimisation/background.h"
+#include "surface_optimisation/drift_check.h"
 #include "surface_optimisation/optimiser_passes.h"
 #include "surface_optimisation/surface_geometry.h"
 
@@ -17,9 +18,11 @@ constexpr double kAreaRatio = 10;
 constexpr double kDetailsThreshold = 5;
 constexpr double kLastThreshold = 2;
 
+// The optimiser's maximal dihedral angle stays: without it a collapse along a border slides the border's vertices
+// away one after the other, and a round edge of the part becomes a polygon of a few sides.
 void details_settings(tfe_so_t& so, tfe_smo_t& smo, int, int) {
-  tfe_smo_set_max_dihedral_angle(smo, 0);
   tfe_smo_set_min_triangle_quality(smo, so.sliver_bound());
+  tfe_smo_set_keep_tag_boundaries(smo, true);
 }
 
 void smoothing_settings(tfe_so_t& so, tfe_smo_t& smo, int a, int) {
@@ -127,6 +130,7 @@ int tfe_so_finalize_smooth(tfe_mesh_t& mesh, tfe_so_t& so, int a, int bound_inde
     for (const int v : Triangle(mesh.triangles.vertices[f])) {
       if (mesh.vertices.is_deleted(v)) continue;
       bool moved = false;
+      const double sharpest = tfe_so_sharpest_near(mesh, {v});
       TFE_TRY(tfe_so_move(mesh, so, v, nullptr, smoothing_settings, a, 0, moved));
       if (!moved) continue;
       ++smoothed;
@@ -146,6 +150,11 @@ int tfe_so_finalize_smooth(tfe_mesh_t& mesh, tfe_so_t& so, int a, int bound_inde
       } else if (point.outcome == SoProjection::OnBackground) {
         ++on_background;
       }
+      tfe_so_check_drift(mesh, so,
+                         point.outcome == SoProjection::Found         ? "smoothing and projection"
+                         : point.outcome == SoProjection::NoCandidate ? "smoothing without projection"
+                                                                      : "smoothing",
+                         v, sharpest);
     }
   }
   const SmoTimes& t = so.smo->times;

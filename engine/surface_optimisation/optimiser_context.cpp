@@ -1,6 +1,8 @@
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/stamps.h"
 #include "os/clock.h"
+#include "surface_optimisation/background.h"
+#include "surface_optimisation/background_projection.h"
 #include "surface_optimisation/surface_volume_optimiser.h"
 
 namespace tfe {
@@ -77,6 +79,37 @@ void tfe_so_stamp_tag(tfe_mesh_t& mesh, const tfe_so_t& so, int tag) {
   }
 }
 
+namespace {
+
+// While the input surface is at hand, a surface vertex moves only to points of it: each place that a move tries goes
+// to the nearest point of the input that plays the vertex's part (inside its patch, on its curve, at its corner).
+int place_on_input(const tfe_mesh_t& mesh, void* user, int v, Vec3& x, bool& placed) {
+  placed = true;
+  if (!tfe_so_has_background(mesh) || !mesh.vertices.is_surface(v)) return kOk;
+  const double step = distance(x, mesh.point(v));
+  if (step == 0) return kOk;
+  // The vertex lies on the input, so the point sought is no farther from x than the step is; twice the step leaves room
+  // for a vertex that lies a little off.
+  tfe_so_t& so = *static_cast<tfe_so_t*>(user);
+  tfe_so_point_t& point = *so.query;
+  tfe_so_point_reset(point);
+  tfe_so_point_set_vertex(mesh, point, v);
+  point.point = x;
+  point.radius = 2 * step;
+  // The tries of one move go from the farthest place inward, so the first search holds those that follow.
+  point.reuse = so.placed_vertex == v && so.placed_from == mesh.point(v);
+  so.placed_vertex = v;
+  so.placed_from = mesh.point(v);
+  Vec3 nearest;
+  bool move = false;
+  TFE_TRY(tfe_so_project_on_background(mesh, point, nearest, move));
+  placed = point.outcome != SoProjection::NoCandidate;
+  if (placed) x = nearest;
+  return kOk;
+}
+
+}  // namespace
+
 void tfe_so_push_options(tfe_so_t& so) {
   tfe_smo_t& smo = *so.smo;
   tfe_smo_set_stamps(smo, 0, so.stamp, 0);
@@ -92,6 +125,9 @@ void tfe_so_push_options(tfe_so_t& so) {
   tfe_smo_set_protect_complexes(smo, so.protect_complexes);
   tfe_smo_set_check_complex_edges(smo, so.check_complex_edges);
   tfe_smo_set_protect_linked_vertices(smo, so.protect_linked_vertices);
+  tfe_smo_set_placement(smo, {.place = place_on_input, .user = &so});
+  // A triangle turned over is a surface folded back onto itself.
+  tfe_smo_set_keep_orientation(smo, true);
 }
 
 bool tfe_so_is_optimised(const tfe_mesh_t& mesh, const tfe_so_t& so, int triangle) {

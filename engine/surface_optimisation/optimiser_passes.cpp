@@ -2,6 +2,7 @@
 
 #include "kernel/mesh/element_relations.h"
 #include "kernel/mesh/messages.h"
+#include "surface_optimisation/drift_check.h"
 #include "surface_optimisation/operator_records.h"
 
 namespace tfe {
@@ -28,7 +29,7 @@ tfe_op_opts_t tfe_so_repair_ball_opts(const tfe_so_t& so) {
   return opts;
 }
 
-int tfe_so_collapse(tfe_mesh_t& mesh, tfe_so_t& so, const Edge& ends, SoSettings settings, int a, int b, bool& done,
+int tfe_so_collapse(tfe_mesh_t& mesh, tfe_so_t& so, Edge ends, SoSettings settings, int a, int b, bool& done,
                     int tetra) {
   done = false;
   SoEdgeSite site;
@@ -43,11 +44,14 @@ int tfe_so_collapse(tfe_mesh_t& mesh, tfe_so_t& so, const Edge& ends, SoSettings
   }
   tfe_smo_t& smo = tfe_so_prepare_operator(so);
   settings(so, smo, a, b);
-  return tfe_smo_collapse_edge(mesh, smo, site.tetra, site.signed_edge, done);
+  const double sharpest = tfe_so_sharpest_near(mesh, {ends[0], ends[1]});
+  TFE_TRY(tfe_smo_collapse_edge(mesh, smo, site.tetra, site.signed_edge, done));
+  if (done) tfe_so_check_drift(mesh, so, "collapse", ends[1], sharpest);
+  return kOk;
 }
 
-int tfe_so_collapse_either_way(tfe_mesh_t& mesh, tfe_so_t& so, const Edge& ends, SoSettings settings, int a, int b,
-                               bool& done, int tetra) {
+int tfe_so_collapse_either_way(tfe_mesh_t& mesh, tfe_so_t& so, Edge ends, SoSettings settings, int a, int b, bool& done,
+                               int tetra) {
   TFE_TRY(tfe_so_collapse(mesh, so, ends, settings, a, b, done, tetra));
   if (!done) TFE_TRY(tfe_so_collapse(mesh, so, {ends[1], ends[0]}, settings, a, b, done, tetra));
   return kOk;
@@ -62,7 +66,11 @@ int tfe_so_move(tfe_mesh_t& mesh, tfe_so_t& so, int v, const Vec3* target, SoSet
   if (corner == kNoPosition) return kOk;
   tfe_smo_t& smo = tfe_so_prepare_operator(so);
   settings(so, smo, a, b);
-  return tfe_smo_move_vertex(mesh, smo, t, corner + 1, target, done);
+  const double sharpest = tfe_so_sharpest_near(mesh, {v});
+  TFE_TRY(tfe_smo_move_vertex(mesh, smo, t, corner + 1, target, done));
+  // A smoothing move is checked by its caller once the vertex is back on the input.
+  if (done && target != nullptr) tfe_so_check_drift(mesh, so, "move", v, sharpest);
+  return kOk;
 }
 
 }  // namespace tfe

@@ -50,11 +50,12 @@ inline tfe_smo_t& tfe_so_prepare_operator(tfe_so_t& so) {
 using SoSettings = void (*)(tfe_so_t& so, tfe_smo_t& smo, int a, int b);
 
 // Collapses the edge from a to b, removing a, in `tetra` when it holds the edge, else in one found around the ends.
-[[nodiscard]] int tfe_so_collapse(tfe_mesh_t& mesh, tfe_so_t& so, const Edge& ends, SoSettings settings, int a, int b,
+// The ends come by value: a caller's pair may lie in the mesh, whose arrays the collapse changes and may move.
+[[nodiscard]] int tfe_so_collapse(tfe_mesh_t& mesh, tfe_so_t& so, Edge ends, SoSettings settings, int a, int b,
                                   bool& done, int tetra = 0);
 // Tries (p, q), then (q, p).
-[[nodiscard]] int tfe_so_collapse_either_way(tfe_mesh_t& mesh, tfe_so_t& so, const Edge& ends, SoSettings settings,
-                                             int a, int b, bool& done, int tetra = 0);
+[[nodiscard]] int tfe_so_collapse_either_way(tfe_mesh_t& mesh, tfe_so_t& so, Edge ends, SoSettings settings, int a,
+                                             int b, bool& done, int tetra = 0);
 // Moves the vertex to the target, or to a better place of its own when the target is null, starting from `tetra`, or
 // from the vertex's own tetrahedron when that is 0.
 [[nodiscard]] int tfe_so_move(tfe_mesh_t& mesh, tfe_so_t& so, int v, const Vec3* target, SoSettings settings, int a,

@@ -10,6 +10,7 @@
 #include "kernel/quality/tetra_measures.h"
 #include "kernel/search/tetra_search.h"
 #include "operators/vertex_collapse.h"
+#include "surface_optimisation/drift_check.h"
 #include "surface_optimisation/operator_records.h"
 #include "surface_optimisation/optimiser_passes.h"
 #include "surface_optimisation/surface_geometry.h"
@@ -169,7 +170,9 @@ int tfe_so_enhance_quality_collapse(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b
     if (site.tetra != 0) {
       tfe_smo_t& smo = tfe_so_prepare_operator(so);
       apply_quality_modes(so, smo, a, b, tag, false);
+      const double sharpest = tfe_so_sharpest_near(mesh, {side[0], side[1]});
       TFE_TRY(tfe_smo_collapse_edge(mesh, smo, site.tetra, site.signed_edge, done));
+      if (done) tfe_so_check_drift(mesh, so, "quality collapse", side[1], sharpest);
     }
     tally.add(done);
     return kOk;
@@ -189,7 +192,9 @@ int tfe_so_enhance_quality_swap(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, in
         tfe_smo_t& smo = tfe_so_prepare_operator(so);
         tfe_smo_set_max_dihedral_angle(smo, kSwapDihedralAngle);
         apply_quality_modes(so, smo, a, b, tag, false);
+        const double sharpest = tfe_so_sharpest_near(mesh, {side[0], side[1]});
         TFE_TRY(tfe_smo_swap_edge(mesh, smo, site.tetra, std::abs(site.signed_edge), done));
+        if (done) tfe_so_check_drift(mesh, so, "quality swap", side[0], sharpest);
       }
       tally.add(done);
       if (done) break;
@@ -212,7 +217,9 @@ int tfe_so_enhance_quality_insert(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, 
         TFE_TRY(tfe_so_new_surface_vertex(mesh, 0.5 * (mesh.point(side[0]) + mesh.point(side[1])), side, v));
         tfe_smo_t& smo = tfe_so_prepare_operator(so);
         apply_quality_modes(so, smo, a, b, tag, true);
+        const double sharpest = tfe_so_sharpest_near(mesh, {side[0], side[1]});
         TFE_TRY(tfe_smo_split_edge(mesh, smo, v, site.tetra, std::abs(site.signed_edge), done));
+        if (done) tfe_so_check_drift(mesh, so, "quality split", v, sharpest);
         if (!done) tfe_so_drop_unused_vertex(mesh, v);
       }
       tally.add(done);
@@ -234,7 +241,9 @@ int tfe_so_enhance_quality_move(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, in
       if (t != 0 && !mesh.tetras.is_deleted(t)) {
         tfe_smo_t& smo = tfe_so_prepare_operator(so);
         apply_quality_modes(so, smo, a, b, tag, false);
+        const double sharpest = tfe_so_sharpest_near(mesh, {v});
         TFE_TRY(tfe_smo_move_vertex(mesh, smo, t, corner_of(mesh.tetras.vertices[t], v) + 1, nullptr, done));
+        if (done) tfe_so_check_drift(mesh, so, "quality move", v, sharpest);
       }
       tally.add(done);
     }

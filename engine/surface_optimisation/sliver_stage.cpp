@@ -9,6 +9,7 @@
 #include "kernel/mesh/incidence_lists.h"
 #include "kernel/mesh/messages.h"
 #include "kernel/search/tetra_search.h"
+#include "surface_optimisation/drift_check.h"
 #include "surface_optimisation/optimiser_passes.h"
 #include "surface_optimisation/surface_geometry.h"
 
@@ -38,14 +39,14 @@ void needle_settings(tfe_so_t& so, tfe_smo_t& smo, int a, int b) {
   tfe_smo_set_normal_check(smo, true);
 }
 
-void short_edge_settings(tfe_so_t&, tfe_smo_t& smo, int a, int b) {
+// In every mode a short edge goes only along the feature lines and tag borders: an edge across a part thinner than the
+// minimal length would otherwise take one side of the part onto the other.
+void short_edge_settings(tfe_so_t&, tfe_smo_t& smo, int a, int) {
   tfe_smo_set_max_dihedral_angle(smo, 0);
   if (a != 0) tfe_smo_set_no_volume_repair(smo, true);
-  if (b != 0) {
-    tfe_smo_set_keep_tag_boundaries(smo, true);
-    tfe_smo_set_check_sharp_angles(smo, true);
-    tfe_smo_set_surface_edges_only(smo, true);
-  }
+  tfe_smo_set_keep_tag_boundaries(smo, true);
+  tfe_smo_set_check_sharp_angles(smo, true);
+  tfe_smo_set_surface_edges_only(smo, true);
 }
 
 bool is_sliver(const tfe_mesh_t& mesh, const tfe_so_t& so, int f) {
@@ -140,7 +141,9 @@ int split_cap(tfe_mesh_t& mesh, tfe_so_t& so, int f, int a, int b, SoTally& tall
       tfe_smo_set_check_sharp_angles(smo, true);
       tfe_smo_set_surface_edges_only(smo, true);
     }
+    const double sharpest = tfe_so_sharpest_near(mesh, {p, q});
     TFE_TRY(tfe_smo_split_edge(mesh, smo, v, site.tetra, std::abs(site.signed_edge), done));
+    if (done) tfe_so_check_drift(mesh, so, "cap split", v, sharpest);
     if (!done) tfe_so_drop_unused_vertex(mesh, v);
     tally.add(done);
   }

@@ -110,6 +110,11 @@ int check_surface(Collapse& c, Verdict& verdict) {
   TFE_TRY(check_ends(c, verdict));
   if (!verdict) TFE_TRY(check_features(c, verdict));
   if (!verdict) TFE_TRY(check_new_triangles(c, verdict));
+  // Vertex a at b's place is the surface after the collapse, but for the triangles that vanish.
+  if (!verdict && c.smo.opts.keep_orientation &&
+      tfe_smo_sharpens_a_fold(c.mesh, c.a, c.mesh.point(c.b), c.walk.triangles, c.b)) {
+    verdict = SmoCollapseStatus::Shape;
+  }
   return kOk;
 }
 

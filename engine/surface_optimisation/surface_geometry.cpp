@@ -4,6 +4,7 @@
 
 #include "kernel/mesh/element_geometry.h"
 #include "kernel/mesh/element_relations.h"
+#include "kernel/mesh/incidence_lists.h"
 
 namespace tfe {
 namespace {
@@ -17,6 +18,36 @@ constexpr double kPi = 3.14159265359;
 double tfe_geom_dihedral_angle(const tfe_mesh_t& mesh, const Triangle& first, const Triangle& second) {
   const double cosine = dot(tfe_geom_triangle_normal(mesh, first), tfe_geom_triangle_normal(mesh, second));
   return std::acos(std::clamp(cosine, -1.0, 1.0)) * kDegreesPerRadian;
+}
+
+int tfe_smo_triangle_beside(const tfe_mesh_t& mesh, int f, const Edge& side) {
+  for (const int e : tfe_mesh_vertex_edges(mesh, side[0])) {
+    const Edge& ends = mesh.edges.vertices[e];
+    if (mesh.edges.is_deleted(e) || (ends[0] != side[1] && ends[1] != side[1])) continue;
+    const Incident faces = tfe_mesh_edge_faces(mesh, e);
+    if (faces.count() != 2) return 0;
+    return faces.item(0) == f ? faces.item(1) : faces.item(0);
+  }
+  return 0;
+}
+
+bool tfe_smo_sharpens_a_fold(tfe_mesh_t& mesh, int v, const Vec3& x, const tfe_intset_t& triangles, int kept) {
+  constexpr double kFold = 90.0;  // degrees: two triangles closer than this fold onto the same side of their edge
+  const Vec3 origin = mesh.point(v);
+  const auto vanishes = [&](int f) { return kept != 0 && holds(mesh.triangles.vertices[f], kept); };
+  for (const int f : triangles) {
+    if (vanishes(f)) continue;
+    for (const Edge& side : opposite_sides_of(mesh.triangles.vertices[f])) {
+      const int g = tfe_smo_triangle_beside(mesh, f, side);
+      if (g == 0 || vanishes(g)) continue;
+      const double before = tfe_geom_opening_angle(mesh, f, g);
+      mesh.vertices.point[v] = x;
+      const double after = tfe_geom_opening_angle(mesh, f, g);
+      mesh.vertices.point[v] = origin;
+      if (after < kFold && after < before) return true;
+    }
+  }
+  return false;
 }
 
 int tfe_smo_is_excluded_pair(const tfe_mesh_t& mesh, int a, int b) {

@@ -23,6 +23,21 @@ inline double tfe_geom_triangle_quality(const tfe_mesh_t& mesh, const Triangle& 
   return tfe_geom_triangle_quality(mesh.point(f[0]), mesh.point(f[1]), mesh.point(f[2]));
 }
 
+// The angle at which two neighbouring triangles of a consistently oriented surface meet: 180 degrees where it is flat,
+// 0 where one lies folded onto the other.
+inline double tfe_geom_opening_angle(const tfe_mesh_t& mesh, int first, int second) {
+  return 180.0 - tfe_geom_dihedral_angle(mesh, mesh.triangles.vertices[first], mesh.triangles.vertices[second]);
+}
+
+// The triangle beside f across its side, read from the lists of the side's first end, as the optimiser runs without the
+// edge hash; 0 unless the side is an edge with exactly two triangles.
+int tfe_smo_triangle_beside(const tfe_mesh_t& mesh, int f, const Edge& side);
+
+// Whether, with v at x, two neighbouring triangles among `triangles` (those at v) and the triangles beside them fold
+// together more tightly than they do, closer than a right angle. Triangles that also hold `kept` are passed over: a
+// collapse of v onto `kept` removes them. v is at its place on entry and on return.
+bool tfe_smo_sharpens_a_fold(tfe_mesh_t& mesh, int v, const Vec3& x, const tfe_intset_t& triangles, int kept = 0);
+
 // The unit vector in the triangle's plane that is perpendicular to the side (p0, p1) and points toward p2's side.
 Vec3 tfe_geom_edge_inplane_normal(const Vec3& p0, const Vec3& p1, const Vec3& p2);
 

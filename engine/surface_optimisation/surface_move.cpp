@@ -79,9 +79,12 @@ int triangles_accept(Move& m, const Vec3& x, bool& accepted) {
       }
     }
     mesh.vertices.point[m.v] = m.origin;
-    if (opts.record_flips && dot(before, after) < 0) TFE_TRY(m.smo.results.push(f));
+    const bool turns_over = dot(before, after) < 0;
+    if (opts.record_flips && turns_over) TFE_TRY(m.smo.results.push(f));
+    if (opts.keep_orientation && turns_over) accepted = false;
   }
   accepted = accepted && !smo_fails_quality(opts, m.walk.old_worst, new_worst);
+  if (accepted && opts.keep_orientation) accepted = !tfe_smo_sharpens_a_fold(mesh, m.v, x, m.walk.triangles);
   return kOk;
 }
 
@@ -145,7 +148,12 @@ int tfe_smo_move_vertex(tfe_mesh_t& mesh, tfe_smo_t& smo, int tetra, int corner,
   for (int k = 1; k <= kTries; ++k) {
     if (k > 1 && m.target && smo.opts.move_single_try) break;
     const double f = static_cast<double>(kTries + 1 - k) / kTries;
-    const Vec3 x = (1 - f) * m.origin + f * goal;
+    Vec3 x = (1 - f) * m.origin + f * goal;
+    if (const SmoPlacement& placement = smo.opts.placement; placement.place != nullptr) {
+      bool placed = false;
+      TFE_TRY(placement.place(mesh, placement.user, m.v, x, placed));
+      if (!placed) continue;
+    }
     bool accepted = false;
     TFE_TRY(triangles_accept(m, x, accepted));
     if (!accepted) continue;

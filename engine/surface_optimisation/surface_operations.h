@@ -75,6 +75,13 @@ struct SmoStatusWords {
 };
 
 // What the operators must respect. Lengths, areas and volumes are in the mesh's frame; angles in degrees.
+// Brings a place that a move of vertex v tries onto the surface that v must keep; false in `placed` when there is no
+// such point, and the place is then not tried.
+struct SmoPlacement {
+  int (*place)(const tfe_mesh_t& mesh, void* user, int v, Vec3& x, bool& placed) = nullptr;
+  void* user = nullptr;
+};
+
 struct tfe_smo_opts_t {
   double tolerance = 0;             // written into every ball and shell operation record as the volume floor
   double volume_quality_floor = 0;  // likewise, as their quality floor
@@ -96,6 +103,10 @@ struct tfe_smo_opts_t {
   std::array<int, 3> stamps{};           // marks of the ball and shell workspaces; the middle one, when not 0, is the
                                          // surface-element mark that every triangle touched must carry
   bool record_flips = false;             // collapse and move list the triangles that fail their normal check
+  SmoPlacement placement;                // none: a move tries its places as they come
+  bool keep_orientation = false;         // a move refuses a place where a triangle at the vertex turns over, and a
+                                         // move or a collapse one where two triangles there fold together more
+                                         // tightly, under a right angle
 };
 
 struct SmoTimes {
@@ -184,6 +195,8 @@ inline void tfe_smo_set_flagged_edges_only(tfe_smo_t& smo, bool on) { smo.opts.f
 inline void tfe_smo_set_surface_edges_only(tfe_smo_t& smo, bool on) { smo.opts.surface_edges_only = on; }
 inline void tfe_smo_set_check_sharp_angles(tfe_smo_t& smo, bool on) { smo.opts.check_sharp_angles = on; }
 inline void tfe_smo_set_move_single_try(tfe_smo_t& smo, bool on) { smo.opts.move_single_try = on; }
+inline void tfe_smo_set_placement(tfe_smo_t& smo, SmoPlacement placement) { smo.opts.placement = placement; }
+inline void tfe_smo_set_keep_orientation(tfe_smo_t& smo, bool on) { smo.opts.keep_orientation = on; }
 inline void tfe_smo_set_keep_tag_boundaries(tfe_smo_t& smo, bool on) { smo.opts.keep_tag_boundaries = on; }
 inline void tfe_smo_set_stamps(tfe_smo_t& smo, int tetra, int face, int edge) { smo.opts.stamps = {tetra, face, edge}; }
 inline void tfe_smo_set_normal_check(tfe_smo_t& smo, bool record) { smo.opts.record_flips = record; }

@@ -8,6 +8,7 @@
 #include "kernel/mesh/optional_arrays.h"
 #include "surface_optimisation/background_projection.h"
 #include "surface_optimisation/embedded_cube.h"
+#include "surface_optimisation/surface_operations.h"
 #include "surface_optimisation/surface_volume_optimiser.h"
 
 namespace tfe {
@@ -102,6 +103,29 @@ TEST_F(Background, ATagBoundaryMakesACurveWithCornersWhereItMeetsOthers) {
   EXPECT_LT(distance(projected(cube.vertex(2, 2, 1), {0.3, 0.1, 0.2}, SoProjection::Found), {2, 2.1, 1}), kTolerance);
   // Where the line meets the cube's edge: back onto that corner.
   EXPECT_LT(distance(projected(cube.vertex(2, 1, 1), {0.2, 0.1, -0.1}, SoProjection::Found), {2, 1, 1}), kTolerance);
+}
+
+// The triangles and edges that an operation makes in place of others lie where those lay: a vertex put into the cube's
+// edge y = z = 1 goes back onto that edge, as the edge's old vertices do.
+TEST_F(Background, WhatReplacesAPartOfTheSurfaceStaysOnIt) {
+  const int a = cube.vertex(2, 1, 1);
+  const int b = cube.vertex(3, 1, 1);
+  const int v = test::add_vertex(mesh, (mesh.point(a) + mesh.point(b)) / 2, VertexKind::Surface, kSpacing);
+  int t = 0;
+  ASSERT_EQ(tfe_mesh_find_tetra_of_edge(mesh, {a, b}, true, t), kOk);
+  Owned<tfe_smo_t> smo = tfe_smo_new();
+  ASSERT_NE(smo, nullptr);
+  tfe_smo_reset(*smo);
+  tfe_smo_set_tolerance(*smo, 1e-8);
+  bool done = false;
+  ASSERT_EQ(
+      tfe_smo_split_edge(mesh, *smo, v, t, std::abs(tfe_mesh_tetra_local_edge(mesh.tetras.vertices[t], {a, b})), done),
+      kOk);
+  ASSERT_TRUE(done);
+  for (const int e : tfe_mesh_vertex_edges(mesh, v)) {
+    for (const int f : tfe_mesh_edge_faces(mesh, e)) EXPECT_NE(mesh.triangles.background_link[f], 0);
+  }
+  EXPECT_LT(distance(projected(v, {0.1, 0.2, 0.3}, SoProjection::Found), {2.6, 1, 1}), 1e-9);
 }
 
 TEST_F(Background, ProjectsWithinTheRadiusThatItIsGiven) {

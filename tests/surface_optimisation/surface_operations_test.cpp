@@ -16,6 +16,7 @@
 #include "support/mesh_validity.h"
 #include "surface_optimisation/embedded_cube.h"
 #include "surface_optimisation/escalation.h"
+#include "surface_optimisation/surface_geometry.h"
 
 namespace tfe {
 namespace {
@@ -427,6 +428,64 @@ TEST_F(Operators, MoveTowardATargetTakesTheLongestStepThatTheVolumeFollows) {
   EXPECT_EQ(mesh.point(v).y, origin.y);
   EXPECT_TRUE(test::is_valid(mesh, before, test::Keep::Volume));
   EXPECT_TRUE(test::holds_its_surface(mesh));
+}
+
+// Pushed out across the cube's edge, a vertex of that edge sharpens the right angle between the sides there. The move
+// makes that fold unless it is told to keep the surface from folding.
+TEST_F(Operators, MoveKeepsTheSurfaceFromFoldingWhenAsked) {
+  const int v = cube.vertex(2, 1, 1);
+  const Vec3 target = mesh.point(v) + Vec3{0, -0.5 * kSpacing, -0.5 * kSpacing};
+  const auto sharpest = [&] {
+    double least = 180;
+    for (const int e : tfe_mesh_vertex_edges(mesh, v)) {
+      const Incident faces = tfe_mesh_edge_faces(mesh, e);
+      if (faces.count() != 2) continue;
+      least = std::min(least, 180 - tfe_geom_dihedral_angle(mesh, mesh.triangles.vertices[faces.item(0)],
+                                                            mesh.triangles.vertices[faces.item(1)]));
+    }
+    return least;
+  };
+  ASSERT_NEAR(sharpest(), 90, 1e-9);
+  for (const bool keep : {true, false}) {
+    tfe_smo_reset(*smo);
+    tfe_smo_set_tolerance(*smo, 1e-8);
+    tfe_smo_set_move_single_try(*smo, true);
+    tfe_smo_set_keep_orientation(*smo, keep);
+    const int t = mesh.vertices.tetra[v];
+    bool done = false;
+    ASSERT_EQ(tfe_smo_move_vertex(mesh, *smo, t, 1 + position_of(mesh.tetras.vertices[t], v), &target, done), kOk);
+    EXPECT_EQ(done, !keep);
+    EXPECT_EQ(sharpest() < 90, !keep);
+    EXPECT_TRUE(test::is_valid(mesh, before, test::Keep::Volume));
+  }
+}
+
+// The vertex of the cube's edge y = z = min joins the middle of the side z = min: the side y = min then leans in over
+// the cube, toward the side x = min, which it meets more tightly than at a right angle.
+TEST_F(Operators, CollapseKeepsTheSurfaceFromFoldingWhenAsked) {
+  const int a = cube.vertex(2, 1, 1);
+  const int b = cube.vertex(2, 2, 1);
+  for (const bool keep : {true, false}) {
+    tfe_smo_reset(*smo);
+    tfe_smo_set_tolerance(*smo, 1e-8);
+    tfe_smo_set_keep_orientation(*smo, keep);
+    const auto [t, k] = cube.edge(a, b);
+    bool done = false;
+    ASSERT_EQ(tfe_smo_collapse_edge(mesh, *smo, t, k, done), kOk);
+    EXPECT_EQ(done, !keep);
+    EXPECT_EQ(smo->status.collapse, keep ? SmoCollapseStatus::Shape : SmoCollapseStatus::Done);
+  }
+  double sharpest = 180;
+  for (const int e : tfe_mesh_vertex_edges(mesh, b)) {
+    for (const int f : tfe_mesh_edge_faces(mesh, e)) {
+      for (const Edge& side : opposite_sides_of(mesh.triangles.vertices[f])) {
+        const int g = tfe_smo_triangle_beside(mesh, f, side);
+        if (g != 0) sharpest = std::min(sharpest, tfe_geom_opening_angle(mesh, f, g));
+      }
+    }
+  }
+  EXPECT_LT(sharpest, 90);
+  EXPECT_TRUE(test::is_valid(mesh, before, test::Keep::Volume));
 }
 
 TEST_F(Operators, RemovalOfAVolumeEdge) {

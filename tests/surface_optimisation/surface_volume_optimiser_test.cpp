@@ -2,10 +2,13 @@
 // for, and updates of a kept run.
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <numbers>
 #include <set>
 #include <vector>
 
 #include "api/host.h"
+#include "kernel/geometry/proximity.h"
 
 namespace tfe::test {
 namespace {
@@ -26,6 +29,87 @@ TEST(SurfaceOptimisation, KeepsTheBodyAndRepeatsItself) {
     ASSERT_EQ(second.compute(), TESSIVA_STATUS_OK);
     EXPECT_EQ(second.result().points, result.points);
   }
+}
+
+// How far the result's surface strays from the input's: the greatest distance of one of its vertices to the input's
+// triangles, and the sharpest angle between two of its neighbouring triangles (180 degrees where it is flat, 0 where it
+// turns back on itself).
+struct Fidelity {
+  double farthest = 0;
+  double sharpest = 180;
+};
+
+double sharpest_angle(const HostMesh& surface) {
+  std::map<Edge, std::vector<Vec3>>
+      sides;  // the normals of the triangles on each edge, turned as if it ran low to high
+  for (const auto& triangle : surface.triangles) {
+    const Vec3 p = surface.point(triangle.vertices[0]);
+    const Vec3 normal = cross(surface.point(triangle.vertices[1]) - p, surface.point(triangle.vertices[2]) - p);
+    for (int i = 0; i < 3; ++i) {
+      const int a = triangle.vertices[i], b = triangle.vertices[(i + 1) % 3];
+      sides[{std::min(a, b), std::max(a, b)}].push_back(a < b ? normal : -1.0 * normal);
+    }
+  }
+  double sharpest = 180;
+  for (const auto& [edge, normals] : sides) {
+    if (normals.size() != 2) continue;
+    const double cosine = -dot(normals[0], normals[1]) / (norm(normals[0]) * norm(normals[1]));
+    sharpest = std::min(sharpest, 180 - std::acos(std::clamp(cosine, -1.0, 1.0)) * 180 / std::numbers::pi);
+  }
+  return sharpest;
+}
+
+Fidelity fidelity(const HostMesh& input, const HostMesh& result) {
+  Fidelity f{.sharpest = sharpest_angle(result)};
+  for (const auto& triangle : result.triangles) {
+    for (const int v : triangle.vertices) {
+      double nearest = kInfinity;
+      for (const auto& face : input.triangles) {
+        nearest = std::min(
+            nearest, tfe_geom_point_triangle_distance(result.point(v), input.point(face.vertices[0]),
+                                                      input.point(face.vertices[1]), input.point(face.vertices[2])));
+      }
+      f.farthest = std::max(f.farthest, std::sqrt(nearest));
+    }
+  }
+  return f;
+}
+
+// Optimises the surface with the extra settings and expects the same body back: its volume within 1 %, its vertices on
+// the input, and no two neighbouring triangles meeting more sharply than the input's sharpest or 20 degrees.
+void expect_the_same_body(const HostMesh& surface, const Settings& extra) {
+  Settings settings = kOptimised;
+  settings.insert(settings.end(), extra.begin(), extra.end());
+  Host host(surface, settings);
+  ASSERT_EQ(host.compute(), TESSIVA_STATUS_OK) << host.errors();
+  const HostMesh result = host.result();
+  EXPECT_TRUE(is_sound(result));
+  EXPECT_NEAR(volume_of(result), enclosed_volume(surface), 0.01 * enclosed_volume(surface));
+  const Fidelity f = fidelity(surface, result);
+  EXPECT_LT(f.farthest, 1e-9);
+  EXPECT_GE(f.sharpest, std::min(sharpest_angle(surface), 20.0) - 1e-6);
+}
+
+// Round edges between the mantle and the caps, thin strips along the mantle and fans of needles on the caps, as CAD
+// parts come: the optimiser may rework the triangles, but the body stays what it was. With one tag the round edges are
+// only geometry; with the mantle and the caps tagged apart they are also tag borders.
+TEST(SurfaceOptimisation, KeepsTheShapeOfAPartWithRoundEdges) {
+  const HostMesh part = prism(32, 4, 0);
+  for (const HostMesh& surface : {tagged(part, 1), part}) {
+    for (const Settings& extra : std::vector<Settings>{{}, {{"surface_optimisation_density", "yes"}}}) {
+      expect_the_same_body(surface, extra);
+    }
+  }
+}
+
+// Every side of a thin plate is shorter than the minimal edge length asked for: its edges can only go by moving one of
+// its rims onto the other, which the short-edge passes leave alone.
+TEST(SurfaceOptimisation, KeepsAPlateThinnerThanTheMinimalEdgeLength) {
+  expect_the_same_body(moved(box(2),
+                             [](const Vec3& p) {
+                               return Vec3{p.x, p.y, p.z / 100};
+                             }),
+                       {{"min_surface_edge_length", "0.05"}});
 }
 
 // The lengths of the sides of the result's triangles.
