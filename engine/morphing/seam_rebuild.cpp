@@ -79,7 +79,8 @@ int remove_invalid_front(tfe_mesh_t& mesh, tfe_seam_crack_t& seam) {
     const int p = first[0] == common ? first[1] : first[0];
     const int q = second[0] == common ? second[1] : second[0];
     const int third = tfe_morph_edge_between(mesh, p, q);
-    if (third == 0) return kFailure;
+    // A front whose corner triangle is not on the seam is no front of this seam.
+    if (third == 0 || !seam.seam_triangles.contains(triangle)) return kFailure;
     TFE_TRY(tfe_seam_tag_edge(mesh, third, mesh.edges.tag[previous]));
     for (const int e : {previous, next}) {
       mesh.edges.tag.reset(e);

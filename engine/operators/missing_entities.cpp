@@ -37,7 +37,7 @@ bool is_missing_triangle(const tfe_mesh_t& mesh, const PresentEntities& present,
   const Triangle& corners = mesh.triangles.vertices[f];
   const int twin = tfe_mesh_find_surface_triangle(mesh, corners);
   if (twin != 0 && present.triangles[twin]) return false;
-  return corners[0] != corners[1] && corners[1] != corners[2] && corners[2] != corners[0];
+  return !repeats_a_vertex(corners);
 }
 
 bool is_missing_edge(const tfe_mesh_t& mesh, const PresentEntities& present, int e) {

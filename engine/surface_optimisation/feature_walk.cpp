@@ -41,7 +41,7 @@ int take_triangles(const tfe_mesh_t& mesh, const tfe_smo_t& smo, int e, FeatureW
   const tfe_smo_opts_t& opts = smo.opts;
   for (const int f : tfe_mesh_edge_faces(mesh, e)) {
     if (walk.triangles.contains(f)) continue;
-    if (mesh.triangles.is_required(f) || !smo_passes_tag_filter(mesh, smo, f)) {
+    if (smo_is_fixed_triangle(mesh, f) || !smo_passes_tag_filter(mesh, smo, f)) {
       admitted = false;
       return kOk;
     }

@@ -31,6 +31,12 @@ FeatureLine tfe_smo_feature_line(const tfe_mesh_t& mesh, const tfe_smo_t& smo, i
 // The mark of the surface element of triangle f, which the middle stamp must match.
 int smo_surface_mark(const tfe_mesh_t& mesh, int f);
 
+// A triangle that no operator may change: a required one, or one that repeats a vertex, which encloses nothing, lies on
+// no tetrahedron and has no third vertex to split or collapse towards. The operators work round it.
+inline bool smo_is_fixed_triangle(const tfe_mesh_t& mesh, int f) {
+  return mesh.triangles.is_required(f) || repeats_a_vertex(mesh.triangles.vertices[f]);
+}
+
 // Whether a triangle that an operator would touch carries the tag of the filter, when one is set.
 inline bool smo_passes_tag_filter(const tfe_mesh_t& mesh, const tfe_smo_t& smo, int f) {
   const int tag = smo.opts.tag_filter[1];

@@ -51,7 +51,7 @@ Verdict check_constraints(Swap& s) {
   };
   if ((opts.keep_tag_boundaries && mesh.triangles.tag[t1] != mesh.triangles.tag[t2]) ||
       !smo_passes_tag_filter(mesh, smo, t1) || !smo_passes_tag_filter(mesh, smo, t2) ||
-      mesh.triangles.is_required(t1) || mesh.triangles.is_required(t2) || modified_face(t1) || modified_face(t2) ||
+      smo_is_fixed_triangle(mesh, t1) || smo_is_fixed_triangle(mesh, t2) || modified_face(t1) || modified_face(t2) ||
       !smo_has_stamp(mesh, smo, t1) || !smo_has_stamp(mesh, smo, t2)) {
     return SmoSwapStatus::Constraint;
   }

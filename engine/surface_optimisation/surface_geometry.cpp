@@ -78,8 +78,12 @@ bool tfe_smo_check_adjacent_pair(const tfe_mesh_t& mesh, const Triangle& first, 
   const auto input_point = [&](int v) { return mesh.frame.to_input(mesh.point(v)); };
   const Vec3 p = input_point(shared[0]);
   const Vec3 q = input_point(shared[1]);
-  const Vec3 r1 = input_point(vertex_off(first, shared));
-  const Vec3 r2 = input_point(vertex_off(second, shared));
+  // A triangle that repeats a vertex has no vertex off the edge, and folds nowhere.
+  const int apex1 = vertex_off(first, shared);
+  const int apex2 = vertex_off(second, shared);
+  if (apex1 == 0 || apex2 == 0) return false;
+  const Vec3 r1 = input_point(apex1);
+  const Vec3 r2 = input_point(apex2);
 
   // Two triangles on the same side of their common side are folded onto each other, however parallel their planes.
   if (dot(tfe_geom_edge_inplane_normal(p, q, r1), tfe_geom_edge_inplane_normal(p, q, r2)) >= 0) return true;

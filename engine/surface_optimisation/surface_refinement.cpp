@@ -44,7 +44,7 @@ using SplitVerdict = std::optional<SmoSplitStatus>;
 SplitVerdict check_split_triangle(Split& s, int f, double& old_worst, double& new_worst) {
   const tfe_mesh_t& mesh = s.mesh;
   const tfe_smo_opts_t& opts = s.smo.opts;
-  if (mesh.triangles.is_required(f) || !smo_passes_tag_filter(mesh, s.smo, f) || !smo_has_stamp(mesh, s.smo, f)) {
+  if (smo_is_fixed_triangle(mesh, f) || !smo_passes_tag_filter(mesh, s.smo, f) || !smo_has_stamp(mesh, s.smo, f)) {
     return SmoSplitStatus::Constraint;
   }
   const int complex = tfe_surface_complex_of_triangle(mesh, f);
@@ -78,6 +78,7 @@ int check_split_surface(Split& s, SplitVerdict& verdict) {
     return kOk;
   }
   s.replaced = smo_write_frame(mesh, s.smo, s.edge, mesh.point(s.v), s.v);
+  if (s.edge == 0) return kOk;  // no surface edge: nothing on the surface to judge
   // The triangles as they are stored, not as the frame winds them: two that are wound against each other fold.
   const Incident around = tfe_mesh_edge_faces(mesh, s.edge);
   if (s.replaced && opts.max_dihedral_angle > 0 &&

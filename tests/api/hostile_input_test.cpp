@@ -1,8 +1,11 @@
 // The smallest surfaces that once gave a broken mesh as a success. Each must end in a sound mesh or an error.
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
+#include "api/feature_runs.h"
 #include "api/host.h"
 
 namespace tfe::test {
@@ -78,6 +81,92 @@ TEST(HostileInput, EndsInASoundMeshOrAnError) {
       EXPECT_NE(host.errors(), "");
     }
   }
+}
+
+// The vertices and faces of a fixture file: "v x y z", "f" with three or four vertex numbers.
+HostMesh fixture(const std::string& name) {
+  std::ifstream in(std::string(TFE_API_FIXTURES) + "/" + name);
+  HostMesh surface;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string kind;
+    words >> kind;
+    if (kind == "v") {
+      Vec3& p = surface.points.emplace_back();
+      words >> p.x >> p.y >> p.z;
+    } else if (kind == "f") {
+      std::vector<int> corners;
+      for (int v = 0; words >> v;) corners.push_back(v);
+      if (corners.size() == 3) surface.triangles.push_back({{corners[0], corners[1], corners[2]}});
+      if (corners.size() == 4) surface.quadrangles.push_back({{corners[0], corners[1], corners[2], corners[3]}});
+    }
+  }
+  EXPECT_FALSE(surface.points.empty()) << name;
+  return surface;
+}
+
+// A closed surface with one more triangle that names a vertex twice.
+HostMesh with_repeated_vertex(HostMesh surface, const std::array<int, 3>& corners) {
+  surface.triangles.push_back({corners, surface.triangles.front().tag});
+  return surface;
+}
+
+HostMesh with_extreme_coordinate(HostMesh surface) {
+  surface.points[4].y = 1e-300;
+  return surface;
+}
+
+Feature with(const std::string& name, const Settings& more = {}) {
+  Feature feature = feature_named(name);
+  feature.settings.insert(feature.settings.end(), more.begin(), more.end());
+  return feature;
+}
+
+struct FeatureCase {
+  const char* name;
+  HostMesh surface;
+  Feature feature;
+};
+
+void expect_sound_or_refused(const std::vector<FeatureCase>& cases) {
+  constexpr double kSeconds = 120;
+  for (const FeatureCase& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", " + c.feature.name);
+    const Outcome outcome = run_guarded(c.surface, c.feature, kSeconds);
+    EXPECT_TRUE(outcome.verdict == Verdict::Sound || outcome.verdict == Verdict::Refused)
+        << verdict_name(outcome.verdict) << ": " << outcome.detail;
+  }
+}
+
+// A triangle that repeats a vertex passes the import and stays in the result; every feature must work round it.
+TEST(HostileInput, EveryFeatureEndsInASoundMeshOrAnError) {
+  const HostMesh wedge = with_repeated_vertex(prism(3, 1, 0), {1, 2, 1});
+  const HostMesh cube = with_repeated_vertex(with_repeated_vertex(box(2), {1, 2, 1}), {5, 5, 9});
+  const Settings dense{{"max_size", "0.1r"}};
+  expect_sound_or_refused({
+      {"three triangles, one repeating a vertex", fixture("three-triangles-one-degenerate.obj"),
+       with("surface optimisation")},
+      {"eight open triangles", fixture("eight-open-triangles.obj"), with("surface optimisation")},
+      {"one triangle that repeats a vertex", fixture("one-degenerate-triangle.obj"),
+       with("surface optimisation with density", dense)},
+      {"a prism with a triangle on one edge", wedge, with("core")},
+      {"a prism with a triangle on one edge", wedge, with("surface optimisation")},
+      {"a prism with a triangle on one edge", wedge, with("surface optimisation with density", dense)},
+      {"a prism with a triangle on one edge", wedge, with("surface optimisation with a minimal edge length")},
+      {"a prism with a triangle on one edge", wedge, with("layers")},
+      {"a cube with triangles on an edge and a vertex", cube, with("surface optimisation with density", dense)},
+      {"a cube with triangles on an edge and a vertex", cube, with("layers")},
+      {"a cube with triangles on an edge and a vertex", cube, with("layers with imprinting")},
+      {"a cube with a coordinate of 1e-300", with_extreme_coordinate(box(2)), with("layers with imprinting")},
+  });
+}
+
+// Meshes that the box and the quadrangle conformity do not yet make sound, or in reasonable time.
+TEST(HostileInput, DISABLED_BoxAroundAFarQuadrangleAndAnOpenSurface) {
+  expect_sound_or_refused({
+      {"a quadrangle far away", fixture("far-quadrangle.obj"), with("box")},
+      {"an open surface with a triangle without area", fixture("open-with-flat-triangle.obj"), with("box")},
+  });
 }
 
 }  // namespace

@@ -54,11 +54,11 @@ bool is_extractable_kind(ActionKind kind) {
   return kind == ActionKind::Prism || kind == ActionKind::Hexa || kind == ActionKind::ImprintQuad;
 }
 
-// Whether the tetrahedron on the side that the oriented triangle faces lies outside the domains.
+// Whether the side that the oriented triangle faces lies outside the domains: no tetrahedron there, or an excluded one.
 int faces_outside(tfe_mesh_t& mesh, const Triangle& triangle, bool& outside) {
   int t = 0;
   TFE_TRY(tfe_mesh_triangle_tetra_on_side(mesh, triangle, false, t));
-  outside = t != 0 && mesh.tetras.is_excluded(t);
+  outside = t == 0 || mesh.tetras.is_excluded(t);
   return kOk;
 }
 

@@ -43,7 +43,9 @@ struct Evaluation {
   bool by_tag_built = false;
   TupleMap<tfe_intset_t, tfe_intlist_t> triangles_of_tag;  // each tag's in increasing id order
 
+  // A triangle that repeats a vertex has no side to grow a layer from.
   void apply(int triangle, int side, const SizeConstraint& constraint) const {
+    if (repeats_a_vertex(mesh.triangles.vertices[triangle])) return;
     if (reach == nullptr) {
       tfe_bl_layer_height(mesh, *store, triangle, side, k, constraint);
       return;

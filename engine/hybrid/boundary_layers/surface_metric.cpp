@@ -37,6 +37,7 @@ bool layers_may_branch(const tfe_mesh_t& mesh) {
 
 int collect_incidences(const tfe_mesh_t& mesh, SurfaceTables& tables) {
   for (const int t : LiveIds(mesh.triangles)) {
+    if (repeats_a_vertex(mesh.triangles.vertices[t])) continue;  // it has no side for a layer to grow on
     for (const Edge& side : opposite_sides_of(mesh.triangles.vertices[t])) {
       TFE_TRY(tables.edge_triangles.insert(side, t));
       for (const int v : side) TFE_TRY(tables.vertex_triangles.insert(v, t));

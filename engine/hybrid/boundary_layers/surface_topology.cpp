@@ -36,7 +36,9 @@ Edge side_opposite(const Triangle& f, int vertex) {
 int collect_triangles(const tfe_mesh_t& mesh, tfe_bl_vtopo_t& vtopo) {
   for (const int e : tfe_mesh_vertex_edges(mesh, vtopo.vertex)) {
     for (const int f : tfe_mesh_edge_faces(mesh, e)) {
-      if (!mesh.triangles.is_deleted(f)) TFE_TRY(vtopo.triangles.insert(mesh.triangles.vertices[f]));
+      // A triangle that repeats a vertex bounds no region round the vertex.
+      const Triangle& corners = mesh.triangles.vertices[f];
+      if (!mesh.triangles.is_deleted(f) && !repeats_a_vertex(corners)) TFE_TRY(vtopo.triangles.insert(corners));
     }
   }
   return kOk;

@@ -106,4 +106,15 @@ constexpr int vertex_off(const std::array<int, N>& element, const std::array<int
   return position < N ? element[position] : 0;
 }
 
+// Whether an element names one vertex twice, as an input triangle may: it encloses nothing and no tetrahedron has it.
+template <std::size_t N>
+constexpr bool repeats_a_vertex(const std::array<int, N>& element) {
+  for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t j = i + 1; j < N; ++j) {
+      if (element[i] == element[j]) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace tfe
