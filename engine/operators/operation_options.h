@@ -37,6 +37,9 @@ constexpr std::uint32_t TFE_BALL_CHECK_OVERCONSTRAINED_EDGES = 0x40;
 constexpr std::uint32_t TFE_BALL_CHECK_OVERCONSTRAINED_TETRAHEDRA = 0x80;
 constexpr std::uint32_t TFE_BALL_MAX_EDGE_LENGTH = 0x100;
 constexpr std::uint32_t TFE_BALL_MIN_EDGE_LENGTH = 0x200;
+// In an isotropic mesh, a collapse of a centre that is not too close to a neighbour makes no edge longer in the size
+// field than the complying length and than the edge that it replaces.
+constexpr std::uint32_t TFE_BALL_KEEP_SIZES = 0x1000;
 
 constexpr std::uint32_t TFE_BALL_KEEP_EVERYTHING = TFE_BALL_KEEP_SURFACE_VERTEX | TFE_BALL_KEEP_REQUIRED_VERTEX |
                                                    TFE_BALL_ALONG_SURFACE | TFE_BALL_KEEP_MODIFIED_VERTICES |

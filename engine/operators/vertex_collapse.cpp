@@ -6,12 +6,14 @@
 #include "kernel/mesh/element_geometry.h"
 #include "kernel/mesh/entity_hashes.h"
 #include "kernel/mesh/stamps.h"
+#include "kernel/mesh/vertex_size_access.h"
 #include "kernel/search/tetra_gathering.h"
 #include "operators/ball_rules.h"
 #include "operators/element_quality.h"
 #include "operators/overconstrained.h"
 #include "operators/surface_entities.h"
 #include "operators/vertex_merge.h"
+#include "sizing/edge_length.h"
 
 namespace tfe {
 namespace {
@@ -38,6 +40,7 @@ struct Collapse {
   double quality_floor = kNoQualityFloor;  // qualities are only rated when it is positive
   double length_excess = 0;
   int overconstrained = 0;
+  bool keeps_sizes = false;         // no candidate may lengthen edges beyond the size field
   bool knows_surroundings = false;  // ball.near_edges and ball.near_faces are filled
 };
 
@@ -177,6 +180,34 @@ bool worsens_edge_lengths(Collapse& c, int w) {
   return c.bounds.binds() && any_new_neighbour(c, w, too_far_out);
 }
 
+// From the sizes at the two ends, as cheap as a collapse must be.
+double sized_length(tfe_mesh_t& mesh, int a, int b) {
+  return tfe_size_edge_length_from_ends(mesh, mesh.point(a), tfe_mesh_vertex_size_ptr(mesh, a), mesh.point(b),
+                                        tfe_mesh_vertex_size_ptr(mesh, b));
+}
+
+// Removing a vertex lengthens edges, and an isotropic shape measure alone would go on removing until the sizes are
+// lost; an anisotropic quality measures the lengths in the metric already. A centre closer to a neighbour than the
+// sizes allow may go.
+bool must_keep_sizes(Collapse& c) {
+  if (!c.opts.has(TFE_BALL_KEEP_SIZES) || c.mesh.params.is_anisotropic() || !c.mesh.vertices.size.exists()) {
+    return false;
+  }
+  const auto too_close = [&](int u) { return sized_length(c.mesh, c.centre, u) < kShortestComplyingEdge; };
+  return std::ranges::none_of(c.ball.vertices, too_close);
+}
+
+// The edge from w to u takes the place of that from the centre to u: it may be as long as the complying length, or as
+// the edge it replaces.
+bool outgrows_sizes(Collapse& c, int w) {
+  if (!c.keeps_sizes) return false;
+  const auto too_long = [&](int u) {
+    const double length = sized_length(c.mesh, w, u);
+    return length > kLongestComplyingEdge && length > sized_length(c.mesh, c.centre, u);
+  };
+  return any_new_neighbour(c, w, too_long);
+}
+
 // A nearly flat tetrahedron can have a positive volume and still repeat an edge or a face that exists outside the ball.
 int repeats_outer_entity(Collapse& c, int w, bool& repeats) {
   tfe_ball_t& ball = c.ball;
@@ -219,7 +250,9 @@ int choose_vertex(Collapse& c, int target, int& chosen) {
 
     std::optional<Rating> rating;
     TFE_TRY(rate_candidate(c, w, best, rating));
-    if (!rating || !beats(*rating, best, c.opts.quality_factor) || worsens_edge_lengths(c, w)) continue;
+    if (!rating || !beats(*rating, best, c.opts.quality_factor) || worsens_edge_lengths(c, w) || outgrows_sizes(c, w)) {
+      continue;
+    }
 
     bool repeats = false;
     if (rating->volume <= tfe_mesh_bbox_tolerance(c.mesh, c.ball.vertices)) {
@@ -246,6 +279,7 @@ int tfe_op_collapse_vertex_onto(tfe_mesh_t& mesh, tfe_ball_t& ball, int target, 
   if (!opts.has(TFE_BALL_ALONG_SURFACE) && spans_regions(c)) return kOk;
   if (breaks_complex(c) || !set_floors(c)) return kOk;
   c.length_excess = c.bounds.worst_violation(mesh, mesh.point(c.centre), ball.vertices);
+  c.keeps_sizes = must_keep_sizes(c);
   if (mesh.vertices.is_surface(c.centre)) c.overconstrained = count_overconstrained(c, c.centre, kUnlimited);
 
   int chosen = 0;

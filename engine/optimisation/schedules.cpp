@@ -12,9 +12,11 @@ constexpr std::uint32_t kCavityFlags = TFE_INS_KEEP_VERTICES | TFE_INS_KEEP_SURF
                                        TFE_INS_KEEP_MESH_TRIANGLES | TFE_INS_KEEP_MODIFIED_VERTICES |
                                        TFE_INS_KEEP_MODIFIED_EDGES | TFE_INS_KEEP_MODIFIED_FACES;
 
+// The optimiser improves shapes within the sizes that the field asks for: it collapses only the vertices that lie
+// closer than those sizes, or whose removal makes no edge too long.
 constexpr std::uint32_t kBallFlags = TFE_BALL_KEEP_SURFACE_VERTEX | TFE_BALL_KEEP_REQUIRED_VERTEX |
                                      TFE_BALL_ALONG_SURFACE | TFE_BALL_KEEP_MODIFIED_VERTICES |
-                                     TFE_BALL_KEEP_MODIFIED_EDGES;
+                                     TFE_BALL_KEEP_MODIFIED_EDGES | TFE_BALL_KEEP_SIZES;
 
 constexpr std::uint32_t kSwapAndMove = TFE_OPT_SWAP | TFE_OPT_MOVE;
 constexpr std::uint32_t kAndCollapse = kSwapAndMove | TFE_OPT_COLLAPSE;

@@ -10,6 +10,10 @@
 
 namespace tfe {
 
+// The lengths in the size field that an edge may have and still comply: 1 / (1.01 sqrt 2) and 1.01 sqrt 2.
+constexpr double kShortestComplyingEdge = 0.7001057239470767;
+constexpr double kLongestComplyingEdge = 1.4283556979968262;
+
 constexpr Tensor to_tensor(std::span<const double> values) {
   return {values[0], values[1], values[2], values[3], values[4], values[5]};
 }

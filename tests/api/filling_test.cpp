@@ -70,6 +70,17 @@ TEST(Filling, TheBoundsOfTheSizeSetTheEdgeLengthsInside) {
   }
 }
 
+// A shape measure alone would rather have the twelve tetrahedra of the corners than any point inside.
+TEST(Filling, TheOptimiserKeepsTheSizeAskedForInACubeOfTwelveTriangles) {
+  const HostMesh surface = box(1);
+  ASSERT_EQ(surface.triangles.size(), 12U);
+  const HostMesh mesh = mesh_of(surface, {{"max_size", "0.2"}});
+  const Figures inside = lengths_within(mesh, {0.5, 0.5, 0.5}, 0.4);
+  EXPECT_GT(inside.count, 200);
+  EXPECT_NEAR(inside.mean / 0.2, 1, 0.2);
+  EXPECT_GT(shapes(mesh).mean, shapes(mesh_of(surface, {{"max_size", "0.2"}, {"optimisation", "no"}})).mean);
+}
+
 TEST(Filling, GradationCoarsensTheInside) {
   const auto inner_length = [](const char* gradation) {
     return lengths_within(mesh_of(sphere(8), {{"gradation", gradation}}), {}, 0.7).mean;

@@ -162,6 +162,12 @@ TEST(VertexCollapse, ChoosesTheBestTargetThatTheRulesAllow) {
     ASSERT_EQ(tfe_mesh_set_edge_link(m, add_edge(m, {5, 6}), kCentre), kOk);
   };
   const auto modify_edge = [](tfe_mesh_t& m) { ASSERT_EQ(tfe_mesh_mark_edge_modified(m, {3, kCentre}), kOk); };
+  const auto size_everywhere = [](double size) {
+    return [size](tfe_mesh_t& m) {
+      ASSERT_EQ(tfe_mesh_alloc_vertex_sizes(m), kOk);
+      for (const int v : LiveIds(m.vertices)) m.vertices.size[v] = size;
+    };
+  };
   const std::vector<Case> cases{
       {"best quality", {.quality_factor = 1}, 0, {5, 6}},
       {"given target", {}, 3, {3}},
@@ -179,6 +185,12 @@ TEST(VertexCollapse, ChoosesTheBestTargetThatTheRulesAllow) {
        [](tfe_mesh_t& m) {
          m.params.max_edge_length = {1000, square(1000)};
        }},
+      {"a new edge longer than the size and than the one it replaces",
+       {.flags = TFE_BALL_KEEP_SIZES},
+       3,
+       {0},
+       size_everywhere(600)},
+      {"a centre closer to a neighbour than the size", {.flags = TFE_BALL_KEEP_SIZES}, 3, {3}, size_everywhere(1000)},
       {"no shorter edge than there was",
        {.flags = TFE_BALL_MIN_EDGE_LENGTH},
        5,
