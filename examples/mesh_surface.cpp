@@ -216,7 +216,8 @@ void note_thin_wrap(const Arguments& arguments, const tessiva_mesh_t* surface, c
                kept, 100 * kept / box, box);
 }
 
-// A constraint on a tag that no face carries does nothing: say so, since the run itself succeeds.
+// The mesher refuses a layer constraint that meets no face, so those on a tag that no face carries are left out, and
+// a domain on such a tag bounds nothing there: say so, since the run itself goes on.
 void note_missing_tags(const Arguments& arguments, const std::set<int>& tags) {
   const auto note = [&](const char* option, const std::vector<TaggedSide>& faces) {
     for (const TaggedSide& face : faces) {
@@ -239,12 +240,16 @@ Specifications make_specifications(tessiva_context_t* context, const Arguments& 
                                    const tessiva_mesh_t* surface) {
   Specifications made;
   if (arguments.layers.empty() && arguments.domains.empty()) return made;
-  note_missing_tags(arguments, face_tags(surface));
+  const std::set<int> tags = face_tags(surface);
+  note_missing_tags(arguments, tags);
   const int outward = outward_side(surface);
   if (!arguments.layers.empty()) {
     made.sizes.reset(tessiva_tfe_size_specification_new(context));
     if (!made.sizes) throw std::bad_alloc();
-    for (const LayerArgument& layers : arguments.layers) add_layer_constraint(made.sizes.get(), layers, outward);
+    for (LayerArgument layers : arguments.layers) {
+      std::erase_if(layers.faces, [&](const TaggedSide& face) { return !tags.contains(face.tag); });
+      if (layers.domain != 0 || !layers.faces.empty()) add_layer_constraint(made.sizes.get(), layers, outward);
+    }
   }
   if (!arguments.domains.empty()) {
     made.domains.reset(tessiva_tfe_domain_specification_new(context));
