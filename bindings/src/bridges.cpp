@@ -118,13 +118,25 @@ std::uint32_t VyrMshTFECore::HostIndexOf(int vertex) const {
 }
 
 int VyrMshTFECore::InputIdOf(const VyrMshVertexIndex& vertex) const {
-  if (run_input_mesh_ != nullptr && run_input_mesh_ != converted_mesh_) {
-    int count = 0;
-    const std::uint32_t value = vertex.GetValue();
-    const bool known = tessiva_mesh_get_vertex_count(run_input_mesh_, &count) == TESSIVA_STATUS_OK && value >= 1 &&
-                       value <= static_cast<std::uint32_t>(count);
-    return known ? static_cast<int>(value) : 0;
+  const tessiva_mesh_t* numbered = NumberedMesh();
+  if (numbered == nullptr) return 0;
+  if (numbered == converted_mesh_) {
+    const auto id = converted_id_of_host_.find(vertex.GetValue());
+    return id == converted_id_of_host_.end() ? 0 : id->second;
   }
-  const auto id = converted_id_of_host_.find(vertex.GetValue());
-  return id == converted_id_of_host_.end() ? 0 : id->second;
+  int count = 0;
+  const std::uint32_t value = vertex.GetValue();
+  const bool known = tessiva_mesh_get_vertex_count(numbered, &count) == TESSIVA_STATUS_OK && value >= 1 &&
+                     value <= static_cast<std::uint32_t>(count);
+  return known ? static_cast<int>(value) : 0;
+}
+
+// The last run's input; before any run, the mesh that an import made, converted or polyhedral.
+const tessiva_mesh_t* VyrMshTFECore::NumberedMesh() const {
+  if (run_input_mesh_ != nullptr) return run_input_mesh_;
+  return converted_mesh_ != nullptr ? converted_mesh_ : polyhedral_mesh_;
+}
+
+bool VyrMshTFECore::IsNoVertex(const VyrMshVertexIndex& vertex) const {
+  return NumberedMesh() != nullptr && InputIdOf(vertex) == 0;
 }

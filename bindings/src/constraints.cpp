@@ -197,7 +197,7 @@ long VyrMshTFECore::RelativeVertexValue(const VyrMshVertexIndex& vertex, int siz
 }
 
 long VyrMshTFECore::AddVertexSizeConstraint(const VyrMshVertexIndex& vertex, double size) {
-  if (InputIdOf(vertex) == 0) return VYR_E_FAIL;
+  if (IsNoVertex(vertex)) return VYR_E_FAIL;
   return guarded([&] {
     const auto [stored, added] = vertex_sizes_.try_emplace(vertex.GetValue(), size);
     if (!added) stored->second = std::min(stored->second, size);
@@ -213,7 +213,7 @@ long VyrMshTFECore::AddVertexSizeConstraint(const VyrMshVertexIndex& vertex, dou
 }
 
 long VyrMshTFECore::AddVertexSizeConstraint(const VyrMshVertexIndex& vertex, const double (&metric)[6]) {
-  if (InputIdOf(vertex) == 0) return VYR_E_FAIL;
+  if (IsNoVertex(vertex)) return VYR_E_FAIL;
   return guarded([&] {
     std::copy(metric, metric + 6, vertex_metrics_[vertex.GetValue()].begin());
     return VYR_S_OK;

@@ -53,9 +53,9 @@ bool has_finite_points(const tfe_mesh_t& mesh) {
   return true;
 }
 
-// The reason goes with the error itself, so that a host that shows errors alone still sees it.
 int report_bogus_input(const tfe_mesh_t& mesh) {
-  tfe_mesh_send_message(mesh, -kMessageError, "Input mesh contains bogus data\n");
+  tfe_mesh_log(mesh, kVerboseAlways, "Input mesh contains bogus data\n");
+  tfe_mesh_send_message(mesh, -kMessageError, "");
   return kFailure;
 }
 

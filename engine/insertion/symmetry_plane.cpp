@@ -160,9 +160,9 @@ int collect_plane_entities(SymmetryJob& job) {
   return kOk;
 }
 
-// An open model must be open on the symmetry plane, which closes it: refused when some side of the model bounds only
-// one of its triangles, and none such lies on the plane.
-int refuse_open_elsewhere(SymmetryJob& job) {
+// True when some side of the model bounds only one of its triangles and none such lies on the symmetry plane: an open
+// model that the plane does not close. Such a model may still be a sheet in the box, so this only explains a failure.
+bool is_open_off_the_plane(const SymmetryJob& job) {
   const tfe_mesh_t& mesh = job.mesh;
   bool open = false;
   for (const int e : LiveIds(mesh.edges)) {
@@ -172,17 +172,19 @@ int refuse_open_elsewhere(SymmetryJob& job) {
     }
     if (model_triangles != 1) continue;
     const Edge& ends = mesh.edges.vertices[e];
-    if (job.plane_vertices.contains(ends[0]) && job.plane_vertices.contains(ends[1])) return kOk;
+    if (job.plane_vertices.contains(ends[0]) && job.plane_vertices.contains(ends[1])) return false;
     open = true;
   }
-  if (!open) return kOk;
+  return open;
+}
+
+void tell_open_off_the_plane(const tfe_mesh_t& mesh) {
   constexpr std::array kSides{"x_max", "x_min", "y_max", "y_min", "z_max", "z_min"};
   const int side = static_cast<int>(mesh.params.create_cfd_box_symmetry) - 1;
   tfe_mesh_send_formatted(mesh, -kMessageError,
                           "The model is open, but not on the symmetry side %s: set create_cfd_box_symmetry to the "
                           "side where the model is cut open\n",
                           kSides[side]);
-  return kFailure;
 }
 
 int new_vertex_at(tfe_mesh_t& mesh, VertexKind kind, const Vec3& point, tfe_intlist_t& list) {
@@ -630,8 +632,9 @@ int tfe_box_insert_on_symmetry_plane(tfe_mesh_t& mesh) {
   SymmetryJob job{.mesh = mesh, .smo = *smo, .plane = plane_of(mesh)};
   int status = prepare(mesh);
   if (status == kOk) status = collect_plane_entities(job);
-  if (status == kOk) status = refuse_open_elsewhere(job);
+  const bool open_off_the_plane = status == kOk && is_open_off_the_plane(job);
   if (status == kOk) status = insert_plane(job);
+  if (status == kFailure && open_off_the_plane) tell_open_off_the_plane(mesh);
   if (!had_grid) mesh.surface_grid.reset();
   return status;
 }

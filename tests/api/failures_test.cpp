@@ -83,7 +83,6 @@ TEST(Failures, ARefusedFeatureSaysWhatToSet) {
     bool computes;  // before the update that is refused, or as the call that is
     bool updates;
     const char* text;
-    HostMesh surface = sphere(2);
   } cases[] = {
       {"an update before any compute", {}, {}, false, true, "No run to update: compute first with adaptation"},
       {"an update of a run not kept", {}, {}, true, true, "No run to update: compute first with adaptation"},
@@ -95,25 +94,16 @@ TEST(Failures, ARefusedFeatureSaysWhatToSet) {
        "Morphing is on without a morphing specification"},
       {"layers on a tag that no triangle has", anisotropic, layer_at(9, kInside), true, false,
        "Boundary layer constraint 1: no triangle of the input has tag 9\n"},
-      {"layers out of a closed part", anisotropic, layer_at(1, -kInside), true, false,
-       "Boundary layer constraint 1: side 1 of tag 1 faces out of the mesh: give side -1\n"},
       {"a part thinner everywhere than the tolerance",
        {{"idealisation", "yes"}, {"idealisation_tolerance", "5"}},
        {},
        true,
        false,
        "or thinner everywhere than idealisation_tolerance"},
-      {"a symmetry side where the model is not open",
-       {{"create_cfd_box", "1"}, {"create_cfd_box_symmetry", "z_max"}},
-       {},
-       true,
-       false,
-       "The model is open, but not on the symmetry side z_max: set create_cfd_box_symmetry",
-       without_bottom(box(1))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Host host(c.surface, c.settings);
+    Host host(sphere(2), c.settings);
     tessiva_tfe_size_specification_t* sizes = tessiva_tfe_size_specification_new(host.context);
     if (c.layers) {
       c.layers(sizes);
@@ -129,6 +119,13 @@ TEST(Failures, ARefusedFeatureSaysWhatToSet) {
     EXPECT_EQ(host.inbox.numbers().back(), kAnErrorOccurred);
     tessiva_tfe_size_specification_delete(sizes);
   }
+}
+
+// A model open away from the symmetry side is no half model, but it may be a sheet in the box: it is meshed as one.
+TEST(Failures, AModelOpenAwayFromTheSymmetrySideIsMeshedAsASheet) {
+  Host host(without_bottom(box(1)), {{"create_cfd_box", "1"}, {"create_cfd_box_symmetry", "z_max"}});
+  EXPECT_EQ(host.compute(), 0) << host.errors();
+  EXPECT_NE(host.mesh(), nullptr);
 }
 
 TEST(Failures, AnInterruptEndsAThreadedRunSilentlyAndIsNotRemembered) {

@@ -103,14 +103,18 @@ TEST(CoreMesher, VertexSizesReachTheRunByHostIndex) {
   SparseHostMesh host(surface);
   TestMesher mesher;
   ASSERT_EQ(mesher.Init(), VYR_S_OK);
-  ASSERT_EQ(mesher.SetInputMesh(&host), VYR_S_OK);
   const double wanted = 0.15;
+  const auto index_of = [](int v) { return VyrMshVertexIndex(SparseHostMesh::kVertexStep * v); };
+  // Before the import no mesh says which indices are vertices: what is given is kept for the run.
   for (int v = 1; v <= surface.vertex_count(); ++v) {
-    const VyrMshVertexIndex index(SparseHostMesh::kVertexStep * v);
-    ASSERT_EQ(mesher.AddVertexSizeConstraint(index, 2 * wanted), VYR_S_OK);
-    ASSERT_EQ(mesher.AddVertexSizeConstraint(index, wanted), VYR_S_OK);
-    ASSERT_EQ(mesher.AddVertexSizeConstraint(index, 3 * wanted), VYR_S_OK);
+    ASSERT_EQ(mesher.AddVertexSizeConstraint(index_of(v), 2 * wanted), VYR_S_OK);
+    ASSERT_EQ(mesher.AddVertexSizeConstraint(index_of(v), wanted), VYR_S_OK);
   }
+  ASSERT_EQ(mesher.SetInputMesh(&host), VYR_S_OK);
+  for (int v = 1; v <= surface.vertex_count(); ++v) {
+    ASSERT_EQ(mesher.AddVertexSizeConstraint(index_of(v), 3 * wanted), VYR_S_OK);
+  }
+  EXPECT_EQ(mesher.AddVertexSizeConstraint(VyrMshVertexIndex(3), wanted), VYR_E_FAIL);
   ASSERT_EQ(mesher.ComputeMesh(), VYR_S_OK);
 
   // The same sizes through a C host.

@@ -45,9 +45,8 @@ TEST(Normalisation, ReportsBogusInputAndMapsNothing) {
     const TestMesh mesh;
     add_vertex(*mesh, point);
     EXPECT_EQ(tfe_box_normalise_coordinates(*mesh, box, 0), kFailure);
-    // The error itself says why.
+    EXPECT_TRUE(mesh.said("Input mesh contains bogus data\n"));
     EXPECT_EQ(mesh.messages().back().number, -1);
-    EXPECT_EQ(mesh.messages().back().text, "Input mesh contains bogus data\n");
     EXPECT_EQ(mesh->point(1).x, 0);
   }
 }

@@ -366,7 +366,12 @@ class VYR_TFE_API VyrMshTFECore : public VyrIMshMesher {
   long RenewSession(const tessiva_mesh_t* input);
   long ComputeAndFetch(int (*compute)(tessiva_tfe_session_t*));
   std::uint32_t HostIndexOf(int vertex) const;
+  // The id in the mesh that the host's vertex indices name, or 0 when it has no such vertex or there is no mesh yet.
   int InputIdOf(const VyrMshVertexIndex& vertex) const;
+  const tessiva_mesh_t* NumberedMesh() const;
+  // True when a mesh is there to judge by, and it has no vertex of this index. Before any import nothing is known,
+  // and the index is taken as the host gives it.
+  bool IsNoVertex(const VyrMshVertexIndex& vertex) const;
 
   std::vector<VyrIMshMesh*> imported_meshes_;
   tessiva_context_t* converted_context_ = nullptr;

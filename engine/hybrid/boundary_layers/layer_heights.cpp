@@ -17,24 +17,11 @@
 namespace tfe {
 namespace {
 
-// The sides of each surface triangle that look into a tetrahedron the mesh keeps: bit 1 for the front, 2 for the back.
-constexpr std::uint8_t kKeptFront = 1;
-constexpr std::uint8_t kKeptBack = 2;
-
-std::uint8_t side_bit(int side) { return side == kFrontSide ? kKeptFront : kKeptBack; }
-
-// What a constraint reached, when the evaluation only looks where the constraints go.
-struct Reach {
-  const IdArray<std::uint8_t>& kept_sides;
-  bool met = false;      // some side of a triangle
-  bool reached = false;  // some side that looks into the kept mesh
-};
-
 // The lookups that the constraints of one evaluation share, each built when the first constraint needs it.
 struct Evaluation {
   const tfe_mesh_t& mesh;
-  tfe_bl_heights_t* store = nullptr;  // where the heights go, or
-  Reach* reach = nullptr;             // what the constraint reaches, when only that is asked
+  tfe_bl_heights_t* store = nullptr;  // where the heights go; null when only asked whether a constraint meets a side
+  bool met = false;                   // some triangle side, since it was last cleared
   int k = 1;
 
   bool by_reference_built = false;
@@ -44,14 +31,10 @@ struct Evaluation {
   TupleMap<tfe_intset_t, tfe_intlist_t> triangles_of_tag;  // each tag's in increasing id order
 
   // A triangle that repeats a vertex has no side to grow a layer from.
-  void apply(int triangle, int side, const SizeConstraint& constraint) const {
+  void apply(int triangle, int side, const SizeConstraint& constraint) {
     if (repeats_a_vertex(mesh.triangles.vertices[triangle])) return;
-    if (reach == nullptr) {
-      tfe_bl_layer_height(mesh, *store, triangle, side, k, constraint);
-      return;
-    }
-    reach->met = true;
-    reach->reached = reach->reached || (reach->kept_sides[triangle] & side_bit(side)) != 0;
+    met = true;
+    if (store != nullptr) tfe_bl_layer_height(mesh, *store, triangle, side, k, constraint);
   }
 };
 
@@ -183,45 +166,13 @@ int apply_constraint(Evaluation& run, const SizeConstraint& constraint) {
   return kFailure;
 }
 
-int mark_kept_sides(const tfe_mesh_t& mesh, IdArray<std::uint8_t>& kept) {
-  TFE_TRY(kept.assign(mesh.triangles.count, 0));
-  const TetraStore& tetras = mesh.tetras;
-  for (const int t : LiveIds(tetras)) {
-    if (tetras.is_excluded(t)) continue;
-    for (int face = 0; face < 4; ++face) {
-      const Triangle corners = inward_face(tetras.vertices[t], face);
-      const int f = tfe_mesh_find_surface_triangle(mesh, corners);
-      if (f != 0) kept[f] |= side_bit(tfe_triangle_same_orientation(mesh.triangles.vertices[f], corners));
-    }
-  }
-  return kOk;
-}
-
 // Tells the host why constraint `position` of the specification gives no layer, and what to give instead.
-void refuse_unreached(const tfe_mesh_t& mesh, int position, const ConstraintLocation& at, bool met) {
+void refuse_unmet(const tfe_mesh_t& mesh, int position, const ConstraintLocation& at) {
   constexpr int kCode = -kMessageError;
-  const char* const kind = at.element_type == TESSIVA_SEED_QUADRANGLE ? "quadrangle" : "triangle";
-  if (met) {
-    if (at.kind == LocationKind::Face) {
-      tfe_mesh_send_formatted(mesh, kCode,
-                              "Boundary layer constraint %d: no domain of the mesh lies on either side of tag %d\n",
-                              position, at.tag);
-    } else if (at.kind == LocationKind::TypedFace) {
-      tfe_mesh_send_formatted(mesh, kCode,
-                              "Boundary layer constraint %d: side %d of input %s %d faces out of the mesh: give side "
-                              "%d\n",
-                              position, at.side, kind, at.element, -at.side);
-    } else {
-      tfe_mesh_send_formatted(mesh, kCode,
-                              "Boundary layer constraint %d: side %d of tag %d faces out of the mesh: give side %d\n",
-                              position, at.side, at.tag, -at.side);
-    }
-    return;
-  }
   switch (at.kind) {
     case LocationKind::TypedFace:
-      tfe_mesh_send_formatted(mesh, kCode, "Boundary layer constraint %d: the input has no %s %d\n", position, kind,
-                              at.element);
+      tfe_mesh_send_formatted(mesh, kCode, "Boundary layer constraint %d: the input has no %s %d\n", position,
+                              at.element_type == TESSIVA_SEED_QUADRANGLE ? "quadrangle" : "triangle", at.element);
       break;
     case LocationKind::Domain:
       tfe_mesh_send_formatted(mesh, kCode,
@@ -259,20 +210,15 @@ int tfe_bl_compute_heights(const tfe_mesh_t& mesh, tfe_bl_heights_t& store, int 
 int tfe_bl_check_constraints_reach(const tfe_mesh_t& mesh) {
   const SizeSpecification* specification = mesh.params.size_specification;
   if (specification == nullptr || !mesh.tetras.domain.exists()) return kOk;
-  IdArray<std::uint8_t> kept;
-  TFE_TRY(mark_kept_sides(mesh, kept));
-
-  Reach reach{.kept_sides = kept};
-  Evaluation run{.mesh = mesh, .reach = &reach};
+  Evaluation run{.mesh = mesh};
   int position = 0;
   for (const SizeConstraint& constraint : specification->constraints) {
     ++position;
     if (!constraint.is_boundary_layer() || constraint.location.kind == LocationKind::LegacyDomain) continue;
-    reach.met = false;
-    reach.reached = false;
+    run.met = false;
     TFE_TRY(apply_constraint(run, constraint));
-    if (reach.reached) continue;
-    refuse_unreached(mesh, position, constraint.location, reach.met);
+    if (run.met) continue;
+    refuse_unmet(mesh, position, constraint.location);
     return kFailure;
   }
   return kOk;

@@ -39,9 +39,9 @@ struct tfe_bl_heights_t {
 // not place; the constraints before it have written their heights.
 [[nodiscard]] int tfe_bl_compute_heights(const tfe_mesh_t& mesh, tfe_bl_heights_t& store, int k);
 
-// kFailure, with a message that says why and what to give, at the first layer constraint that reaches no side of a
-// triangle that looks into the kept mesh: on a tag, an input element or a domain that the mesh does not have, or on
-// the side of a closed part that faces out of it. Needs the tetrahedra's domains and the surface lookups.
+// kFailure, with a message that says why, at the first layer constraint that meets no triangle: on a tag, an input
+// element or a domain that the mesh does not have. A side that faces out of the mesh is met: the layers' own warning
+// tells that it got none. Needs the tetrahedra's domains.
 [[nodiscard]] int tfe_bl_check_constraints_reach(const tfe_mesh_t& mesh);
 
 // Applies one constraint to one side of a triangle: kFrontSide, or any other value for the back.
