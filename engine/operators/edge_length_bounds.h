@@ -24,6 +24,9 @@ class EdgeLengthBounds {
     return std::max({0.0, squared_min_ - squared_length, squared_length - squared_max_});
   }
 
+  // Whether (a, b) is shorter than the lower bound.
+  bool too_short(const Vec3& a, const Vec3& b) const { return squared_distance(a, b) < squared_min_; }
+
   // The largest violation among the edges from p to these vertices.
   double worst_violation(const tfe_mesh_t& mesh, const Vec3& p, std::span<const int> vertices) const {
     double worst = 0;

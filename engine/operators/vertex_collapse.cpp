@@ -188,12 +188,15 @@ double sized_length(tfe_mesh_t& mesh, int a, int b) {
 
 // Removing a vertex lengthens edges, and an isotropic shape measure alone would go on removing until the sizes are
 // lost; an anisotropic quality measures the lengths in the metric already. A centre closer to a neighbour than the
-// sizes allow may go.
+// sizes allow, or than the shortest edge length that binds the collapse, may go.
 bool must_keep_sizes(Collapse& c) {
   if (!c.opts.has(TFE_BALL_KEEP_SIZES) || c.mesh.params.is_anisotropic() || !c.mesh.vertices.size.exists()) {
     return false;
   }
-  const auto too_close = [&](int u) { return sized_length(c.mesh, c.centre, u) < kShortestComplyingEdge; };
+  const auto too_close = [&](int u) {
+    return sized_length(c.mesh, c.centre, u) < kShortestComplyingEdge ||
+           c.bounds.too_short(c.mesh.point(c.centre), c.mesh.point(u));
+  };
   return std::ranges::none_of(c.ball.vertices, too_close);
 }
 

@@ -12,8 +12,8 @@ constexpr std::uint32_t kCavityFlags = TFE_INS_KEEP_VERTICES | TFE_INS_KEEP_SURF
                                        TFE_INS_KEEP_MESH_TRIANGLES | TFE_INS_KEEP_MODIFIED_VERTICES |
                                        TFE_INS_KEEP_MODIFIED_EDGES | TFE_INS_KEEP_MODIFIED_FACES;
 
-// The optimiser improves shapes within the sizes that the field asks for: it collapses only the vertices that lie
-// closer than those sizes, or whose removal makes no edge too long.
+// The optimiser's sweeps improve shapes within the sizes that the field asks for: they collapse only the vertices that
+// lie closer than those sizes, or whose removal makes no edge too long.
 constexpr std::uint32_t kBallFlags = TFE_BALL_KEEP_SURFACE_VERTEX | TFE_BALL_KEEP_REQUIRED_VERTEX |
                                      TFE_BALL_ALONG_SURFACE | TFE_BALL_KEEP_MODIFIED_VERTICES |
                                      TFE_BALL_KEEP_MODIFIED_EDGES | TFE_BALL_KEEP_SIZES;
@@ -88,6 +88,13 @@ constexpr Row with_collapses(Row row) {
   return row;
 }
 
+// A band call attacks a bounded number of tetrahedra, and its collapses of link vertices spare the vertices placed by
+// the size field already: there a collapse only has to improve the shape, as it must to take out a sliver.
+constexpr tfe_opt_schedule_t with_shape_collapses(tfe_opt_schedule_t schedule) {
+  schedule.collapse_opts.flags &= ~TFE_BALL_KEEP_SIZES;
+  return schedule;
+}
+
 void set_bits(std::uint32_t& flags, std::uint32_t bits, bool on) { flags = on ? flags | bits : flags & ~bits; }
 
 void set_ball_bits(tfe_opt_schedule_t& schedule, std::uint32_t bits, bool on) {
@@ -125,14 +132,14 @@ constexpr tfe_opt_schedule_t TFE_SCHED_FINAL_ANISO = schedule_of(with_collapses(
 constexpr tfe_opt_schedule_t TFE_SCHED_FINAL_STRONG = schedule_of(kFinalStrong);
 constexpr tfe_opt_schedule_t TFE_SCHED_FINAL_STRONG_ANISO = schedule_of(with_collapses(kFinalStrong));
 
-constexpr tfe_opt_schedule_t TFE_SCHED_BAND = schedule_of({
+constexpr tfe_opt_schedule_t TFE_SCHED_BAND = with_shape_collapses(schedule_of({
     .operations = kEveryOperation,
     .insert_min_volume = 1e-12,
     .swap = {1.0, 0},
     .move = {1.0, 0.5},
     .move_layer = {1.0, 0.1},
     .collapse = {1.0, 0.5},
-});
+}));
 
 // Meeting a constraint may cost shape.
 constexpr tfe_opt_schedule_t TFE_SCHED_CONSTRAINED = schedule_of({

@@ -70,7 +70,8 @@ TEST(Filling, TheBoundsOfTheSizeSetTheEdgeLengthsInside) {
   }
 }
 
-// A shape measure alone would rather have the twelve tetrahedra of the corners than any point inside.
+// A shape measure alone would rather have the twelve tetrahedra of the corners than any point inside. The slivers on
+// the large faces still go.
 TEST(Filling, TheOptimiserKeepsTheSizeAskedForInACubeOfTwelveTriangles) {
   const HostMesh surface = box(1);
   ASSERT_EQ(surface.triangles.size(), 12U);
@@ -79,6 +80,7 @@ TEST(Filling, TheOptimiserKeepsTheSizeAskedForInACubeOfTwelveTriangles) {
   EXPECT_GT(inside.count, 200);
   EXPECT_NEAR(inside.mean / 0.2, 1, 0.2);
   EXPECT_GT(shapes(mesh).mean, shapes(mesh_of(surface, {{"max_size", "0.2"}, {"optimisation", "no"}})).mean);
+  EXPECT_GT(shapes(mesh).least, 0.18);
 }
 
 TEST(Filling, GradationCoarsensTheInside) {

@@ -53,20 +53,25 @@ TEST(EdgeLengthFitting, SplitsLongEdgesAndSparesTheSurface) {
   EXPECT_DOUBLE_EQ(mesh->vertices.size[mesh->vertices.count], kSpacing);
 }
 
+// Also where the sizes ask for shorter edges than the bound allows: the bound holds.
 TEST(EdgeLengthFitting, CollapsesShortEdgesAndDeletesTheirVertices) {
-  const Lattice lattice{.cells = 4};
-  const TestMesh mesh = make_lattice(lattice);
-  mesh->vertices.point[lattice.vertex(1, 2, 2)].x += 0.9 * kSpacing;
-  mesh->params.min_edge_length = bound(0.5 * kSpacing);
-  const Snapshot before = snapshot_of(*mesh);
-  const int old_vertices = live_vertices(*mesh);
-  EXPECT_EQ(fit(*mesh, TFE_OPT_COLLAPSE).done, 0);
+  for (const double size : {kSpacing, 0.1 * kSpacing}) {
+    SCOPED_TRACE(size);
+    const Lattice lattice{.cells = 4};
+    const TestMesh mesh = make_lattice(lattice);
+    for (const int v : LiveIds(mesh->vertices)) mesh->vertices.size[v] = size;
+    mesh->vertices.point[lattice.vertex(1, 2, 2)].x += 0.9 * kSpacing;
+    mesh->params.min_edge_length = bound(0.5 * kSpacing);
+    const Snapshot before = snapshot_of(*mesh);
+    const int old_vertices = live_vertices(*mesh);
+    EXPECT_EQ(fit(*mesh, TFE_OPT_COLLAPSE).done, 0);
 
-  EXPECT_EQ(fit(*mesh).done, 1);
-  EXPECT_TRUE(is_valid(*mesh, before));
-  EXPECT_EQ(count_edges_outside(*mesh, 0.5 * kSpacing, kInfinity), 0);
-  EXPECT_EQ(live_vertices(*mesh), old_vertices - 1);
-  EXPECT_EQ(orphans(*mesh), 0);
+    EXPECT_EQ(fit(*mesh).done, 1);
+    EXPECT_TRUE(is_valid(*mesh, before));
+    EXPECT_EQ(count_edges_outside(*mesh, 0.5 * kSpacing, kInfinity), 0);
+    EXPECT_EQ(live_vertices(*mesh), old_vertices - 1);
+    EXPECT_EQ(orphans(*mesh), 0);
+  }
 }
 
 // Rounding gives the flat tetrahedra between such an edge and its middle a volume far above the floor.
