@@ -150,6 +150,7 @@ int tfe_size_at_point(tfe_mesh_t& mesh, const Vec3& p, tfe_point_size_t& out, st
   assert(extra.size() <= kMaxExtraSources);
   const MeshParameters& params = mesh.params;
   out.from_host = false;
+  out.spacing = 0;  // a record is reused from point to point
 
   if (params.max_size > 0 && params.min_size >= params.max_size) {
     out.size = params.min_size;

@@ -187,5 +187,24 @@ TEST_F(DomainSizes, AConstraintWithoutMaximumKeepsThatOfTheRun) {
   EXPECT_DOUBLE_EQ(size_at(*mesh, {1, 1, 1}), 1);
 }
 
+// Beyond boundary layers a size query also tells the spacing that thin sizes grow back to. A record used again for a
+// point that the host sizes keeps none from the point before, and the vertex made there remembers none.
+TEST(AnisotropicPointSize, ASpacingComesOnlyFromTheQueryThatGaveIt) {
+  const TestMesh mesh = make_tetra(0.5, MetricKind::Anisotropic);
+  mesh->thin_sizes.on = true;
+  ASSERT_EQ(mesh->thin_sizes.spacing.resize(mesh->vertices.count), kOk);
+  for (int v = 1; v <= 4; ++v) mesh->thin_sizes.spacing[v] = 2;
+  tfe_point_size_t result;
+  int hint = 0;
+  ASSERT_EQ(tfe_size_at_point(*mesh, kCentre, result, {}, hint), kOk);
+  EXPECT_NEAR(result.spacing, 2 + 0.5 * kSlope, 1e-9);
+
+  const HostSizeFunction host(*mesh, [](const Vec3&) { return 1.0; });
+  ASSERT_EQ(tfe_size_at_point(*mesh, kCentre, result, {}, hint), kOk);
+  EXPECT_EQ(result.spacing, 0);
+  const int v = add_vertex(*mesh, kCentre);
+  tfe_size_set_vertex_metric(*mesh, v, result);
+  EXPECT_FALSE(mesh->thin_sizes.spacing.covers(v) && mesh->thin_sizes.spacing[v] > 0);
+}
 }  // namespace
 }  // namespace tfe::test

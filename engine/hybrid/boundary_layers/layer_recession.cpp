@@ -19,13 +19,43 @@ namespace {
 // Rounds over the points whose collapse was refused.
 constexpr int kMaxRounds = 5;
 
+int surface_vertex_under(const tfe_mesh_t& mesh, int v) {
+  const int root = mesh.vertices.layer_root.value_or(v, 0);
+  return root > 0 ? root : v;
+}
+
+// The action that built the layer element c, found by the surface triangle under its base; null when none.
+tfe_bl_action_t* action_of_element(const tfe_mesh_t& mesh, const tfe_bl_t& bl, int c) {
+  const std::span<const int> vertices = tfe_complex_vertices(mesh, c);
+  const bool prism = vertices.size() == 6;
+  if (!prism && vertices.size() != 8) return nullptr;
+  std::array<int, 4> base{};
+  for (std::size_t i = 0; i < vertices.size() / 2; ++i) base[i] = surface_vertex_under(mesh, vertices[i]);
+  const std::array<Triangle, 4> candidates{Triangle{base[0], base[1], base[2]}, Triangle{base[0], base[2], base[3]},
+                                           Triangle{base[0], base[1], base[3]}, Triangle{base[1], base[2], base[3]}};
+  for (std::size_t i = 0; i < (prism ? 1 : candidates.size()); ++i) {
+    const int* position = (prism ? bl.prism_map : bl.hexa_map).find(candidates[i]);
+    if (position == nullptr) continue;
+    tfe_bl_action_t* action = bl.actions[*position - 1].get();
+    if (action != nullptr && action->kind == (prism ? ActionKind::Prism : ActionKind::Hexa)) return action;
+  }
+  return nullptr;
+}
+
 // The layers' complexes that never got their tetrahedra go, and the actions that made them in the last layer stop:
-// their points are then free. A layer's complexes have its number as priority.
+// their points are then free. One of an earlier layer counts against its action too. A layer's complexes have its
+// number as priority.
 void drop_uninserted(tfe_mesh_t& mesh, tfe_bl_t& bl) {
   for (int c = tfe_complex_count(mesh); c >= 1; --c) {
     const int priority = mesh.complexes.groups[c].priority;
     if (tfe_complex_is_deleted(mesh, c) || priority < 1 || priority > bl.layer) continue;
-    if (tfe_complex_first_tetra(mesh, c) == 0) tfe_complex_delete(mesh, c);
+    if (tfe_complex_first_tetra(mesh, c) != 0) continue;
+    tfe_bl_action_t* action = action_of_element(mesh, bl, c);
+    if (action != nullptr && action->element != c) {
+      --action->layers;
+      action->stop_for(LayerStop::Unrecovered);
+    }
+    tfe_complex_delete(mesh, c);
   }
   for (const Owned<tfe_bl_action_t>& action : bl.actions) {
     if (!action || action->kind == ActionKind::ImprintQuad || action->element == 0) continue;
