@@ -138,7 +138,8 @@ void expect_sound_or_refused(const std::vector<FeatureCase>& cases) {
   }
 }
 
-// A triangle that repeats a vertex passes the import and stays in the result; every feature must work round it.
+// A triangle that repeats a vertex passes the import and stays in the result; every feature must work round it, as
+// round a lone quadrangle far from the origin and an open surface with a triangle without area.
 TEST(HostileInput, EveryFeatureEndsInASoundMeshOrAnError) {
   const HostMesh wedge = with_repeated_vertex(prism(3, 1, 0), {1, 2, 1});
   const HostMesh cube = with_repeated_vertex(with_repeated_vertex(box(2), {1, 2, 1}), {5, 5, 9});
@@ -158,12 +159,6 @@ TEST(HostileInput, EveryFeatureEndsInASoundMeshOrAnError) {
       {"a cube with triangles on an edge and a vertex", cube, with("layers")},
       {"a cube with triangles on an edge and a vertex", cube, with("layers with imprinting")},
       {"a cube with a coordinate of 1e-300", with_extreme_coordinate(box(2)), with("layers with imprinting")},
-  });
-}
-
-// Meshes that the box and the quadrangle conformity do not yet make sound, or in reasonable time.
-TEST(HostileInput, DISABLED_BoxAroundAFarQuadrangleAndAnOpenSurface) {
-  expect_sound_or_refused({
       {"a quadrangle far away", fixture("far-quadrangle.obj"), with("box")},
       {"an open surface with a triangle without area", fixture("open-with-flat-triangle.obj"), with("box")},
   });
