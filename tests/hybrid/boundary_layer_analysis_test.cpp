@@ -616,6 +616,16 @@ TEST(Actions, APrismOfUniformHeightsIsComputedAndThoseRoundItJudgeIt) {
   ASSERT_TRUE(around.computed);
   EXPECT_LE(around.worst, quality.quality);
   EXPECT_GT(around.worst, 0);
+
+  // Turning one extrusion inwards inverts the prisms that use it, and only those.
+  tfe_bl_ve_t& turned = *prism.ves[0];
+  turned.direction = -turned.direction;
+  ASSERT_EQ(tfe_bl_action_check(mesh, prism, around), kOk);
+  EXPECT_LE(around.worst, 0);
+  WorstAround unmoved;
+  ASSERT_EQ(tfe_bl_action_check(mesh, prism, unmoved, &turned), kOk);
+  ASSERT_TRUE(unmoved.computed);
+  EXPECT_GT(unmoved.worst, 0);
 }
 
 // The smoothing pulls the directions of a prism together by the inverse of its edge ratio; a prism with an edge of no

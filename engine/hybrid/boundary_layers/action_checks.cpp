@@ -218,6 +218,11 @@ int tfe_bl_repair_prism_direction(tfe_mesh_t& mesh, tfe_bl_action_t& prism, cons
   if (quality.quality > 0) return kOk;
 
   for (int i = 0; i < 3; ++i) {
+    // The actions that do not use this extrusion keep their shape whatever its direction: when one of them is
+    // already flat or inverted, no blend can lift the worst above zero.
+    WorstAround unmoved;
+    TFE_TRY(tfe_bl_action_check(mesh, prism, unmoved, prism.ves[i]));
+    if (unmoved.computed && unmoved.worst <= 0) continue;
     for (int k = 0; k <= kBlendSteps; ++k) {
       const double w = static_cast<double>(k) / kBlendSteps;
       prism.ves[i]->direction = (1 - w) * n + w * saved[i];

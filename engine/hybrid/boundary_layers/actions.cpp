@@ -143,13 +143,23 @@ int tfe_bl_action_quality_hexa(const tfe_mesh_t& mesh, const tfe_bl_action_t& he
   return kOk;
 }
 
-int tfe_bl_action_check(const tfe_mesh_t& mesh, const tfe_bl_action_t& action, WorstAround& out) {
+int tfe_bl_action_check(const tfe_mesh_t& mesh, const tfe_bl_action_t& action, WorstAround& out,
+                        const tfe_bl_ve_t* without) {
   out = {};
-  for (const tfe_bl_ve_t* ve : action.slots()) {
+  const std::span<tfe_bl_ve_t* const> slots = action.slots();
+  // An action met through an earlier slot has already had its say in the minimum.
+  const auto met_before = [&](std::size_t slot, const tfe_bl_action_t* around) {
+    return std::ranges::any_of(slots.first(slot), [&](const tfe_bl_ve_t* earlier) {
+      return earlier != nullptr && std::ranges::find(earlier->actions, around) != earlier->actions.end();
+    });
+  };
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+    const tfe_bl_ve_t* ve = slots[slot];
     if (ve == nullptr) continue;
     for (const tfe_bl_action_t* around : ve->actions) {
       if (!tfe_bl_action_is_valid(mesh, *around) || around->has(ActionFlag::Stopped) ||
-          around->has(ActionFlag::SubAction)) {
+          around->has(ActionFlag::SubAction) || met_before(slot, around) ||
+          (without != nullptr && std::ranges::find(around->slots(), without) != around->slots().end())) {
         continue;
       }
       ActionQuality quality;

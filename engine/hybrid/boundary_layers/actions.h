@@ -116,7 +116,9 @@ struct WorstAround {
   double worst = 0;
   bool computed = false;
 };
-[[nodiscard]] int tfe_bl_action_check(const tfe_mesh_t& mesh, const tfe_bl_action_t& action, WorstAround& out);
+// Leaves out the actions that use `without`, when one is given.
+[[nodiscard]] int tfe_bl_action_check(const tfe_mesh_t& mesh, const tfe_bl_action_t& action, WorstAround& out,
+                                      const tfe_bl_ve_t* without = nullptr);
 
 // The extrusions of an action (of both prisms of a hexahedron) not yet counted in this pass, by status and by flag.
 // Marks them counted.

@@ -136,17 +136,26 @@ void tfe_metric_grow_sizes(tfe_metric_t& source, const Vec3& edge, double distan
   resize_axes(source, {smallest, std::max(source.sizes[1], smallest), std::max(source.sizes[2], smallest)}, out);
 }
 
+std::array<double, 3> tfe_metric_sizes_along(const tfe_metric_t& m, const std::array<Vec3, 3>& directions) {
+  return {tfe_metric_size_along(m, directions[0]), tfe_metric_size_along(m, directions[1]),
+          tfe_metric_size_along(m, directions[2])};
+}
+
 void tfe_metric_recover_thin_sizes(tfe_metric_t& source, double distance, double factor, double spacing,
                                    tfe_metric_t& out) {
-  constexpr double kThinShare = 1 - 1e-6;  // of the spacing: below, a size is thin
-  if (factor == 0 || distance <= 0 || spacing <= 0) return;
+  if (!tfe_metric_recovers_thin_sizes(distance, factor, spacing)) return;
   tfe_metric_decompose(out);
+  tfe_metric_recover_thin_sizes_along(tfe_metric_sizes_along(source, out.directions), distance, factor, spacing, out);
+}
+
+void tfe_metric_recover_thin_sizes_along(const std::array<double, 3>& own, double distance, double factor,
+                                         double spacing, tfe_metric_t& out) {
+  constexpr double kThinShare = 1 - 1e-6;  // of the spacing: below, a size is thin
   std::array<double, 3> sizes = out.sizes;
   bool changed = false;
   for (int k = 0; k < 3; ++k) {
-    const double own = tfe_metric_size_along(source, out.directions[k]);
-    if (own >= kThinShare * spacing) continue;
-    const double recovered = factor > 0 ? std::min(own + distance, spacing) : std::max(own - distance, 0.0);
+    if (own[k] >= kThinShare * spacing) continue;
+    const double recovered = factor > 0 ? std::min(own[k] + distance, spacing) : std::max(own[k] - distance, 0.0);
     if (factor > 0 ? recovered > sizes[k] : recovered < sizes[k]) {
       sizes[k] = recovered;
       changed = true;

@@ -102,4 +102,14 @@ void tfe_metric_grow_sizes(tfe_metric_t& source, const Vec3& edge, double distan
 void tfe_metric_recover_thin_sizes(tfe_metric_t& source, double distance, double factor, double spacing,
                                    tfe_metric_t& out);
 
+// The parts of that recovery, for a caller that grows one source many times along the same axes: whether it does
+// anything, the sizes of a metric along directions, and the recovery from the sizes of the source along the axes of a
+// decomposed `out`.
+constexpr bool tfe_metric_recovers_thin_sizes(double distance, double factor, double spacing) {
+  return !(factor == 0 || distance <= 0 || spacing <= 0);
+}
+std::array<double, 3> tfe_metric_sizes_along(const tfe_metric_t& m, const std::array<Vec3, 3>& directions);
+void tfe_metric_recover_thin_sizes_along(const std::array<double, 3>& own, double distance, double factor,
+                                         double spacing, tfe_metric_t& out);
+
 }  // namespace tfe
