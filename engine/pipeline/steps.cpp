@@ -1,5 +1,6 @@
 #include "pipeline/steps.h"
 
+#include "hybrid/boundary_layers/layer_recession.h"
 #include "hybrid/conformity_step.h"
 #include "insertion/cleaning.h"
 #include "insertion/flow_box.h"
@@ -92,7 +93,9 @@ int run_step(tfe_mesh_t& mesh, MeshingStep step) {
     case MeshingStep::VolumeVertices:
       return make_volume_vertices(mesh);
     case MeshingStep::Conformity:
-      return mesh.parts.covers_all() ? tfe_conform_hybrid_elements(mesh) : kOk;
+      if (!mesh.parts.covers_all()) return kOk;
+      TFE_TRY(tfe_conform_hybrid_elements(mesh));
+      return tfe_bl_warn_receded(mesh);
     case MeshingStep::Optimisation:
       return tfe_opt_run(mesh);
     case MeshingStep::Start:  // the import has built the start mesh
@@ -127,6 +130,7 @@ int tfe_pipeline_update_mesh(tfe_mesh_t& mesh) {
   TFE_TRY(tfe_mesh_alloc_tetra_stamp(mesh));
   TFE_TRY(mesh.params.morph ? tfe_morph_apply(mesh) : tfe_so_surface_volume_optimization(mesh));
   TFE_TRY(tfe_volins_insert_vertices(mesh));
+  TFE_TRY(tfe_bl_warn_receded(mesh));
   TFE_TRY(tfe_opt_run(mesh));
 
   TFE_TRY(tfe_mesh_compress_triangles_all(mesh));

@@ -733,13 +733,14 @@ HostMesh walled_block(int n) {
   return surface;
 }
 
-// How many prisms have all four corners of the quadrangle among their six.
-int prisms_on(const tessiva_mesh_t* mesh, const std::array<int, 4>& quadrangle) {
+// How many prisms have all the corners of the face among their six.
+template <std::size_t N>
+int prisms_on(const tessiva_mesh_t* mesh, const std::array<int, N>& face) {
   int on = 0;
   for (int k = 1; k <= count_of(mesh, tessiva_mesh_get_prism_count); ++k) {
     std::array<int, 6> ids{};
     tessiva_mesh_get_prism_vertices(mesh, k, ids.data());
-    on += std::ranges::all_of(quadrangle, [&](int v) { return std::ranges::find(ids, v) != ids.end(); }) ? 1 : 0;
+    on += std::ranges::all_of(face, [&](int v) { return std::ranges::find(ids, v) != ids.end(); }) ? 1 : 0;
   }
   return on;
 }
@@ -1097,6 +1098,108 @@ TEST(BoundaryLayerGrowth, ALayerThatStopsShortWarnsOncePerTagWithTheCountAndTheR
     }
     EXPECT_EQ(warned.size(), row.warned.size());
   }
+}
+
+// The first inserted prism of the layer, and the tag of the triangle under it; 0 when there is none.
+std::array<int, 2> prism_of_layer(const tfe_mesh_t& mesh, int layer) {
+  for (int c = 1; c <= tfe_complex_count(mesh); ++c) {
+    if (tfe_complex_is_deleted(mesh, c) || tfe_complex_first_tetra(mesh, c) == 0) continue;
+    const std::span<const int> vertices = tfe_complex_vertices(mesh, c);
+    if (vertices.size() != 6 || mesh.complexes.groups[c].priority != layer) continue;
+    Triangle base{};
+    for (int i = 0; i < 3; ++i) base[i] = mesh.vertices.layer_root[vertices[i]];
+    const int f = tfe_mesh_find_face(mesh, base);
+    if (f != 0) return {c, mesh.triangles.tag[f]};
+  }
+  return {0, 0};
+}
+
+// An element that stood when the layers ended but that the conformity step takes out is a layer lost too: the host
+// hears of it for the tag of the triangle under it, with that reason, once the hybrid elements are final.
+TEST(BoundaryLayerGrowth, APrismTakenOutForConformityWarnsForItsTag) {
+  Boundary boundary(test::box(4), [](tessiva_tfe_size_specification_t* sizes) {
+    for (int tag = 1; tag <= 6; ++tag) {
+      tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(sizes, 0.01, 3, 0, tag,
+                                                                                            kOutward);
+    }
+  });
+  tfe_mesh_t& mesh = boundary.mesh();
+  const test::Snapshot before = test::snapshot_of(mesh);
+  ASSERT_EQ(tfe_pipeline_run_steps(mesh, MeshingStep::VolumeVertices), kOk);
+  const auto [prism, tag] = prism_of_layer(mesh, 3);
+  ASSERT_NE(prism, 0);
+  // As the conformity step replaces a complex: its tetrahedra stay, as plain ones.
+  tfe_complex_delete(mesh, prism);
+  ASSERT_TRUE(receded_warnings(boundary.host()).empty()) << "every layer stood when the layers ended";
+  ASSERT_EQ(tfe_pipeline_run_steps(mesh, MeshingStep::Conformity), kOk);
+  EXPECT_TRUE(test::is_valid(mesh, before));
+
+  std::set<int> warned;
+  for (const HostMessage& warning : receded_warnings(boundary.host())) {
+    ASSERT_EQ(warning.integers.size(), 4U) << warning.text;
+    EXPECT_TRUE(warned.insert(warning.integers[0]).second) << "twice: " << warning.text;
+    EXPECT_GE(warning.integers[1], 1) << warning.text;
+    EXPECT_LT(warning.integers[1], warning.integers[2]) << warning.text;
+    EXPECT_EQ(static_cast<LayerStop>(warning.integers[3]), LayerStop::Unconformable) << warning.text;
+    EXPECT_THAT(warning.text, ::testing::EndsWith("mostly for elements that could not be made conformal\n"));
+  }
+  EXPECT_TRUE(warned.contains(tag));
+}
+
+// A cube of side 2 with one corner cell cut away, in as few triangles as a CAD export gives it: its L-shaped top is
+// split along its diagonal by a triangle whose third corner, the notch's, lies a rounding error off that line.
+HostMesh coarse_notched_cube() {
+  constexpr double kRoundingError = 1e-6;
+  HostMesh surface;
+  surface.points = {{1, 1, -1},
+                    {1, -1, -1},
+                    {-1, -1, -1},
+                    {-1, 1, -1},
+                    {0, 1, 0},
+                    {1, 1, 0},
+                    {-1, 1, 1},
+                    {0, 1, 1},
+                    {1, 0, 0},
+                    {1, 0, 1},
+                    {1, -1, 1},
+                    {-1, -1, 1},
+                    {0, kRoundingError, 1},
+                    {0, 0, 0}};
+  const std::vector<std::array<int, 3>> triangles{
+      {1, 2, 3},    {3, 4, 1},   {5, 6, 1},   {4, 7, 8},   {5, 1, 4},  {4, 8, 5},  {2, 1, 6},   {9, 10, 11},
+      {2, 6, 9},    {9, 11, 2},  {2, 11, 12}, {12, 3, 2},  {3, 12, 7}, {7, 4, 3},  {13, 8, 7},  {7, 12, 11},
+      {11, 10, 13}, {7, 11, 13}, {5, 8, 13},  {13, 14, 5}, {14, 9, 6}, {6, 5, 14}, {13, 10, 9}, {9, 14, 13}};
+  for (const auto& vertices : triangles) surface.triangles.push_back({.vertices = vertices, .tag = 1});
+  return surface;
+}
+
+// A triangle that cannot carry a prism, here one of next to no width, gets no layer. The triangles that share a side
+// with it lose their first layers, as the layers end one ring at a time there; those that share only a corner keep
+// theirs, for the side quadrangles of their prisms face the other prisms round them, not the tetrahedra left there.
+TEST(BoundaryLayerGrowth, ATriangleWithoutLayersTakesThemFromItsSideNeighboursAlone) {
+  const HostMesh surface = coarse_notched_cube();
+  const std::array<int, 3> flat{7, 11, 13};
+  constexpr double kHeight = 0.0035;  // a thousandth of the diagonal
+  LayeredHost layered(surface, uniform_layer(kHeight, 3, 1), kLayerSettings);
+  ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+  const tessiva_mesh_t* mesh = layered.host.mesh();
+  EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), side_warp(mesh) + kCapWarpTolerance));
+  EXPECT_EQ(prisms_on(mesh, flat), 0);
+  int corner_neighbours = 0;
+  for (const auto& triangle : surface.triangles) {
+    const auto shared = std::ranges::count_if(triangle.vertices, [&](int v) { return holds(flat, v); });
+    if (shared == 0 || shared == 3) continue;
+    SCOPED_TRACE(::testing::Message() << "triangle " << triangle.vertices[0] << " " << triangle.vertices[1] << " "
+                                      << triangle.vertices[2]);
+    const int prisms = prisms_on(mesh, triangle.vertices);
+    if (shared == 2) {
+      EXPECT_EQ(prisms, 0);
+    } else {
+      ++corner_neighbours;
+      EXPECT_EQ(prisms, 1);
+    }
+  }
+  EXPECT_EQ(corner_neighbours, 10);
 }
 
 // ---- interrupts

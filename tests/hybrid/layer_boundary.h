@@ -41,6 +41,9 @@ class Boundary {
     return *root_->mesh;
   }
 
+  // The host that hears the messages of the run.
+  const test::Host& host() const { return host_; }
+
   // What the generator builds before the topology.
   static void prepare(tfe_mesh_t& mesh) {
     ASSERT_EQ(tfe_mesh_build_vertex_tetra(mesh), kOk);

@@ -54,6 +54,20 @@ bool is_extractable_kind(ActionKind kind) {
   return kind == ActionKind::Prism || kind == ActionKind::Hexa || kind == ActionKind::ImprintQuad;
 }
 
+bool is_extrusion(ActionKind kind) { return kind == ActionKind::Prism || kind == ActionKind::Hexa; }
+
+// Whether the element of `other` must go with the action that was not extracted. Between two extrusions only one that
+// shares a side, two extrusions, with it: the side quadrangle would face the tetrahedra left there, while an element
+// that shares a corner alone meets them at an edge. On coarse parts, whose triangles run from one end of a face to the
+// other, a corner reaches far: one triangle without a layer would take every layer along the face.
+bool shares_a_side(const tfe_bl_action_t& action, const tfe_bl_action_t& other) {
+  if (!is_extrusion(action.kind) || !is_extrusion(other.kind)) return true;
+  const std::span<tfe_bl_ve_t* const> theirs = other.slots();
+  return std::ranges::count_if(action.slots(), [&](const tfe_bl_ve_t* ve) {
+           return ve != nullptr && std::ranges::find(theirs, ve) != theirs.end();
+         }) >= 2;
+}
+
 // Whether the side that the oriented triangle faces lies outside the domains: no tetrahedron there, or an excluded one.
 int faces_outside(tfe_mesh_t& mesh, const Triangle& triangle, bool& outside) {
   int t = 0;
@@ -171,13 +185,14 @@ int tfe_bl_check_quad_extraction(tfe_mesh_t& mesh, tfe_bl_action_t& quad, const 
   return kOk;
 }
 
-void tfe_bl_withdraw_extracted_neighbours(tfe_mesh_t& mesh, const tfe_bl_action_t& action) {
+void tfe_bl_withdraw_extracted_neighbours(tfe_mesh_t& mesh, const tfe_bl_action_t& action, WithdrawalReach reach) {
   if (!is_extractable_kind(action.kind) || action.has(ActionFlag::Extracted)) return;
   for (const tfe_bl_ve_t* ve : action.slots()) {
     if (ve == nullptr) continue;
     for (tfe_bl_action_t* other : ve->actions) {
       if (!is_extractable_kind(other->kind) || !other->has(ActionFlag::Extracted) || other->has(ActionFlag::Stopped) ||
-          !tfe_bl_action_is_valid(mesh, *other)) {
+          !tfe_bl_action_is_valid(mesh, *other) ||
+          (reach == WithdrawalReach::Sides && !shares_a_side(action, *other))) {
         continue;
       }
       if (other->element != 0) {

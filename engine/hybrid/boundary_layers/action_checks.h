@@ -13,9 +13,15 @@ namespace tfe {
 // The same for the quadrangle of an imprint_quad action, made a quadrangle surface complex.
 [[nodiscard]] int tfe_bl_check_quad_extraction(tfe_mesh_t& mesh, tfe_bl_action_t& quad, const tfe_bl_t* bl);
 
-// For an action that was not extracted: the extracted prisms, hexahedra and quadrangles that share one of its
-// extrusions lose their element and stop.
-void tfe_bl_withdraw_extracted_neighbours(tfe_mesh_t& mesh, const tfe_bl_action_t& action);
+// Which extracted neighbours an action that was not extracted takes with it.
+enum class WithdrawalReach {
+  Sides,    // those that share one of its extrusions; but of a prism or hexahedron, only the others that share two
+  Corners,  // all those that share one of its extrusions
+};
+
+// For an action that was not extracted: the extracted prisms, hexahedra and quadrangles within its reach lose their
+// element and stop.
+void tfe_bl_withdraw_extracted_neighbours(tfe_mesh_t& mesh, const tfe_bl_action_t& action, WithdrawalReach reach);
 
 // Stops, on layer 1, a prism or hexahedron whose side of the surface is outside the domains (`outside`). Otherwise,
 // for a poor predicted shape, aims its extrusions along the normal of its base when that improves the worst element

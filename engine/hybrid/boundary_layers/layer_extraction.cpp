@@ -261,6 +261,33 @@ int test_action(tfe_mesh_t& mesh, const tfe_bl_t& bl, tfe_bl_work_t& work, tfe_b
   return kOk;
 }
 
+bool holds_an_element(const tfe_bl_ve_t& ve) {
+  return std::ranges::any_of(ve.actions, [](const tfe_bl_action_t* action) {
+    return action->has(ActionFlag::Extracted) && !action->has(ActionFlag::Stopped);
+  });
+}
+
+// A point of the layer that no element holds must recede, and it cannot while the elements of the layer stand close
+// round it: the elements next to the actions of its extrusion go too, as far as a corner reaches. The orphans are
+// taken as they stand after the withdrawal by sides, so that this reach does not spread from one to the next.
+int withdraw_round_orphans(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work) {
+  List<const tfe_bl_ve_t*>& orphans = work.orphans;
+  orphans.clear();
+  for (const Owned<tfe_bl_vtopo_t>& vtopo : bl.topology) {
+    for (const Owned<tfe_bl_ve_t>& ve : vtopo->ves) {
+      if (ve->status == VeStatus::Inserted && !holds_an_element(*ve)) TFE_TRY(orphans.push(ve.get()));
+    }
+  }
+  for (const tfe_bl_ve_t* ve : orphans) {
+    for (const tfe_bl_action_t* action : ve->actions) {
+      if (tfe_bl_action_is_valid(mesh, *action)) {
+        tfe_bl_withdraw_extracted_neighbours(mesh, *action, WithdrawalReach::Corners);
+      }
+    }
+  }
+  return kOk;
+}
+
 }  // namespace
 
 int tfe_bl_selecter(const tfe_mesh_t& mesh, tfe_bl_t& bl) {
@@ -320,9 +347,11 @@ int tfe_bl_extract(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work) {
   // Withdrawing for every action that was not extracted, stopped ones of earlier layers included, is what makes the
   // layers recede one ring at a time round a place where they cannot grow.
   for (const Owned<tfe_bl_action_t>& action : bl.actions) {
-    if (action && tfe_bl_action_is_valid(mesh, *action)) tfe_bl_withdraw_extracted_neighbours(mesh, *action);
+    if (action && tfe_bl_action_is_valid(mesh, *action)) {
+      tfe_bl_withdraw_extracted_neighbours(mesh, *action, WithdrawalReach::Sides);
+    }
   }
-  return kOk;
+  return withdraw_round_orphans(mesh, bl, work);
 }
 
 }  // namespace tfe

@@ -313,7 +313,7 @@ int finish(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, const RunTotals&
   delete_orphan_vertices(mesh);
   report_priorities(mesh, bl, totals);
   TFE_TRY(recede(mesh, bl, work, true));
-  TFE_TRY(tfe_bl_warn_receded(mesh, bl));
+  TFE_TRY(tfe_bl_record_shortfall(mesh, bl));
   if (imprints(mesh)) TFE_TRY(tfe_bl_finalise_imprint(mesh, bl));
   if (any_deleted(mesh.complexes) || any_deleted(mesh.surface_complexes)) {
     tfe_complex_compress_all(mesh);

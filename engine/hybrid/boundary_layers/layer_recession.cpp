@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 #include "hybrid/boundary_layers/layer_points.h"
 #include "hybrid/element_shape.h"
+#include "kernel/containers/tuple_map.h"
 #include "kernel/mesh/complexes.h"
 #include "kernel/mesh/entities.h"
 #include "kernel/mesh/entity_slots.h"
@@ -97,14 +97,7 @@ int collapse_point(tfe_mesh_t& mesh, tfe_bl_work_t& work, int v, bool& removed) 
 
 // ---- the warning
 
-constexpr int kReasonCount = static_cast<int>(LayerStop::Border) + 1;
-
-struct TagShortfall {
-  std::set<int> asked;  // triangles with layers asked of them
-  std::set<int> short_of_layers;
-  std::set<int> bare;  // asked, and without any layer
-  std::array<int, kReasonCount> reasons{};
-};
+constexpr int kReasonCount = static_cast<int>(LayerStop::Unconformable) + 1;
 
 const char* reason_text(LayerStop reason) {
   switch (reason) {
@@ -118,6 +111,8 @@ const char* reason_text(LayerStop reason) {
       return "an inverted direction";
     case LayerStop::Unrecovered:
       return "elements that could not be recovered";
+    case LayerStop::Unconformable:
+      return "elements that could not be made conformal";
     case LayerStop::Border:
     case LayerStop::None:
       break;
@@ -134,56 +129,116 @@ int asked_triangle(const tfe_mesh_t& mesh, const tfe_bl_heights_t& heights, cons
   return height != nullptr && height->set && height->height != 0 ? id : 0;
 }
 
-void add_action(const tfe_mesh_t& mesh, const tfe_bl_heights_t& heights, const tfe_bl_action_t& action,
-                std::span<const Triangle> triangles, std::map<int, TagShortfall>& tags) {
+void record_action(const tfe_mesh_t& mesh, const tfe_bl_heights_t& heights, const tfe_bl_action_t& action,
+                   std::span<const Triangle> triangles, IdArray<TriangleLayers>& records) {
   const bool short_of_layers = action.has(ActionFlag::Stopped) && action.stop != LayerStop::None;
   for (const Triangle& triangle : triangles) {
     const int id = asked_triangle(mesh, heights, triangle);
     if (id == 0) continue;
-    TagShortfall& tag = tags[mesh.triangles.tag[id]];
-    tag.asked.insert(id);
-    if (action.layers <= 0) tag.bare.insert(id);
-    if (short_of_layers && tag.short_of_layers.insert(id).second) ++tag.reasons[static_cast<int>(action.stop)];
+    TriangleLayers& record = records[id];
+    record.asked = true;
+    if (short_of_layers && record.stop == 0) record.stop = static_cast<std::uint8_t>(action.stop);
   }
+}
+
+// The layer elements standing on each triangle that asked for layers: the inserted prisms and hexahedra of the layers,
+// found by the surface vertices under their first corners. A hexahedron stands on both halves of its quadrangle.
+int count_layer_elements(const tfe_mesh_t& mesh, const IdArray<TriangleLayers>& records, IdArray<int>& kept) {
+  const TriangleStore& triangles = mesh.triangles;
+  TFE_TRY(kept.assign(triangles.count, 0));
+  TupleMap<tfe_tripleset_t, int> asked;
+  for (const int f : LiveIds(triangles)) {
+    if (records[f].asked) TFE_TRY(asked.set(triangles.vertices[f], f));
+  }
+  for (int c = 1; c <= tfe_complex_count(mesh); ++c) {
+    if (tfe_complex_is_deleted(mesh, c) || mesh.complexes.groups[c].priority < 1) continue;
+    if (tfe_complex_first_tetra(mesh, c) == 0) continue;
+    const std::span<const int> vertices = tfe_complex_vertices(mesh, c);
+    if (vertices.size() != 6 && vertices.size() != 8) continue;
+    std::array<int, 4> base{};
+    for (std::size_t i = 0; i < vertices.size() / 2; ++i) base[i] = surface_vertex_under(mesh, vertices[i]);
+    const std::array<Triangle, 4> halves{Triangle{base[0], base[1], base[2]}, Triangle{base[0], base[2], base[3]},
+                                         Triangle{base[0], base[1], base[3]}, Triangle{base[1], base[2], base[3]}};
+    for (std::size_t i = 0; i < (vertices.size() == 6 ? 1 : halves.size()); ++i) {
+      if (const int* f = asked.find(halves[i]); f != nullptr) ++kept[*f];
+    }
+  }
+  return kOk;
+}
+
+struct TagShortfall {
+  int asked = 0;  // triangles with layers asked of them
+  int short_of_layers = 0;
+  int bare = 0;  // asked, and without any layer
+  std::array<int, kReasonCount> reasons{};
+};
+
+int send_warning(tfe_mesh_t& mesh, int tag, const TagShortfall& shortfall) {
+  const auto most = std::ranges::max_element(shortfall.reasons);
+  const auto reason = static_cast<LayerStop>(most - shortfall.reasons.begin());
+  const int receded = std::max(shortfall.short_of_layers, shortfall.bare);
+  const std::array<int, 4> data{tag, receded, shortfall.asked, static_cast<int>(reason)};
+  std::array<char, 256> text;
+  if (shortfall.bare == shortfall.asked) {
+    std::snprintf(text.data(), text.size(),
+                  "No boundary layer on tag %d : none of its %d triangles got one, mostly for %s\n", tag,
+                  shortfall.asked, reason_text(reason));
+  } else {
+    std::snprintf(text.data(), text.size(),
+                  "Boundary layers receded on tag %d : %d of its %d triangles got fewer layers than asked, mostly for "
+                  "%s\n",
+                  tag, receded, shortfall.asked, reason_text(reason));
+  }
+  return tfe_mesh_send_message_data(mesh, kMessageLayersReceded, data, {}, text.data());
 }
 
 }  // namespace
 
-int tfe_bl_warn_receded(tfe_mesh_t& mesh, const tfe_bl_t& bl) {
+int tfe_bl_record_shortfall(tfe_mesh_t& mesh, const tfe_bl_t& bl) {
   if (!tfe_mesh_has_layer_constraints(mesh)) return kOk;
+  IdArray<TriangleLayers>& records = mesh.triangles.layers;
+  records.release();
+  TFE_TRY(create_array(mesh.triangles, records));
   tfe_bl_heights_t heights;
   TFE_TRY(tfe_bl_heights_new(mesh, heights));
   TFE_TRY(tfe_bl_compute_heights(mesh, heights, 1));
-  std::map<int, TagShortfall> tags;
   for (const Owned<tfe_bl_action_t>& action : bl.actions) {
     if (!action) continue;
     if (action->kind == ActionKind::Prism) {
-      add_action(mesh, heights, *action, std::span(&action->triangle, 1), tags);
+      record_action(mesh, heights, *action, std::span(&action->triangle, 1), records);
     } else if (action->kind == ActionKind::Hexa && action->sub_actions[0] && action->sub_actions[1]) {
       const std::array<Triangle, 2> triangles{action->sub_actions[0]->triangle, action->sub_actions[1]->triangle};
-      add_action(mesh, heights, *action, triangles, tags);
+      record_action(mesh, heights, *action, triangles, records);
     }
   }
-  for (const auto& [tag, shortfall] : tags) {
-    if (shortfall.short_of_layers.empty() && shortfall.bare.empty()) continue;
-    const auto most = std::ranges::max_element(shortfall.reasons);
-    const auto reason = static_cast<LayerStop>(most - shortfall.reasons.begin());
-    const int asked = static_cast<int>(shortfall.asked.size());
-    const int receded = static_cast<int>(std::max(shortfall.short_of_layers.size(), shortfall.bare.size()));
-    const std::array<int, 4> data{tag, receded, asked, static_cast<int>(reason)};
-    std::array<char, 256> text;
-    if (static_cast<int>(shortfall.bare.size()) == asked) {
-      std::snprintf(text.data(), text.size(),
-                    "No boundary layer on tag %d : none of its %d triangles got one, mostly for %s\n", tag, asked,
-                    reason_text(reason));
-    } else {
-      std::snprintf(
-          text.data(), text.size(),
-          "Boundary layers receded on tag %d : %d of its %d triangles got fewer layers than asked, mostly for "
-          "%s\n",
-          tag, receded, asked, reason_text(reason));
+  IdArray<int> kept;
+  TFE_TRY(count_layer_elements(mesh, records, kept));
+  for (const int f : LiveIds(mesh.triangles)) records[f].kept = kept[f];
+  return kOk;
+}
+
+int tfe_bl_warn_receded(tfe_mesh_t& mesh) {
+  IdArray<TriangleLayers>& records = mesh.triangles.layers;
+  if (!records.exists()) return kOk;
+  IdArray<int> kept;
+  TFE_TRY(count_layer_elements(mesh, records, kept));
+  std::map<int, TagShortfall> tags;
+  for (const int f : LiveIds(mesh.triangles)) {
+    TriangleLayers& record = records[f];
+    if (!record.asked) continue;
+    // An element that stood when the layers ended and is gone now was taken out to make the mesh conformal.
+    if (kept[f] < record.kept && record.stop == 0) record.stop = static_cast<std::uint8_t>(LayerStop::Unconformable);
+    TagShortfall& tag = tags[mesh.triangles.tag[f]];
+    ++tag.asked;
+    if (kept[f] == 0) ++tag.bare;
+    if (record.stop != 0) {
+      ++tag.short_of_layers;
+      ++tag.reasons[record.stop];
     }
-    TFE_TRY(tfe_mesh_send_message_data(mesh, kMessageLayersReceded, data, {}, text.data()));
+  }
+  records.release();
+  for (const auto& [tag, shortfall] : tags) {
+    if (shortfall.short_of_layers > 0 || shortfall.bare > 0) TFE_TRY(send_warning(mesh, tag, shortfall));
   }
   return kOk;
 }

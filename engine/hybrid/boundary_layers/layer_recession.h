@@ -19,8 +19,14 @@ struct RecessionCounts {
 [[nodiscard]] int tfe_bl_recede(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work, bool inserted_only,
                                 RecessionCounts& counts);
 
+// Writes on each triangle whether layers were asked of it, why it kept fewer (the first reason of its actions) and the
+// layer elements on it. Run at the end of the layers, after the last recession and before the compaction; reads the
+// heights of the first layer afresh.
+[[nodiscard]] int tfe_bl_record_shortfall(tfe_mesh_t& mesh, const tfe_bl_t& bl);
+
 // Warns once for each tag where some triangle kept fewer layers than were asked of it, with how many and the most
-// common reason. Run at the end, after the last recession; reads the heights of the first layer afresh.
-[[nodiscard]] int tfe_bl_warn_receded(tfe_mesh_t& mesh, const tfe_bl_t& bl);
+// common reason, then forgets the record. Run when the hybrid elements are final: a triangle that lost an element
+// since the record counts as short for want of conformity. Does nothing without a record.
+[[nodiscard]] int tfe_bl_warn_receded(tfe_mesh_t& mesh);
 
 }  // namespace tfe

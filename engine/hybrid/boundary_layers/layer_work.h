@@ -5,12 +5,15 @@
 #include "hybrid/complex_insertion.h"
 #include "hybrid/conformity_options.h"
 #include "hybrid/surface_complex_insertion.h"
+#include "kernel/containers/list.h"
 #include "kernel/mesh/ball.h"
 #include "operators/edge_shell.h"
 #include "operators/insertion_workspace.h"
 #include "surface_optimisation/surface_operations.h"
 
 namespace tfe {
+
+struct tfe_bl_ve_t;
 
 // The smallest six-fold volume of a tetrahedron that the layers make.
 constexpr double kLayerTolerance = 1e-8;
@@ -58,8 +61,9 @@ struct tfe_bl_work_t {
   tfe_ball_t room_ball;  // round the bottom of an extrusion, while edges are removed there
   tfe_shell_t shell;
   tfe_intlist_t forced;
-  tfe_intlist_t visited;   // vertices of a wire walk
-  tfe_intlist_t receding;  // layer points that no element kept
+  tfe_intlist_t visited;             // vertices of a wire walk
+  tfe_intlist_t receding;            // layer points that no element kept
+  List<const tfe_bl_ve_t*> orphans;  // extrusions whose point no element of the layer holds
   Owned<tfe_smo_t> smo;
 
   // Of the recovery of each layer: its surface complexes, then its complexes.

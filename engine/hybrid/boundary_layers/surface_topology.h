@@ -38,12 +38,13 @@ enum class VeStatus : std::uint8_t { Unused = 0, Inserted = 1, Uninserted = 2, S
 // layers were asked.
 enum class LayerStop : std::uint8_t {
   None = 0,
-  Needle,       // the triangle is narrower than the layer is high
-  ThinWall,     // the room in front of it is taken by other layers or by the other side of the wall
-  KnifeEdge,    // the extrusions of its corners meet or fan out too far
-  Inverted,     // the layer would grow out of the domain, or turns its element inside out
-  Unrecovered,  // its element could not be made of the mesh's tetrahedra
-  Border,       // a neighbour without the layer took it back, as the layers end one ring at a time
+  Needle,         // the triangle is narrower than the layer is high
+  ThinWall,       // the room in front of it is taken by other layers or by the other side of the wall
+  KnifeEdge,      // the extrusions of its corners meet or fan out too far
+  Inverted,       // the layer would grow out of the domain, or turns its element inside out
+  Unrecovered,    // its element could not be made of the mesh's tetrahedra
+  Border,         // a neighbour without the layer took it back, as the layers end one ring at a time
+  Unconformable,  // its element stood, but could not be made to meet its neighbours face to face
 };
 
 // The extrusion of one vertex into one side, layer after layer.

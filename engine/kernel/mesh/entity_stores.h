@@ -221,6 +221,14 @@ struct EdgeStore : EntityStore<EdgeFlag> {
   }
 };
 
+// The boundary layers that a triangle asked for and kept, written when the layers are built and read when the
+// hybrid elements are final, so that layers lost on the way are told of.
+struct TriangleLayers {
+  bool asked = false;     // layers were asked on one of its sides
+  std::uint8_t stop = 0;  // why it kept fewer than asked, in the layers' own terms; 0 when it kept them all
+  int kept = 0;           // the layer elements that stand on it
+};
+
 struct TriangleStore : EntityStore<TriangleFlag> {
   IdArray<Triangle> vertices;
   IdArray<int> reference;  // the input triangle it stems from, 0 for none
@@ -232,6 +240,7 @@ struct TriangleStore : EntityStore<TriangleFlag> {
   IdArray<std::array<int, 2>> side_domains;  // the domain that the normal points into, then the one behind
   IdArray<int> owner;                        // its surface complex, 0 for none
   IdArray<int> background_link;
+  IdArray<TriangleLayers> layers;
 
   bool is_deleted(int f) const { return has(f, TriangleFlag::Deleted); }
 
@@ -247,6 +256,7 @@ struct TriangleStore : EntityStore<TriangleFlag> {
     visit(Presence::Optional, std::array<int, 2>{}, s.side_domains...);
     visit(Presence::Optional, 0, s.owner...);
     visit(Presence::Optional, 0, s.background_link...);
+    visit(Presence::Optional, TriangleLayers{}, s.layers...);
   }
 };
 
