@@ -1,5 +1,5 @@
-// The cartesian core, in its phases: the grid over the model's box, its nodes, the cells whose corners went in, the
-// cells next to empty ones dropped, and the insertion passes.
+// The cartesian core, in its phases: the grid over the model's box, the helper vertices that would refuse its nodes
+// cleared, its nodes, the cells whose corners went in, the cells next to empty ones dropped, and the insertion passes.
 
 #include "hybrid/cartesian_core.h"
 
@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "hybrid/complex_insertion.h"
+#include "hybrid/complex_tools.h"
 #include "hybrid/conformity_options.h"
 #include "hybrid/insertion_pass.h"
 #include "kernel/mesh/compaction.h"
@@ -15,7 +16,9 @@
 #include "kernel/mesh/entity_sets.h"
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/messages.h"
+#include "kernel/quality/tetra_measures.h"
 #include "operators/vertex_insertion.h"
+#include "operators/vertex_smoothing.h"
 #include "sizing/point_size.h"
 
 namespace tfe {
@@ -31,6 +34,10 @@ constexpr tfe_op_opts_t kNodeInsertion = with_bound_only({.flags = kConformInser
                                                           .max_removals = kUnlimited,
                                                           .max_additions = kNodeRepairAdditions,
                                                           .max_face_tests = kUnlimited});
+
+// The same for a node that the walk did not reach.
+constexpr tfe_op_opts_t kStalledNodeInsertion =
+    with_flags(kNodeInsertion, kConformInsertGridNode | TFE_INS_GATHER_TOUCHING);
 
 // Passes go on while they insert at least this share of what they try.
 constexpr double kWorthwhilePercentage = 5.0;
@@ -113,6 +120,56 @@ int compute_box(CartesianCore& core, bool& any) {
   return kOk;
 }
 
+// The ball of v into the workspace's sweep ball, when it lies within the colour.
+int collect_within_colour(CartesianCore& core, int v, bool& collected) {
+  tfe_ball_t& ball = core.ws.sweep_ball;
+  ball.reset();
+  ball.colour = core.colour;
+  return tfe_mesh_collect_ball_of(core.mesh, ball, v, collected);
+}
+
+// Of the vertices of a collected ball, the one nearest its centre.
+int nearest_in_ball(const tfe_mesh_t& mesh, const tfe_ball_t& ball) {
+  const auto distance_to = [&](int w) { return squared_distance(mesh.point(ball.centre), mesh.point(w)); };
+  return std::ranges::min(ball.vertices, {}, distance_to);
+}
+
+// Takes v out, onto its best neighbour or else onto its nearest, of which it may be a double; where it must stay, it
+// goes where its tetrahedra are best.
+int clear_helper(CartesianCore& core, int v) {
+  tfe_mesh_t& mesh = core.mesh;
+  tfe_ball_t& ball = core.ws.sweep_ball;
+  bool removed = false;
+  TFE_TRY(tfe_conform_remove_vertex(mesh, core.ws, v, 0, removed));
+  bool collected = false;
+  if (!removed) TFE_TRY(collect_within_colour(core, v, collected));
+  if (collected) TFE_TRY(tfe_conform_remove_vertex(mesh, core.ws, v, nearest_in_ball(mesh, ball), removed));
+  if (removed) return kOk;
+  TFE_TRY(collect_within_colour(core, v, collected));
+  bool moved = false;
+  return collected ? tfe_op_smooth_vertex(mesh, ball, kConformBall, moved) : kOk;
+}
+
+// Recovery may leave a helper vertex (a Steiner, armor or provisional point) a hair from another vertex: the
+// tetrahedra on the edge between them fall below the bound that the star of a grid node must reach, and every node
+// whose cavity meets them is refused. In grid order a node's cavity spans the solid, so one such vertex leaves a hole
+// of many cells deep inside the core. They are cleared first, as the free vertices around a complex are.
+int clear_helper_slivers(CartesianCore& core) {
+  tfe_mesh_t& mesh = core.mesh;
+  core.ws.colour = core.colour;
+  for (int v = 1; v <= mesh.vertices.count; ++v) {
+    TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, v));
+    if (mesh.vertices.is_deleted(v) || !is_helper_kind(mesh.vertices.kind(v)) || mesh.vertices.tetra[v] == 0) continue;
+    bool collected = false;
+    TFE_TRY(collect_within_colour(core, v, collected));
+    if (!collected) continue;
+    double worst = kInfinity;
+    for (const int t : core.ws.sweep_ball.tetras) worst = std::min(worst, tfe_quality_tet_cached(mesh, t));
+    if (worst < kNodeInsertion.min_quality) TFE_TRY(clear_helper(core, v));
+  }
+  return kOk;
+}
+
 // Whether a node that did not go in may go in once the nodes after it are in: its cavity was refused for its shape,
 // not for lying where the core may not go.
 bool may_go_in_later(const tfe_insert_ws_t& ws) {
@@ -131,13 +188,19 @@ int insert_node(CartesianCore& core, const Index& p, int& hint, int& v, bool& ma
   tfe_size_set_vertex_metric(mesh, v, size);
 
   tfe_insert_ws_t& insertion = core.insertion;
-  insertion.reset();
-  insertion.vertex = v;
-  insertion.start_tet = hint;
-  insertion.colour = core.colour;
+  const auto find_cavity = [&](const tfe_op_opts_t& opts, bool& found) {
+    insertion.reset();
+    insertion.vertex = v;
+    insertion.start_tet = hint;
+    insertion.colour = core.colour;
+    return tfe_insert_find_cavity(mesh, insertion, opts, found);
+  };
   bool valid = false;
   bool committed = false;
-  TFE_TRY(tfe_insert_find_cavity(mesh, insertion, kNodeInsertion, valid));
+  TFE_TRY(find_cavity(kNodeInsertion, valid));
+  // Every node lies inside the start cube, but the walk toward one can stall among the tetrahedra that recovery left,
+  // which would leave a hole of eight cells deep inside the core: the search that goes round them finds it.
+  if (insertion.status == CavityStatus::PointOutside) TFE_TRY(find_cavity(kStalledNodeInsertion, valid));
   if (valid) TFE_TRY(tfe_insert_commit(mesh, insertion, committed));
   may_retry = !committed && (valid || may_go_in_later(insertion));
   if (!committed) {
@@ -300,6 +363,7 @@ int build(CartesianCore& core) {
   bool any = false;
   TFE_TRY(compute_box(core, any));
   if (any) {
+    TFE_TRY(clear_helper_slivers(core));
     TFE_TRY(insert_nodes(core));
     TFE_TRY(create_cells(core));
     TFE_TRY(delete_cells(core));

@@ -287,9 +287,13 @@ std::set<std::array<int, 3>> hexahedron_cells(const tessiva_mesh_t* mesh, const 
 }
 
 // Grid nodes go in in grid order, when the cavity of each reaches across the tube to nodes not yet there; one that is
-// refused for the star it would have then must not leave a hole deep inside the core.
+// refused for the star it would have then, or for the slivers of a Steiner point that recovery left on top of a
+// surface vertex, must not leave a hole in the core. Every cell that lies wholly more than one spacing inside is a
+// hexahedron.
 TEST(HybridMeshing, TheCartesianCoreOfATorusHasNoHoleDeepInside) {
   constexpr double kTubeRadius = 0.4;  // of torus()
+  // The depth of its centre, in spacings, at which a cell lies wholly more than one spacing inside.
+  const double kDeep = 1 + std::sqrt(3.0) / 2;
   const HostMesh surface = torus(96, 32);
   Host host(surface, {{"element_generation", "cartesian"}});
   ASSERT_EQ(host.compute(), 0) << host.errors();
@@ -307,7 +311,7 @@ TEST(HybridMeshing, TheCartesianCoreOfATorusHasNoHoleDeepInside) {
       for (int k = 0; k < cells.z; ++k) {
         const Vec3 centre = box.min + spacing * Vec3{i + 0.5, j + 0.5, k + 0.5};
         const double depth = kTubeRadius - std::hypot(std::hypot(centre.x, centre.y) - 1, centre.z);
-        if (depth < 2.5 * spacing) continue;
+        if (depth < kDeep * spacing) continue;
         ++deep;
         holes += hexahedra.contains({i, j, k}) ? 0 : 1;
       }
