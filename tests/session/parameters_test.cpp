@@ -78,7 +78,7 @@ TEST(Parameters, OneNameSetsBothSplits) {
 }
 
 TEST(Parameters, EveryDocumentedNameTakesItsDocumentedDefault) {
-  std::ifstream document(std::filesystem::path(__FILE__).parent_path() / "../../docs/parameters.md");
+  std::ifstream document(std::filesystem::path(TFE_DOCS_DIR) / "parameters.md");
   std::set<std::string> names;
   SessionParameters params;
   for (std::string line; std::getline(document, line);) {
