@@ -106,13 +106,48 @@ int check_new_triangles(Collapse& c, Verdict& verdict) {
   return kOk;
 }
 
+// The ridge edges at v: those whose two triangles lie in different patches of the background.
+int ridge_edges_at(const tfe_mesh_t& mesh, int v, std::array<int, 2>& far_ends) {
+  const auto patch_of = [&](int f) { return mesh.triangles.background_link.value_or(f, 0); };
+  int count = 0;
+  for (const int e : tfe_mesh_vertex_edges(mesh, v)) {
+    if (mesh.edges.is_deleted(e)) continue;
+    const Incident faces = tfe_mesh_edge_faces(mesh, e);
+    if (faces.count() != 2 || patch_of(faces.item(0)) == patch_of(faces.item(1))) continue;
+    const Edge& ends = mesh.edges.vertices[e];
+    if (count < 2) far_ends[count] = ends[0] == v ? ends[1] : ends[0];
+    ++count;
+  }
+  return count;
+}
+
+// A collapse along a ridge of the input, where the ridge bends at a by no more than the ridge angle, may tilt the
+// triangles that meet across it: the chord that replaces a follows the ridge. Any other collapse that tilts them
+// takes a off the ridge, or cuts a corner of it or a curved patch, and the strict rule holds.
+FoldRule fold_rule(const Collapse& c) {
+  const tfe_mesh_t& mesh = c.mesh;
+  const auto patch_of = [&](int f) { return mesh.triangles.background_link.value_or(f, 0); };
+  std::array<int, 2> patches{};
+  int count = 0;
+  for (const int f : c.walk.triangles) {
+    const int patch = patch_of(f);
+    if (patch == 0 || (count == 2 && !holds(patches, patch))) return FoldRule::Strict;
+    if (!holds(patches, patch)) patches[count++] = patch;
+  }
+  std::array<int, 2> far_ends{};
+  if (count != 2 || ridge_edges_at(mesh, c.a, far_ends) != 2 || !holds(far_ends, c.b)) return FoldRule::Strict;
+  const int other = far_ends[0] == c.b ? far_ends[1] : far_ends[0];
+  const double bend = 180 - tfe_geom_angle(mesh.point(c.b), mesh.point(c.a), mesh.point(other));
+  return bend <= mesh.params.boundary_layer.ridge_angle ? FoldRule::TiltsRidges : FoldRule::Strict;
+}
+
 int check_surface(Collapse& c, Verdict& verdict) {
   TFE_TRY(check_ends(c, verdict));
   if (!verdict) TFE_TRY(check_features(c, verdict));
   if (!verdict) TFE_TRY(check_new_triangles(c, verdict));
   // Vertex a at b's place is the surface after the collapse, but for the triangles that vanish.
   if (!verdict && c.smo.opts.keep_orientation &&
-      tfe_smo_sharpens_a_fold(c.mesh, c.a, c.mesh.point(c.b), c.walk.triangles, c.b)) {
+      tfe_smo_sharpens_a_fold(c.mesh, c.a, c.mesh.point(c.b), c.walk.triangles, c.b, fold_rule(c))) {
     verdict = SmoCollapseStatus::Shape;
   }
   return kOk;

@@ -31,20 +31,30 @@ int tfe_smo_triangle_beside(const tfe_mesh_t& mesh, int f, const Edge& side) {
   return 0;
 }
 
-bool tfe_smo_sharpens_a_fold(tfe_mesh_t& mesh, int v, const Vec3& x, const tfe_intset_t& triangles, int kept) {
-  constexpr double kFold = 90.0;  // degrees: two triangles closer than this fold onto the same side of their edge
+bool tfe_smo_sharpens_a_fold(tfe_mesh_t& mesh, int v, const Vec3& x, const tfe_intset_t& triangles, int kept,
+                             FoldRule rule) {
+  constexpr double kFold = 90.0;       // degrees: two triangles closer than this fold onto the same side of their edge
+  constexpr double kRidgeFold = 20.0;  // degrees: the tightest that triangles across a ridge of the input may meet
   const Vec3 origin = mesh.point(v);
   const auto vanishes = [&](int f) { return kept != 0 && holds(mesh.triangles.vertices[f], kept); };
+  // Two patches of the input meet at a ridge when their triangles make a sharp fold, not merely where a tag changes.
+  const auto across_a_ridge = [&](int f, int g) {
+    const int patch = mesh.triangles.background_link.value_or(f, 0);
+    const int other = mesh.triangles.background_link.value_or(g, 0);
+    return patch != 0 && other != 0 && patch != other &&
+           tfe_smo_check_adjacent_pair(mesh, mesh.triangles.vertices[f], mesh.triangles.vertices[g]);
+  };
   for (const int f : triangles) {
     if (vanishes(f)) continue;
     for (const Edge& side : opposite_sides_of(mesh.triangles.vertices[f])) {
       const int g = tfe_smo_triangle_beside(mesh, f, side);
       if (g == 0 || vanishes(g)) continue;
+      const double bound = rule == FoldRule::TiltsRidges && across_a_ridge(f, g) ? kRidgeFold : kFold;
       const double before = tfe_geom_opening_angle(mesh, f, g);
       mesh.vertices.point[v] = x;
       const double after = tfe_geom_opening_angle(mesh, f, g);
       mesh.vertices.point[v] = origin;
-      if (after < kFold && after < before) return true;
+      if (after < bound && after < before) return true;
     }
   }
   return false;

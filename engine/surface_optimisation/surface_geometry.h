@@ -33,10 +33,19 @@ inline double tfe_geom_opening_angle(const tfe_mesh_t& mesh, int first, int seco
 // edge hash; 0 unless the side is an edge with exactly two triangles.
 int tfe_smo_triangle_beside(const tfe_mesh_t& mesh, int f, const Edge& side);
 
+// How tightly a change may make two neighbouring triangles meet, once they meet more tightly than before.
+enum class FoldRule {
+  Strict,       // never closer than a right angle
+  TiltsRidges,  // the same, but for two triangles on either side of a ridge of the input (patches of the background
+                // that make a sharp fold), which may come down to 20 degrees: along a curved ridge or a thin step the
+                // angle there wavers as a vertex slides along it or a needle goes
+};
+
 // Whether, with v at x, two neighbouring triangles among `triangles` (those at v) and the triangles beside them fold
-// together more tightly than they do, closer than a right angle. Triangles that also hold `kept` are passed over: a
+// together more tightly than they do, closer than `rule` allows. Triangles that also hold `kept` are passed over: a
 // collapse of v onto `kept` removes them. v is at its place on entry and on return.
-bool tfe_smo_sharpens_a_fold(tfe_mesh_t& mesh, int v, const Vec3& x, const tfe_intset_t& triangles, int kept = 0);
+bool tfe_smo_sharpens_a_fold(tfe_mesh_t& mesh, int v, const Vec3& x, const tfe_intset_t& triangles, int kept,
+                             FoldRule rule);
 
 // The unit vector in the triangle's plane that is perpendicular to the side (p0, p1) and points toward p2's side.
 Vec3 tfe_geom_edge_inplane_normal(const Vec3& p0, const Vec3& p1, const Vec3& p2);

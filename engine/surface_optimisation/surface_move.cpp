@@ -84,7 +84,11 @@ int triangles_accept(Move& m, const Vec3& x, bool& accepted) {
     if (opts.keep_orientation && turns_over) accepted = false;
   }
   accepted = accepted && !smo_fails_quality(opts, m.walk.old_worst, new_worst);
-  if (accepted && opts.keep_orientation) accepted = !tfe_smo_sharpens_a_fold(mesh, m.v, x, m.walk.triangles);
+  // A move to the caller's place that the placement keeps on the input may tilt the triangles across a ridge; a
+  // smoothing step picks its own place, and has no call to bend one.
+  const bool kept_on_input = m.target && opts.placement.place != nullptr;
+  const FoldRule rule = kept_on_input ? FoldRule::TiltsRidges : FoldRule::Strict;
+  if (accepted && opts.keep_orientation) accepted = !tfe_smo_sharpens_a_fold(mesh, m.v, x, m.walk.triangles, 0, rule);
   return kOk;
 }
 

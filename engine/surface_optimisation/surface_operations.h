@@ -106,7 +106,8 @@ struct tfe_smo_opts_t {
   SmoPlacement placement;                // none: a move tries its places as they come
   bool keep_orientation = false;         // a move refuses a place where a triangle at the vertex turns over, and a
                                          // move or a collapse one where two triangles there fold together more
-                                         // tightly, under a right angle
+                                         // tightly, under a right angle (FoldRule: across a ridge of the input,
+                                         // under 20 degrees)
 };
 
 struct SmoTimes {

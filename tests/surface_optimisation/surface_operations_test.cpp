@@ -14,6 +14,7 @@
 #include "kernel/quality/tetra_measures.h"
 #include "kernel/search/tetra_search.h"
 #include "support/mesh_validity.h"
+#include "surface_optimisation/background.h"
 #include "surface_optimisation/embedded_cube.h"
 #include "surface_optimisation/escalation.h"
 #include "surface_optimisation/surface_geometry.h"
@@ -60,6 +61,20 @@ testing::AssertionResult keeps_the_model(const EmbeddedCube& cube, const test::S
 }
 
 int live_count(const TriangleStore& triangles) { return triangles.count - triangles.deleted; }
+
+// The smallest angle, in degrees, at which a triangle at v meets a triangle beside it.
+double sharpest_around(const tfe_mesh_t& mesh, int v) {
+  double sharpest = 180;
+  for (const int e : tfe_mesh_vertex_edges(mesh, v)) {
+    for (const int f : tfe_mesh_edge_faces(mesh, e)) {
+      for (const Edge& side : opposite_sides_of(mesh.triangles.vertices[f])) {
+        const int g = tfe_smo_triangle_beside(mesh, f, side);
+        if (g != 0) sharpest = std::min(sharpest, tfe_geom_opening_angle(mesh, f, g));
+      }
+    }
+  }
+  return sharpest;
+}
 
 struct Operators : testing::Test {
   EmbeddedCube cube;
@@ -475,17 +490,52 @@ TEST_F(Operators, CollapseKeepsTheSurfaceFromFoldingWhenAsked) {
     EXPECT_EQ(done, !keep);
     EXPECT_EQ(smo->status.collapse, keep ? SmoCollapseStatus::Shape : SmoCollapseStatus::Done);
   }
-  double sharpest = 180;
-  for (const int e : tfe_mesh_vertex_edges(mesh, b)) {
-    for (const int f : tfe_mesh_edge_faces(mesh, e)) {
-      for (const Edge& side : opposite_sides_of(mesh.triangles.vertices[f])) {
-        const int g = tfe_smo_triangle_beside(mesh, f, side);
-        if (g != 0) sharpest = std::min(sharpest, tfe_geom_opening_angle(mesh, f, g));
-      }
-    }
-  }
-  EXPECT_LT(sharpest, 90);
+  EXPECT_LT(sharpest_around(mesh, b), 90);
   EXPECT_TRUE(test::is_valid(mesh, before, test::Keep::Volume));
+}
+
+// The corner at the end of the cube's edge y = z = min is drawn out over both sides before the input is copied, as a
+// ridge that bends. Its middle vertex joining that corner leans both sides' triangles there out, so that they meet
+// under a right angle; the collapse follows the ridge, and goes through. Without the input at hand the strict rule
+// refuses it, and a collapse that takes the vertex off its ridge is refused either way.
+TEST(CollapseAtARidge, MayTiltTheSidesThatMeetThereOnlyAlongIt) {
+  struct Case {
+    const char* name;
+    std::array<int, 3> to;
+    bool input_at_hand;
+    SmoCollapseStatus status;
+  };
+  const Case cases[] = {
+      {"along the ridge", {3, 1, 1}, true, SmoCollapseStatus::Done},
+      {"along the ridge, without the input", {3, 1, 1}, false, SmoCollapseStatus::Shape},
+      {"off the ridge", {2, 2, 1}, true, SmoCollapseStatus::Shape},
+  };
+  for (const Case& c : cases) {
+    EmbeddedCube cube;
+    tfe_mesh_t& mesh = cube.mesh;
+    const int corner = cube.vertex(3, 1, 1);
+    mesh.vertices.point[corner] = mesh.point(corner) + Vec3{0, -0.1 * kSpacing, -0.1 * kSpacing};
+    const test::Snapshot before = test::snapshot_of(mesh);
+    mesh.params.boundary_layer.ridge_angle = 30;  // its default: the sides stay one patch each
+    if (c.input_at_hand) ASSERT_EQ(tfe_so_background_build(mesh), kOk);
+    Owned<tfe_smo_t> smo = tfe_smo_new();
+    ASSERT_NE(smo, nullptr);
+    tfe_smo_reset(*smo);
+    tfe_smo_set_tolerance(*smo, 1e-8);
+    tfe_smo_set_keep_orientation(*smo, true);
+    const int b = cube.vertex(c.to[0], c.to[1], c.to[2]);
+    const auto [t, k] = cube.edge(cube.vertex(2, 1, 1), b);
+    bool done = false;
+    ASSERT_EQ(tfe_smo_collapse_edge(mesh, *smo, t, k, done), kOk) << c.name;
+    EXPECT_EQ(smo->status.collapse, c.status) << c.name;
+    if (done) {
+      const double sharpest = sharpest_around(mesh, b);
+      EXPECT_GT(sharpest, 20) << c.name;
+      EXPECT_LT(sharpest, 90) << c.name;
+    }
+    EXPECT_TRUE(test::is_valid(mesh, before, test::Keep::Volume)) << c.name;
+    tfe_so_background_free(mesh);
+  }
 }
 
 TEST_F(Operators, RemovalOfAVolumeEdge) {
