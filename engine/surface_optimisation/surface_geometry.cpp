@@ -34,15 +34,26 @@ int tfe_smo_triangle_beside(const tfe_mesh_t& mesh, int f, const Edge& side) {
 bool tfe_smo_sharpens_a_fold(tfe_mesh_t& mesh, int v, const Vec3& x, const tfe_intset_t& triangles, int kept) {
   constexpr double kFold = 90.0;  // degrees: two triangles closer than this fold onto the same side of their edge
   const Vec3 origin = mesh.point(v);
-  const auto vanishes = [&](int f) { return kept != 0 && holds(mesh.triangles.vertices[f], kept); };
+  const auto vanishes = [&](int f) {
+    const Triangle& corners = mesh.triangles.vertices[f];
+    return kept != 0 && holds(corners, kept) && holds(corners, v);
+  };
   for (const int f : triangles) {
     if (vanishes(f)) continue;
     for (const Edge& side : opposite_sides_of(mesh.triangles.vertices[f])) {
       const int g = tfe_smo_triangle_beside(mesh, f, side);
-      if (g == 0 || vanishes(g)) continue;
-      const double before = tfe_geom_opening_angle(mesh, f, g);
+      if (g == 0) continue;
+      double before = tfe_geom_opening_angle(mesh, f, g);
+      int neighbour = g;
+      if (vanishes(g)) {
+        // g is (v, kept, w): once it is gone, f meets across (kept, w) the triangle that was beyond g there.
+        const int w = side[0] == v ? side[1] : side[0];
+        neighbour = tfe_smo_triangle_beside(mesh, g, {kept, w});
+        if (neighbour == 0 || neighbour == f || vanishes(neighbour)) continue;
+        before = std::min(before, tfe_geom_opening_angle(mesh, g, neighbour));
+      }
       mesh.vertices.point[v] = x;
-      const double after = tfe_geom_opening_angle(mesh, f, g);
+      const double after = tfe_geom_opening_angle(mesh, f, neighbour);
       mesh.vertices.point[v] = origin;
       if (after < kFold && after < before) return true;
     }

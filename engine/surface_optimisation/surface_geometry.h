@@ -35,7 +35,8 @@ int tfe_smo_triangle_beside(const tfe_mesh_t& mesh, int f, const Edge& side);
 
 // Whether, with v at x, two neighbouring triangles among `triangles` (those at v) and the triangles beside them fold
 // together more tightly than they do, closer than a right angle. Triangles that also hold `kept` are passed over: a
-// collapse of v onto `kept` removes them. v is at its place on entry and on return.
+// collapse of v onto `kept` removes them, and joins the triangles on either side of each, which are judged against the
+// sharper of the two angles they met the removed one at. v is at its place on entry and on return.
 bool tfe_smo_sharpens_a_fold(tfe_mesh_t& mesh, int v, const Vec3& x, const tfe_intset_t& triangles, int kept = 0);
 
 // The unit vector in the triangle's plane that is perpendicular to the side (p0, p1) and points toward p2's side.
