@@ -36,7 +36,10 @@ bool tfe_smo_sharpens_a_fold(tfe_mesh_t& mesh, int v, const Vec3& x, const tfe_i
   constexpr double kFold = 90.0;       // degrees: two triangles closer than this fold onto the same side of their edge
   constexpr double kRidgeFold = 20.0;  // degrees: the tightest that triangles across a ridge of the input may meet
   const Vec3 origin = mesh.point(v);
-  const auto vanishes = [&](int f) { return kept != 0 && holds(mesh.triangles.vertices[f], kept); };
+  const auto vanishes = [&](int f) {
+    const Triangle& corners = mesh.triangles.vertices[f];
+    return kept != 0 && holds(corners, kept) && holds(corners, v);
+  };
   // Two patches of the input meet at a ridge when their triangles make a sharp fold, not merely where a tag changes.
   const auto across_a_ridge = [&](int f, int g) {
     const int patch = mesh.triangles.background_link.value_or(f, 0);
@@ -48,11 +51,19 @@ bool tfe_smo_sharpens_a_fold(tfe_mesh_t& mesh, int v, const Vec3& x, const tfe_i
     if (vanishes(f)) continue;
     for (const Edge& side : opposite_sides_of(mesh.triangles.vertices[f])) {
       const int g = tfe_smo_triangle_beside(mesh, f, side);
-      if (g == 0 || vanishes(g)) continue;
-      const double bound = rule == FoldRule::TiltsRidges && across_a_ridge(f, g) ? kRidgeFold : kFold;
-      const double before = tfe_geom_opening_angle(mesh, f, g);
+      if (g == 0) continue;
+      double before = tfe_geom_opening_angle(mesh, f, g);
+      int neighbour = g;
+      if (vanishes(g)) {
+        // g is (v, kept, w): once it is gone, f meets across (kept, w) the triangle that was beyond g there.
+        const int w = side[0] == v ? side[1] : side[0];
+        neighbour = tfe_smo_triangle_beside(mesh, g, {kept, w});
+        if (neighbour == 0 || neighbour == f || vanishes(neighbour)) continue;
+        before = std::min(before, tfe_geom_opening_angle(mesh, g, neighbour));
+      }
+      const double bound = rule == FoldRule::TiltsRidges && across_a_ridge(f, neighbour) ? kRidgeFold : kFold;
       mesh.vertices.point[v] = x;
-      const double after = tfe_geom_opening_angle(mesh, f, g);
+      const double after = tfe_geom_opening_angle(mesh, f, neighbour);
       mesh.vertices.point[v] = origin;
       if (after < bound && after < before) return true;
     }

@@ -43,7 +43,8 @@ enum class FoldRule {
 
 // Whether, with v at x, two neighbouring triangles among `triangles` (those at v) and the triangles beside them fold
 // together more tightly than they do, closer than `rule` allows. Triangles that also hold `kept` are passed over: a
-// collapse of v onto `kept` removes them. v is at its place on entry and on return.
+// collapse of v onto `kept` removes them, and joins the triangles on either side of each, which are judged against the
+// sharper of the two angles they met the removed one at. v is at its place on entry and on return.
 bool tfe_smo_sharpens_a_fold(tfe_mesh_t& mesh, int v, const Vec3& x, const tfe_intset_t& triangles, int kept,
                              FoldRule rule);
 

@@ -159,6 +159,8 @@ TEST(HostileInput, EveryFeatureEndsInASoundMeshOrAnError) {
       {"a cube with triangles on an edge and a vertex", cube, with("layers")},
       {"a cube with triangles on an edge and a vertex", cube, with("layers with imprinting")},
       {"a cube with a coordinate of 1e-300", with_extreme_coordinate(box(2)), with("layers with imprinting")},
+      {"a plate of twelve triangles, far thinner than the layers", plate(1), with("layers with imprinting")},
+      {"a plate of 108 triangles, far thinner than the layers", plate(3), with("layers with imprinting")},
       {"a quadrangle far away", fixture("far-quadrangle.obj"), with("box")},
       {"an open surface with a triangle without area", fixture("open-with-flat-triangle.obj"), with("box")},
   });

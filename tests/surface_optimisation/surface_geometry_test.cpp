@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/containers/tuple_set.h"
+#include "kernel/mesh/connectivity.h"
+#include "kernel/mesh/entity_slots.h"
+#include "kernel/mesh/incidence_lists.h"
+#include "kernel/mesh/local_numbering.h"
 #include "support/mesh_fixtures.h"
 #include "surface_optimisation/value_sort.h"
 
@@ -39,6 +44,47 @@ TEST(SurfaceGeometry, AdjacentPairs) {
   EXPECT_FALSE(tfe_smo_check_adjacent_pair(mesh, first, {flat, bent, folded}));
   EXPECT_NEAR(tfe_geom_dihedral_angle(mesh, first, {q, p, flat}), 0, 1e-12);
   EXPECT_NEAR(tfe_geom_dihedral_angle(mesh, first, {q, p, bent}), 45, 1e-9);
+}
+
+// A plate 1 x 1 x 0.01 whose corner (0, 1, 0.01) was taken down onto (0, 1, 0): its top now slopes into that corner.
+// Taking (0, 0, 0) up onto (0, 0, 0.01) as well removes the two sides at x = 0, and the bottom triangle at that vertex
+// comes to lie on the sloping top triangle across the edge between them. Taking (1, 0, 0.01) down onto (1, 0, 0) joins
+// triangles too, but at right angles, as the first collapse did.
+TEST(SurfaceGeometry, ACollapseIsJudgedOnTheTrianglesThatItJoins) {
+  test::TestMesh owner;
+  tfe_mesh_t& mesh = *owner;
+  const double h = 0.01;
+  std::vector<int> id;
+  for (const Vec3& p :
+       {Vec3{0, 0, h}, Vec3{0, 1, 0}, Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{1, 1, 0}, Vec3{1, 1, h}, Vec3{1, 0, h}}) {
+    id.push_back(test::add_vertex(mesh, p, VertexKind::Surface));
+  }
+  enum { kTop0 = 0, kLow1 = 1, kLow0 = 2, kLowX = 3, kLowXY = 4, kTopXY = 5, kTopX = 6 };
+  const std::vector<std::array<int, 3>> corners{
+      {kTop0, kLow1, kLow0},  {kLowX, kLowXY, kTopXY}, {kLowX, kTopXY, kTopX}, {kLowX, kTopX, kTop0},
+      {kLowX, kTop0, kLow0},  {kLow1, kTopXY, kLowXY}, {kLow1, kLowXY, kLowX}, {kLow1, kLowX, kLow0},
+      {kTop0, kTopX, kTopXY}, {kTop0, kTopXY, kLow1}};
+  for (const auto& c : corners) test::add_triangle(mesh, {id[c[0]], id[c[1]], id[c[2]]});
+  ASSERT_EQ(tfe_mesh_ensure_volume_connectivity(mesh), kOk);
+  ASSERT_EQ(tfe_mesh_build_vertex_edges(mesh), kOk);
+  ASSERT_EQ(tfe_mesh_build_edge_faces(mesh), kOk);
+
+  struct Case {
+    int removed;
+    int kept;
+    bool folds;
+  };
+  for (const Case& c : {Case{kLow0, kTop0, true}, Case{kTopX, kLowX, false}}) {
+    const int v = id[c.removed];
+    tfe_intset_t at_v;
+    for (const int f : LiveIds(mesh.triangles)) {
+      if (holds(mesh.triangles.vertices[f], v)) {
+        ASSERT_EQ(at_v.insert(f), kOk);
+      }
+    }
+    EXPECT_EQ(tfe_smo_sharpens_a_fold(mesh, v, mesh.point(id[c.kept]), at_v, id[c.kept], FoldRule::Strict), c.folds)
+        << c.removed;
+  }
 }
 
 TEST(SurfaceGeometry, OrientLike) {

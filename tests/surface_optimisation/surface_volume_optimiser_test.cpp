@@ -9,6 +9,7 @@
 
 #include "api/host.h"
 #include "kernel/geometry/proximity.h"
+#include "surface_optimisation/surface_geometry.h"
 
 namespace tfe::test {
 namespace {
@@ -112,6 +113,12 @@ TEST(SurfaceOptimisation, KeepsAPlateThinnerThanTheMinimalEdgeLength) {
                        {{"min_surface_edge_length", "0.05"}});
 }
 
+// A plate far thinner than any size: its sides are slivers that can only go by taking one face of the plate onto the
+// other, which the sliver passes leave alone in every mode.
+TEST(SurfaceOptimisation, KeepsAPlateThinnerThanTheSizes) {
+  for (const HostMesh& surface : {plate(1), plate(3)}) expect_the_same_body(surface, {});
+}
+
 // The lengths of the sides of the result's triangles.
 Figures surface_edge_lengths(const HostMesh& mesh) {
   Figures lengths;
@@ -136,6 +143,28 @@ TEST(SurfaceOptimisation, RefinesACoarseCubeTowardsASmallSize) {
   std::set<int> tags;
   for (const auto& triangle : result.triangles) tags.insert(triangle.tag);
   EXPECT_EQ(tags, (std::set<int>{1, 2, 3, 4, 5, 6}));
+}
+
+double worst_triangle(const HostMesh& surface) {
+  double worst = 1;
+  for (const auto& triangle : surface.triangles) {
+    const auto& [a, b, c] = triangle.vertices;
+    worst = std::min(worst, tfe_geom_triangle_quality(surface.point(a), surface.point(b), surface.point(c)));
+  }
+  return worst;
+}
+
+// On a box twice as long as it is wide only the diagonals of the long sides are long for the size asked. Split, each
+// leaves a half of quality 0.41 under the box's edge that no other split or swap can mend, where the sides were 0.59.
+TEST(SurfaceOptimisation, DensityLeavesNoTriangleWorseThanTheSurfaceHad) {
+  const HostMesh surface = moved(box(1), [](const Vec3& p) { return Vec3{2 * p.x, p.y, p.z}; });
+  Settings settings = kOptimised;
+  settings.insert(settings.end(), {{"surface_optimisation_density", "yes"}, {"max_size", "1.5"}});
+  Host host(surface, settings);
+  ASSERT_EQ(host.compute(), TESSIVA_STATUS_OK) << host.errors();
+  const HostMesh result = host.result();
+  EXPECT_TRUE(is_sound(result));
+  EXPECT_GE(worst_triangle(result), worst_triangle(surface) - 1e-12);
 }
 
 TEST(SurfaceOptimisation, CollapsesSurfaceEdgesUpToTheMinimalLength) {
