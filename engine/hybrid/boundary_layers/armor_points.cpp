@@ -19,15 +19,13 @@ namespace {
 // An armor point stands this many longest edges of its triangle in front of it, over both prisms of a hexahedron.
 constexpr double kArmorDistanceFactor = 10.0;
 
-// Whether the cavity reaches a surface triangle whose centroid lies within `reach` of the armor point.
-bool reaches_surface(const tfe_mesh_t& mesh, const tfe_insert_ws_t& ws, const Vec3& armor, double reach) {
-  for (const int t : ws.tets) {
-    for (int face = 0; face < 4; ++face) {
-      const Triangle f = inward_face(mesh.tetras.vertices[t], face);
-      if (!tfe_bl_is_surface_triangle(mesh, f)) continue;
-      const Vec3 centroid = (mesh.point(f[0]) + mesh.point(f[1]) + mesh.point(f[2])) / 3.0;
-      if (distance(centroid, armor) <= reach) return true;
-    }
+// Whether a face of the tetrahedron is a surface triangle whose centroid lies within `reach` of the armor point.
+bool reaches_surface(const tfe_mesh_t& mesh, int t, const Vec3& armor, double reach) {
+  for (int face = 0; face < 4; ++face) {
+    const Triangle f = inward_face(mesh.tetras.vertices[t], face);
+    if (!tfe_bl_is_surface_triangle(mesh, f)) continue;
+    const Vec3 centroid = (mesh.point(f[0]) + mesh.point(f[1]) + mesh.point(f[2])) / 3.0;
+    if (distance(centroid, armor) <= reach) return true;
   }
   return false;
 }
@@ -63,9 +61,13 @@ int armor_triangle(tfe_mesh_t& mesh, tfe_bl_work_t& work, const tfe_bl_action_t&
   ws.colour = work.free_colour;
   work.forced.clear();
   TFE_TRY(work.forced.push(facing));
+  // Every cavity found holds the forced tetrahedron, which lies on the base triangle: when that tetrahedron reaches the
+  // surface, so would the cavity, which is then not worth searching.
+  const Vec3 at = mesh.point(armor);
+  if (reaches_surface(mesh, facing, at, reach)) return kOk;
   bool valid = false;
   TFE_TRY(tfe_insert_cavity_kernel(mesh, ws, mesh.vertices.tetra[base[0]], work.forced, work.armor_insertion, valid));
-  if (!valid || reaches_surface(mesh, ws, mesh.point(armor), reach)) return kOk;
+  if (!valid || std::ranges::any_of(ws.tets, [&](int t) { return reaches_surface(mesh, t, at, reach); })) return kOk;
   return tfe_insert_commit(mesh, ws, committed);
 }
 
