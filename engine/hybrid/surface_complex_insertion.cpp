@@ -20,6 +20,10 @@ namespace {
 
 constexpr double kSciTolerance = 1e-8;
 
+// A walk turns a surface diagonal only where its two triangles are this flat (degrees): elsewhere the other diagonal
+// would cut into the body or add to it.
+constexpr double kWalkDihedralAngle = 1.0;
+
 // A surface vertex nearer to a triangle of the pattern than this share of its mean edge is in the way.
 constexpr double kCloseShare = 0.1;
 
@@ -144,6 +148,7 @@ int walk_edge(tfe_mesh_t& mesh, tfe_sci_work_t& work, const Edge& ab, SciStage s
       tfe_smo_set_protect_complexes(smo, true);
       tfe_smo_set_keep_tag_boundaries(smo, true);
       tfe_smo_set_tolerance(smo, kSciTolerance);
+      tfe_smo_set_max_dihedral_angle(smo, kWalkDihedralAngle);
       bool done = false;
       TFE_TRY(tfe_smo_swap_edge(mesh, smo, t, tfe_mesh_tetra_local_edge(mesh.tetras.vertices[t], candidate), done));
       if (!done) {

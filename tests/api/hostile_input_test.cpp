@@ -166,5 +166,18 @@ TEST(HostileInput, EveryFeatureEndsInASoundMeshOrAnError) {
   });
 }
 
+// The imprint of a layer turns diagonals of the surface to make room for its points; where two triangles are not flat,
+// the other diagonal cuts into the body or adds to it. On the twisted prism the mantle carries the layers and its
+// quadrangles are warped; on the cube the moved corner bends three sides that carry none.
+TEST(HostileInput, ImprintingKeepsTheShapeOfTheSurface) {
+  const HostMesh twisted_prism = twisted(6);
+  const HostMesh snapped = with_point(twisted_prism, 7, twisted_prism.point(12) + Vec3{1.5e-13, -1.5e-13, 1.5e-13});
+  const HostMesh cube = with_point(box(1), 7, {1.021, 0.954, 0.96});
+  expect_sound_or_refused({
+      {"a twisted prism with a vertex snapped onto its neighbour", snapped, with("layers with imprinting")},
+      {"a cube with one corner moved", cube, with("layers with imprinting")},
+  });
+}
+
 }  // namespace
 }  // namespace tfe::test

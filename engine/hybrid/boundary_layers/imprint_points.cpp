@@ -10,6 +10,7 @@
 #include "kernel/mesh/element_relations.h"
 #include "kernel/mesh/entities.h"
 #include "kernel/mesh/entity_hashes.h"
+#include "kernel/mesh/incidence_lists.h"
 #include "kernel/mesh/surface_complexes.h"
 #include "kernel/search/tetra_search.h"
 #include "sizing/point_filter.h"
@@ -26,8 +27,10 @@ constexpr int kMaxSwapRounds = 50;
 
 constexpr double kPi = 3.14159265359;
 
-// The surface swaps that make room for an imprint point must gain this much.
+// The surface swaps that make room for an imprint point must gain this much, and may turn a diagonal only where its two
+// triangles are this flat (degrees): elsewhere the other diagonal would cut into the body or add to it.
 constexpr double kSwapQualityGain = 1.01;
+constexpr double kSwapDihedralAngle = 1.0;
 
 // A new imprint vertex of the layer at p, not yet in the surface.
 int new_imprint_vertex(tfe_mesh_t& mesh, const tfe_bl_t& bl, const tfe_bl_ve_t& ve, const Vec3& p,
@@ -139,8 +142,18 @@ int project_on_surface(tfe_mesh_t& mesh, tfe_bl_work_t& work, const tfe_bl_ve_t&
   return kOk;
 }
 
-// Swaps one surface edge at the bottom of the extrusion; `swapped` tells whether one went.
-int swap_at_bottom(tfe_mesh_t& mesh, tfe_bl_work_t& work, const tfe_bl_ve_t& ve, bool& swapped, bool& empty) {
+// Whether a triangle on the surface edge carries a layer: the layer's prisms stand on those triangles as they are.
+bool is_layered_edge(const tfe_mesh_t& mesh, const tfe_bl_t& bl, int e) {
+  const Incident around = tfe_mesh_edge_faces(mesh, e);
+  for (int i = 0; i < around.count(); ++i) {
+    if (!tfe_bl_is_unlayered_tag(bl, mesh.triangles.tag[around.item(i)])) return true;
+  }
+  return false;
+}
+
+// Swaps one surface edge of the unlayered surface at the bottom of the extrusion; `swapped` tells whether one went.
+int swap_at_bottom(tfe_mesh_t& mesh, const tfe_bl_t& bl, tfe_bl_work_t& work, const tfe_bl_ve_t& ve, bool& swapped,
+                   bool& empty) {
   swapped = empty = false;
   bool collected = false;
   work.ball.reset();
@@ -153,7 +166,9 @@ int swap_at_bottom(tfe_mesh_t& mesh, tfe_bl_work_t& work, const tfe_bl_ve_t& ve,
   for (const int w : work.ball.vertices) TFE_TRY(work.forced.push(w));
   for (const int w : work.forced) {
     const Edge edge{ve.bottom, w};
-    if (!mesh.vertices.is_surface(w) || tfe_mesh_find_edge(mesh, edge) == 0) continue;
+    if (!mesh.vertices.is_surface(w)) continue;
+    const int e = tfe_mesh_find_edge(mesh, edge);
+    if (e == 0 || is_layered_edge(mesh, bl, e)) continue;
     int t = 0;
     TFE_TRY(tfe_mesh_find_tetra_of_edge(mesh, edge, false, t));
     if (t == 0) continue;
@@ -163,6 +178,7 @@ int swap_at_bottom(tfe_mesh_t& mesh, tfe_bl_work_t& work, const tfe_bl_ve_t& ve,
     tfe_smo_set_keep_tag_boundaries(smo, true);
     tfe_smo_set_tolerance(smo, kLayerTolerance);
     tfe_smo_set_min_quality_gain(smo, kSwapQualityGain);
+    tfe_smo_set_max_dihedral_angle(smo, kSwapDihedralAngle);
     TFE_TRY(tfe_smo_swap_edge(mesh, smo, t, tfe_mesh_tetra_local_edge(mesh.tetras.vertices[t], edge), swapped));
     if (swapped) return kOk;
   }
@@ -342,7 +358,7 @@ int tfe_bl_insert_ve_point_checked(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t
     if (done) break;
     bool swapped = false;
     bool empty = false;
-    TFE_TRY(swap_at_bottom(mesh, work, ve, swapped, empty));
+    TFE_TRY(swap_at_bottom(mesh, bl, work, ve, swapped, empty));
     if (empty) {
       tfe_bl_reject(ve, LayerStop::ThinWall);
       return kOk;
