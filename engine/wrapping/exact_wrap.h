@@ -107,7 +107,9 @@ inline double tfe_wrap_exact_face_area(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact
 void tfe_wrap_exact_invalidate_faces(tfe_mesh_t& mesh, tfe_wrap_exact_t& exact, int t);
 
 // The weight of face k of t in the objective: 1 off the input, the triangle's factor on it. The penalty is that of a
-// face triangle with the outside on both sides.
+// face triangle with the outside on both sides: each of its two sides is charged like a face of the wrapped surface.
+// For one side alone, a thin part under a hole in the input would cost less to drop (its far side exposed) than to
+// close (a created face over the hole, and the far side on the wrapped surface), and the wrap would take it away.
 inline double tfe_wrap_exact_face_weight(tfe_mesh_t& mesh, const tfe_wrap_exact_t& exact, int t, int face) {
   const int f = tfe_wrap_tetra_face_triangle(mesh, t, face);
   if (f == 0) return 1;
@@ -117,7 +119,8 @@ inline double tfe_wrap_exact_external_penalty(tfe_mesh_t& mesh, tfe_wrap_exact_t
   if (exact.external_penalty == 0) return 0;
   const int f = tfe_wrap_tetra_face_triangle(mesh, t, face);
   if (!tfe_wrap_face_blocks(mesh, f, exact.transparency)) return 0;
-  return tfe_wrap_exact_face_area(mesh, exact, t, face) * exact.external_penalty;
+  constexpr double kExposedSides = 2;
+  return kExposedSides * tfe_wrap_exact_face_area(mesh, exact, t, face) * exact.external_penalty;
 }
 
 // The working state, changed through the journal.

@@ -21,16 +21,18 @@ Settings wrapped(Settings settings = {}) {
   return settings;
 }
 
-// The unit cube without the triangles of its top face that lie near its centre.
-HostMesh holed_box() {
-  HostMesh surface = box(4);
+// A surface over the unit square without the triangles of its top face, at height `top`, that lie near its centre: on a
+// box of four cells a side, a square hole of a quarter of the top.
+HostMesh holed(HostMesh surface, double top) {
   std::erase_if(surface.triangles, [&](const Element<3>& triangle) {
     Vec3 centre;
     for (const int v : triangle.vertices) centre += surface.point(v) / 3;
-    return std::abs(centre.z - 1) < 1e-9 && std::abs(centre.x - 0.5) < 0.26 && std::abs(centre.y - 0.5) < 0.26;
+    return std::abs(centre.z - top) < 1e-4 * top && std::abs(centre.x - 0.5) < 0.26 && std::abs(centre.y - 0.5) < 0.26;
   });
   return surface;
 }
+
+HostMesh holed_box() { return holed(box(4), 1); }
 
 double area_with_tag(const HostMesh& mesh, int tag) {
   double area = 0;
@@ -73,6 +75,10 @@ TEST(Wrap, ClosesWhatItWrapsAndKeepsWhatIsClosed) {
   } cases[] = {
       {"closed sphere", sphere(2), wrapped({{"verbose", "3"}}), 0, 0},
       {"box with a hole", holed_box(), wrapped({{"wrap_hole_size", "1.2"}, {"wrap_gap_filling_tag", "77"}}), 1, 0.25},
+      // Thin: dropped, the plate under the hole would expose about as much of the input as the hole is wide.
+      {"plate with a hole", holed(plate(4), 1e-4), wrapped({{"wrap_gap_filling_tag", "77"}}), 1e-4, 0.25},
+      {"plate with a hole, turned", turned(holed(plate(4), 1e-4), 2.5), wrapped({{"wrap_gap_filling_tag", "77"}}), 1e-4,
+       0.25},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
