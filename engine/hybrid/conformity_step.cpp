@@ -1,5 +1,6 @@
 #include "hybrid/conformity_step.h"
 
+#include "hybrid/boundary_layers/layer_recession.h"
 #include "hybrid/complex_conformity.h"
 #include "hybrid/complex_tools.h"
 #include "hybrid/quad_conformity.h"
@@ -96,7 +97,9 @@ int tfe_conform_hybrid_elements(tfe_mesh_t& mesh) {
   TFE_TRY(tfe_conform_enforce(mesh));
   TFE_TRY(tfe_quadconf_enforce(mesh));
   TFE_TRY(tfe_complex_drop_uninserted(mesh));
-  return tfe_surface_complex_drop_uninserted(mesh);
+  TFE_TRY(tfe_surface_complex_drop_uninserted(mesh));
+  // The hybrid elements are final here, in a whole run as in the split of a sub-domain.
+  return tfe_bl_warn_receded(mesh);
 }
 
 }  // namespace tfe

@@ -12,8 +12,8 @@ namespace tfe {
 [[nodiscard]] int tfe_complex_drop_uninserted(tfe_mesh_t& mesh);
 [[nodiscard]] int tfe_surface_complex_drop_uninserted(tfe_mesh_t& mesh);
 
-// Cleans inside the complexes, enforces the conformity of quadrangles and complexes, and drops what stayed out. For a
-// mesh that covers the whole domain.
+// Cleans inside the complexes, enforces the conformity of quadrangles and complexes, and drops what stayed out; then
+// tells the host where the boundary layers receded. For a mesh that covers the whole domain.
 [[nodiscard]] int tfe_conform_hybrid_elements(tfe_mesh_t& mesh);
 
 }  // namespace tfe

@@ -93,9 +93,7 @@ int run_step(tfe_mesh_t& mesh, MeshingStep step) {
     case MeshingStep::VolumeVertices:
       return make_volume_vertices(mesh);
     case MeshingStep::Conformity:
-      if (!mesh.parts.covers_all()) return kOk;
-      TFE_TRY(tfe_conform_hybrid_elements(mesh));
-      return tfe_bl_warn_receded(mesh);
+      return mesh.parts.covers_all() ? tfe_conform_hybrid_elements(mesh) : kOk;
     case MeshingStep::Optimisation:
       return tfe_opt_run(mesh);
     case MeshingStep::Start:  // the import has built the start mesh

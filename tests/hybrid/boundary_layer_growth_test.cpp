@@ -1046,7 +1046,7 @@ struct ShortfallRow {
 // got fewer layers than asked and the most common reason; the mesh stays valid. Layers too thick for the box recede
 // on every face for want of room. A face whose layers are asked far thicker than its triangles are wide gets none, the
 // four faces beside it lose the ring of triangles along it as the layers end there, and the opposite face, whose
-// layers all stand, hears nothing.
+// layers all stand, hears nothing. A run split into sub-domains tells the same.
 // Their sides are much warped: the volume may differ by that much.
 TEST(BoundaryLayerGrowth, ALayerThatStopsShortWarnsOncePerTagWithTheCountAndTheReason) {
   const HostMesh surface = test::box(4);
@@ -1062,41 +1062,47 @@ TEST(BoundaryLayerGrowth, ALayerThatStopsShortWarnsOncePerTagWithTheCountAndTheR
   // The thick face's triangles are narrower than its layers are high; the ring withdrawn beside it takes that reason.
   for (int tag = 1; tag <= 4; ++tag) expected[1].warned[tag] = {{LayerStop::Border, LayerStop::Needle}, false};
   expected[1].warned[6] = {{LayerStop::Needle}, true};
-  for (const ShortfallRow& row : expected) {
-    SCOPED_TRACE(row.name);
-    LayeredHost layered(surface,
-                        [&](tessiva_tfe_size_specification_t* sizes) {
-                          for (int tag = 1; tag <= 6; ++tag) {
-                            tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
-                                sizes, tag == row.thick_tag ? kFarTooThick : row.height, 3, 0, tag, kOutward);
-                          }
-                        },
-                        {{"metric", "anisotropic"}});
-    ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
-    const tessiva_mesh_t* mesh = layered.host.mesh();
-    const int prisms = count_of(mesh, tessiva_mesh_get_prism_count);
-    EXPECT_GT(prisms, 0);
-    EXPECT_LT(prisms, 3 * static_cast<int>(surface.triangles.size()));
-    EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), side_warp(mesh) + kRounding));
+  // The split run grows the layers among fewer points, where the thick face's stack, thicker than the box, meets the
+  // far side before its narrowness tells: that reason may come first there.
+  std::vector<ShortfallRow> split = expected;
+  for (auto& [tag, shortfall] : split[1].warned) shortfall.reasons.insert(LayerStop::ThinWall);
+  for (const char* parts : {"1", "2"}) {
+    for (const ShortfallRow& row : parts == std::string_view("1") ? expected : split) {
+      SCOPED_TRACE(::testing::Message() << row.name << ", sub-domains " << parts);
+      LayeredHost layered(surface,
+                          [&](tessiva_tfe_size_specification_t* sizes) {
+                            for (int tag = 1; tag <= 6; ++tag) {
+                              tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
+                                  sizes, tag == row.thick_tag ? kFarTooThick : row.height, 3, 0, tag, kOutward);
+                            }
+                          },
+                          {{"metric", "anisotropic"}, {"number_of_subdomains", parts}});
+      ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+      const tessiva_mesh_t* mesh = layered.host.mesh();
+      const int prisms = count_of(mesh, tessiva_mesh_get_prism_count);
+      EXPECT_GT(prisms, 0);
+      EXPECT_LT(prisms, 3 * static_cast<int>(surface.triangles.size()));
+      EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), side_warp(mesh) + kRounding));
 
-    std::set<int> warned;
-    for (const HostMessage& warning : receded_warnings(layered.host)) {
-      ASSERT_EQ(warning.integers.size(), 4U) << warning.text;
-      const int tag = warning.integers[0];
-      const bool bare = warning.text.starts_with("No boundary layer on tag");
-      EXPECT_TRUE(warned.insert(tag).second) << "twice for tag " << tag;
-      ASSERT_TRUE(row.warned.contains(tag)) << warning.text;
-      EXPECT_EQ(bare, row.warned.at(tag).bare) << warning.text;
-      EXPECT_TRUE(row.warned.at(tag).reasons.contains(static_cast<LayerStop>(warning.integers[3]))) << warning.text;
-      EXPECT_EQ(warning.integers[2], per_face) << warning.text;
-      if (bare) {
-        EXPECT_EQ(warning.integers[1], per_face) << warning.text;
-      } else {
-        EXPECT_THAT(warning.integers[1], ::testing::AllOf(::testing::Gt(0), ::testing::Le(per_face))) << warning.text;
-        EXPECT_THAT(warning.text, ::testing::StartsWith("Boundary layers receded on tag"));
+      std::set<int> warned;
+      for (const HostMessage& warning : receded_warnings(layered.host)) {
+        ASSERT_EQ(warning.integers.size(), 4U) << warning.text;
+        const int tag = warning.integers[0];
+        const bool bare = warning.text.starts_with("No boundary layer on tag");
+        EXPECT_TRUE(warned.insert(tag).second) << "twice for tag " << tag;
+        ASSERT_TRUE(row.warned.contains(tag)) << warning.text;
+        EXPECT_EQ(bare, row.warned.at(tag).bare) << warning.text;
+        EXPECT_TRUE(row.warned.at(tag).reasons.contains(static_cast<LayerStop>(warning.integers[3]))) << warning.text;
+        EXPECT_EQ(warning.integers[2], per_face) << warning.text;
+        if (bare) {
+          EXPECT_EQ(warning.integers[1], per_face) << warning.text;
+        } else {
+          EXPECT_THAT(warning.integers[1], ::testing::AllOf(::testing::Gt(0), ::testing::Le(per_face))) << warning.text;
+          EXPECT_THAT(warning.text, ::testing::StartsWith("Boundary layers receded on tag"));
+        }
       }
+      EXPECT_EQ(warned.size(), row.warned.size());
     }
-    EXPECT_EQ(warned.size(), row.warned.size());
   }
 }
 
