@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "support/mesh_soundness.h"
+
 namespace {
 
 // A face as its vertices from the smallest on, turning the way that puts the smaller neighbour second, and +1 or -1
@@ -41,58 +43,29 @@ std::uint64_t signed_hash(std::span<const int> face) {
   return key.sign < 0 ? -hash : hash;
 }
 
-// One kind of element: its corners, the corner tetrahedra that must be positive, and its faces wound outwards.
-struct ElementKind {
-  int (*count)(const tessiva_mesh_t*, int*);
-  int (*corners)(const tessiva_mesh_t*, int, int*);
-  std::vector<std::array<int, 4>> tetrahedra;  // positions among the corners
-  std::vector<std::vector<int>> faces;
-};
-
-const std::vector<ElementKind>& element_kinds() {
-  static const std::vector<ElementKind> kinds{
-      {tessiva_mesh_get_tetrahedron_count,
-       tessiva_mesh_get_tetrahedron_vertices,
-       {{0, 1, 2, 3}},
-       {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}}},
-      {tessiva_mesh_get_pyramid_count,
-       tessiva_mesh_get_pyramid_vertices,
-       {{0, 1, 3, 4}, {1, 2, 0, 4}, {2, 3, 1, 4}, {3, 0, 2, 4}},
-       {{0, 3, 2, 1}, {0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}}},
-      {tessiva_mesh_get_prism_count,
-       tessiva_mesh_get_prism_vertices,
-       {{0, 1, 2, 3}, {1, 2, 0, 4}, {2, 0, 1, 5}, {3, 5, 4, 0}, {4, 3, 5, 1}, {5, 4, 3, 2}},
-       {{0, 2, 1}, {3, 4, 5}, {0, 1, 4, 3}, {1, 2, 5, 4}, {2, 0, 3, 5}}},
-  };
-  return kinds;
-}
-
-// Calls `visit` with every face of every element, wound outwards; false when some corner tetrahedron is not positive.
+// Calls `visit` with every face of every element, wound outwards; false when some element is not sound at its corners.
+// It reads the points of one element at a time.
 template <typename Visit>
 bool visit_faces(const tessiva_mesh_t* mesh, Visit visit) {
-  for (const ElementKind& kind : element_kinds()) {
-    int count = 0;
-    kind.count(mesh, &count);
-    std::array<int, 6> corners{};
-    std::array<Point, 6> p{};
-    std::vector<int> face;
-    for (int e = 1; e <= count; ++e) {
-      corners.fill(0);
-      kind.corners(mesh, e, corners.data());
-      for (std::size_t i = 0; i < corners.size(); ++i) {
-        if (corners[i] > 0) tessiva_mesh_get_vertex_coordinates(mesh, corners[i], p[i].data());
-      }
-      for (const auto& [a, b, c, d] : kind.tetrahedra) {
-        if (!(determinant(p[a], p[b], p[c], p[d]) > 0)) return false;
-      }
-      for (const std::vector<int>& local : kind.faces) {
-        face.clear();
-        for (const int i : local) face.push_back(corners[i]);
-        visit(std::span<const int>(face));
-      }
+  bool sound = true;
+  std::vector<int> face;
+  tfe::test::for_each_element(mesh, [&](const tfe::test::ElementKind& kind, std::span<const int> corners) {
+    if (!sound) return;
+    std::array<tfe::test::MeshPoint, 8> p{};
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      if (tessiva_mesh_get_vertex_coordinates(mesh, corners[i], p[i].data()) != 0) sound = false;
     }
-  }
-  return true;
+    if (!sound || !tfe::test::element_fault(kind, std::span(p.data(), corners.size())).empty()) {
+      sound = false;
+      return;
+    }
+    for (const std::vector<int>& local : kind.faces) {
+      face.clear();
+      for (const int i : local) face.push_back(corners[static_cast<std::size_t>(i)]);
+      visit(std::span<const int>(face));
+    }
+  });
+  return sound;
 }
 
 // The exact form of the test, for surfaces that also part domains: a triangle between two domains has elements on

@@ -420,6 +420,8 @@ int reach_across(tfe_mesh_t& mesh, tfe_smo_t& smo, const FarSide& far, std::span
     tfe_smo_reset(smo);
     tfe_smo_set_min_triangle_quality(smo, kEdgeRecoveryQuality);
     tfe_smo_set_keep_tag_boundaries(smo, true);
+    // A side on the rim of the plane is also a side of the box's wall there: its vertex must not leave the rim.
+    tfe_smo_set_check_sharp_angles(smo, true);
     TFE_TRY(tfe_smo_collapse_edge(mesh, smo, tetra, local, collapsed));
     if (collapsed) break;
   }

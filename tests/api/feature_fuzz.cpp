@@ -5,8 +5,8 @@
 //   feature_fuzz --runs 1 --seed 7 --first 4711 --save findings/ --minimise yes
 //                                                           run 4711 of that series again, and save it minimised
 //
-// Prints a line for each run that crashed, hung or gave an unsound mesh, then the counts of each verdict per feature.
-// Exits with 1 when a run crashed, hung, or gave an unsound mesh or a wrong volume.
+// Prints a line for each run that crashed, hung, gave an unsound mesh or lost what its feature keeps, then the counts
+// of each verdict per feature. Exits with 1 when a run crashed, hung, or gave an unsound mesh or a wrong volume.
 #include <cstdio>
 #include <cstdlib>
 #include <functional>

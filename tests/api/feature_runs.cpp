@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "kernel/geometry/box.h"
+#include "kernel/geometry/proximity.h"
 
 namespace tfe::test {
 namespace {
@@ -21,117 +22,77 @@ namespace {
 constexpr double kLayerShare = 0.05;  // of the diagonal of the bounding box, for the height of each layer
 constexpr int kLayerCount = 2;
 
-using Corners = std::vector<int>;  // positions of an element's vertices
-using Face = std::vector<int>;     // vertex ids
+constexpr double kOnSurface = 1e-3;  // of the diagonal of the input's box, for a vertex kept on the surface
 
-// An element kind: its corner tetrahedra, positive for a sound element however its quadrangles are split, and its
-// faces, wound out of it.
-struct Kind {
-  const char* name;
-  int (*count)(const tessiva_mesh_t*, int*);
-  int (*vertices)(const tessiva_mesh_t*, int, int*);
-  int corners;
-  std::vector<std::array<int, 4>> corner_tetrahedra;
-  std::vector<Corners> faces;
-};
-
-const std::array<Kind, 4>& kinds() {
-  static const std::array<Kind, 4> table{{
-      {"tetrahedron",
-       tessiva_mesh_get_tetrahedron_count,
-       tessiva_mesh_get_tetrahedron_vertices,
-       4,
-       {{0, 1, 2, 3}},
-       {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}}},
-      {"pyramid",
-       tessiva_mesh_get_pyramid_count,
-       tessiva_mesh_get_pyramid_vertices,
-       5,
-       {{3, 0, 1, 4}, {0, 1, 2, 4}, {1, 2, 3, 4}, {2, 3, 0, 4}},
-       {{3, 2, 1, 0}, {0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}}},
-      {"prism",
-       tessiva_mesh_get_prism_count,
-       tessiva_mesh_get_prism_vertices,
-       6,
-       {{0, 1, 2, 3}, {1, 2, 0, 4}, {2, 0, 1, 5}, {3, 5, 4, 0}, {4, 3, 5, 1}, {5, 4, 3, 2}},
-       {{2, 1, 0}, {3, 4, 5}, {1, 4, 3, 0}, {2, 5, 4, 1}, {0, 3, 5, 2}}},
-      {"hexahedron",
-       tessiva_mesh_get_hexahedron_count,
-       tessiva_mesh_get_hexahedron_vertices,
-       8,
-       {{0, 1, 3, 4}, {1, 2, 0, 5}, {2, 3, 1, 6}, {3, 0, 2, 7}, {4, 7, 5, 0}, {5, 4, 6, 1}, {6, 5, 7, 2}, {7, 6, 4, 3}},
-       {{3, 2, 1, 0}, {1, 5, 4, 0}, {2, 6, 5, 1}, {3, 7, 6, 2}, {0, 4, 7, 3}, {5, 6, 7, 4}}},
-  }};
-  return table;
-}
-
-std::vector<Vec3> points_of(const tessiva_mesh_t* mesh) {
-  int count = 0;
-  tessiva_mesh_get_vertex_count(mesh, &count);
-  std::vector<Vec3> points(count + 1);
-  for (int v = 1; v <= count; ++v) {
-    std::array<double, 3> xyz{};
-    tessiva_mesh_get_vertex_coordinates(mesh, v, xyz.data());
-    points[v] = to_vec3(xyz.data());
-  }
-  return points;
-}
-
-// Calls visit(kind, the element's vertex ids) for every element of every kind.
-template <typename Visit>
-void for_each_element(const tessiva_mesh_t* mesh, Visit visit) {
-  for (const Kind& kind : kinds()) {
+// The volume of the elements of each domain, by its tag.
+std::map<int, double> volume_by_domain(const tessiva_mesh_t* mesh) {
+  const std::vector<MeshPoint> points = mesh_points(mesh);
+  std::map<int, double> six;
+  if (points.size() < 2) return six;
+  for (const ElementKind& kind : element_kinds()) {
     int count = 0;
     kind.count(mesh, &count);
     for (int e = 1; e <= count; ++e) {
       std::array<int, 8> ids{};
+      int tag = 0;
       kind.vertices(mesh, e, ids.data());
-      visit(kind, std::span<const int>(ids.data(), kind.corners));
+      kind.tag(mesh, e, &tag);
+      six[tag] += six_volume_of(kind, std::span<const int>(ids.data(), static_cast<std::size_t>(kind.corners)), points,
+                                points[1]);
     }
   }
-}
-
-// Six times the volume under a face towards the origin, its quadrangles split at their vertex of the smallest id, so
-// that two elements on one face, and a surface on it, split it alike and their shares cancel or match exactly.
-double six_volume_under(const std::vector<Vec3>& points, std::span<const int> ring, const Vec3& origin) {
-  const auto first = std::ranges::min_element(ring);
-  const std::size_t start = static_cast<std::size_t>(first - ring.begin());
-  double six = 0;
-  for (std::size_t k = 1; k + 1 < ring.size(); ++k) {
-    const Vec3 a = points[static_cast<std::size_t>(ring[start])] - origin;
-    const Vec3 b = points[static_cast<std::size_t>(ring[(start + k) % ring.size()])] - origin;
-    const Vec3 c = points[static_cast<std::size_t>(ring[(start + k + 1) % ring.size()])] - origin;
-    six += dot(a, cross(b, c));
-  }
+  for (auto& [tag, volume] : six) volume /= 6;
   return six;
 }
 
-Face sorted_face(std::span<const int> ids, const Corners& local) {
-  Face face;
-  for (const int corner : local) face.push_back(ids[corner]);
-  std::ranges::sort(face);
-  return face;
+// The box of the vertices of the boundary triangles and quadrangles.
+Box boundary_box(const tessiva_mesh_t* mesh) {
+  const std::vector<MeshPoint> points = mesh_points(mesh);
+  Box box;
+  for_each_listed_face(mesh, [&](std::span<const int> ids) {
+    for (const int v : ids) box.include(to_vec3(points[static_cast<std::size_t>(v)].data()));
+  });
+  return box;
 }
 
-// The boundary faces that the mesh lists: its triangles and quadrangles.
-std::set<Face> listed_faces(const tessiva_mesh_t* mesh) {
-  std::set<Face> listed;
-  int count = 0;
-  tessiva_mesh_get_triangle_count(mesh, &count);
-  for (int f = 1; f <= count; ++f) {
-    Face face(3);
-    tessiva_mesh_get_triangle_vertices(mesh, f, face.data());
-    std::ranges::sort(face);
-    listed.insert(face);
+Box box_of(const HostMesh& surface) {
+  Box box;
+  for (const Vec3& p : surface.points) box.include(p);
+  return box;
+}
+
+std::string share_text(double got, double wanted) {
+  return std::to_string(got) + " of " + std::to_string(wanted) + " (" + std::to_string((got / wanted - 1) * 100) +
+         " %)";
+}
+
+// The farthest that a vertex of a boundary triangle or quadrangle lies from the surface's triangles.
+double farthest_from(const HostMesh& surface, const tessiva_mesh_t* mesh) {
+  const std::vector<MeshPoint> points = mesh_points(mesh);
+  std::set<int> boundary;
+  for_each_listed_face(mesh, [&](std::span<const int> ids) { boundary.insert(ids.begin(), ids.end()); });
+  double farthest = 0;
+  for (const int v : boundary) {
+    const Vec3 p = to_vec3(points[static_cast<std::size_t>(v)].data());
+    double nearest = kInfinity;
+    for (const Element<3>& t : surface.triangles) {
+      const auto& c = t.vertices;
+      nearest = std::min(
+          nearest, tfe_geom_point_triangle_distance(p, surface.point(c[0]), surface.point(c[1]), surface.point(c[2])));
+    }
+    farthest = std::max(farthest, std::sqrt(nearest));
   }
-  tessiva_mesh_get_quadrangle_count(mesh, &count);
-  for (int q = 1; q <= count; ++q) {
-    Face face(4);
-    tessiva_mesh_get_quadrangle_vertices(mesh, q, face.data());
-    std::ranges::sort(face);
-    listed.insert(face);
+  return farthest;
+}
+
+// A vertex of the mesh outside the surface's box, or 0.
+int vertex_outside(const HostMesh& surface, const tessiva_mesh_t* mesh) {
+  const Box bounds = box_of(surface);
+  const std::vector<MeshPoint> points = mesh_points(mesh);
+  for (std::size_t v = 1; v < points.size(); ++v) {
+    if (!bounds.contains(to_vec3(points[v].data()))) return static_cast<int>(v);
   }
-  return listed;
+  return 0;
 }
 
 // The child's side: meshes, judges, and tells the verdict by its exit code and the detail through the pipe.
@@ -146,9 +107,7 @@ std::set<Face> listed_faces(const tessiva_mesh_t* mesh) {
       std::set<int> tags;
       for (const Element<3>& t : surface.triangles) tags.insert(t.tag);
       for (const Element<4>& q : surface.quadrangles) tags.insert(q.tag);
-      Box bounds;
-      for (const Vec3& p : surface.points) bounds.include(p);
-      const double height = kLayerShare * norm(bounds.extent());
+      const double height = kLayerShare * norm(box_of(surface).extent());
       for (const int tag : tags) {
         if (feature.layered_tags > 0 && tag != feature.layered_tags) continue;
         tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(sizes.get(), height,
@@ -161,13 +120,10 @@ std::set<Face> listed_faces(const tessiva_mesh_t* mesh) {
       const std::string errors = host.errors();
       outcome = {status == TESSIVA_STATUS_ERROR && !errors.empty() ? Verdict::Refused : Verdict::Unsound,
                  "status " + std::to_string(status) + ": " + errors};
-    } else if (const std::string fault = unsoundness_of(host.mesh()); !fault.empty()) {
+    } else if (const std::string fault = unsoundness_of(host.mesh(), QuadrangleSplits::Allowed); !fault.empty()) {
       outcome = {Verdict::Unsound, fault};
-    } else if (const double enclosed = closed_volume(surface); feature.volume_tolerance >= 0 && enclosed > 0) {
-      const double filled = element_volume(host.mesh());
-      if (std::abs(filled - enclosed) > feature.volume_tolerance * enclosed) {
-        outcome = {Verdict::WrongVolume, "volume " + std::to_string(filled) + " of " + std::to_string(enclosed)};
-      }
+    } else if (const std::string loss = loss_of(surface, feature, host.mesh()); !loss.empty()) {
+      outcome = {Verdict::WrongVolume, loss};
     }
   }
   const std::string& text = outcome.detail;
@@ -183,28 +139,38 @@ std::set<Face> listed_faces(const tessiva_mesh_t* mesh) {
 }  // namespace
 
 const std::vector<Feature>& features() {
+  constexpr Kept kExactVolume{.what = Keeps::Volume, .tolerance = 1e-9};
+  // Where quadrangles or the sides of prisms may be split along either diagonal.
+  constexpr Kept kVolumeOfSplitSides{.what = Keeps::Volume, .tolerance = 1e-6};
+  // A surface that the optimiser may change keeps its vertices within kOnSurface of the input, its volume within 1 %.
+  constexpr Kept kReshapedSurface{.what = Keeps::Surface, .tolerance = 1e-2};
+  constexpr Kept kBoxAndModel{.what = Keeps::ModelInBox, .tolerance = 1e-9};
+  constexpr Kept kWrappedSolid{.what = Keeps::Wrapped, .tolerance = 1e-9};
   static const std::vector<Feature> table{
-      {.name = "core", .settings = {}, .volume_tolerance = 1e-9},
-      {.name = "surface optimisation", .settings = {{"surface_optimisation", "yes"}}},
+      {.name = "core", .settings = {}, .kept = kExactVolume},
+      {.name = "surface optimisation", .settings = {{"surface_optimisation", "yes"}}, .kept = kReshapedSurface},
       {.name = "surface optimisation with density",
-       .settings = {{"surface_optimisation", "yes"}, {"surface_optimisation_density", "yes"}}},
+       .settings = {{"surface_optimisation", "yes"}, {"surface_optimisation_density", "yes"}},
+       .kept = kReshapedSurface},
       {.name = "surface optimisation with a minimal edge length",
-       .settings = {{"surface_optimisation", "yes"}, {"min_surface_edge_length", "0.05"}}},
-      {.name = "layers", .settings = {{"metric", "anisotropic"}}, .layered_tags = -1, .volume_tolerance = 1e-6},
+       .settings = {{"surface_optimisation", "yes"}, {"min_surface_edge_length", "0.05"}},
+       .kept = kReshapedSurface},
+      {.name = "layers", .settings = {{"metric", "anisotropic"}}, .layered_tags = -1, .kept = kVolumeOfSplitSides},
       {.name = "layers with imprinting",
        .settings = {{"metric", "anisotropic"}, {"boundary_layer_imprinting", "yes"}},
        .layered_tags = 1,
-       .volume_tolerance = 1e-6},
-      {.name = "box", .settings = {{"create_cfd_box", "1"}}},
-      {.name = "wide box", .settings = {{"create_cfd_box", "3"}}},
+       .kept = kVolumeOfSplitSides},
+      {.name = "box", .settings = {{"create_cfd_box", "1"}}, .kept = kBoxAndModel},
+      {.name = "wide box", .settings = {{"create_cfd_box", "3"}}, .kept = kBoxAndModel},
       {.name = "symmetry side",
        .settings = {{"create_cfd_box", "1"}, {"create_cfd_box_symmetry", "z_min"}},
-       .input = Input::Half},
-      {.name = "cartesian core", .settings = {{"element_generation", "cartesian"}}, .volume_tolerance = 1e-9},
-      {.name = "quadrangles", .settings = {}, .input = Input::Quadrangles, .volume_tolerance = 1e-6},
-      {.name = "wrap", .settings = {{"wrap_outside_component", "yes"}}},
-      {.name = "idealisation", .settings = {{"idealisation", "yes"}}, .volume_tolerance = 1e-6},
-      {.name = "sub-domains", .settings = {{"number_of_subdomains", "3"}}, .volume_tolerance = 1e-9},
+       .input = Input::Half,
+       .kept = kBoxAndModel},
+      {.name = "cartesian core", .settings = {{"element_generation", "cartesian"}}, .kept = kExactVolume},
+      {.name = "quadrangles", .settings = {}, .input = Input::Quadrangles, .kept = kVolumeOfSplitSides},
+      {.name = "wrap", .settings = {{"wrap_outside_component", "yes"}}, .kept = kWrappedSolid},
+      {.name = "idealisation", .settings = {{"idealisation", "yes"}}, .kept = kVolumeOfSplitSides},
+      {.name = "sub-domains", .settings = {{"number_of_subdomains", "3"}}, .kept = kExactVolume},
   };
   return table;
 }
@@ -221,98 +187,68 @@ const char* verdict_name(Verdict verdict) {
   return kNames.at(static_cast<std::size_t>(verdict));
 }
 
-std::string unsoundness_of(const tessiva_mesh_t* mesh) {
-  const std::vector<Vec3> points = points_of(mesh);
-  for (std::size_t v = 1; v < points.size(); ++v) {
-    if (!is_finite(points[v])) return "vertex " + std::to_string(v) + " is not finite";
+std::string loss_of(const HostMesh& surface, const Feature& feature, const tessiva_mesh_t* mesh) {
+  if (feature.kept.what == Keeps::Nothing) return {};
+  if (feature.kept.what == Keeps::Wrapped) {
+    if (const int v = vertex_outside(surface, mesh); v != 0)
+      return "vertex " + std::to_string(v) + " is outside the input";
   }
-  std::map<Face, int> uses;
-  int elements = 0;
-  std::string fault;
-  for_each_element(mesh, [&](const Kind& kind, std::span<const int> ids) {
-    ++elements;
-    for (const int v : ids) {
-      if (v < 1 || v >= static_cast<int>(points.size())) fault = std::string("a ") + kind.name + " names no vertex";
-    }
-    if (!fault.empty()) return;
-    for (const auto& [a, b, c, d] : kind.corner_tetrahedra) {
-      const int sign = tfe_geom_exact_orientation_sign(points[ids[a]], points[ids[b]], points[ids[c]], points[ids[d]]);
-      if (sign <= 0 && fault.empty()) fault = std::string("a ") + kind.name + " is not positive at a corner";
-    }
-    for (const Corners& local : kind.faces) ++uses[sorted_face(ids, local)];
-  });
-  if (!fault.empty()) return fault;
-  if (elements == 0) return "no elements";
-
-  const std::set<Face> listed = listed_faces(mesh);
-  // A boundary quadrangle that no pyramid fits may be met by two triangles, under a warning: each is three of its
-  // corners. A quadrangle that is also the face of an element is met by that element alone.
-  std::set<Face> halves;
-  for (const Face& face : listed) {
-    if (face.size() != 4 || uses.contains(face)) continue;
-    for (std::size_t left_out = 0; left_out < 4; ++left_out) {
-      Face half;
-      for (std::size_t i = 0; i < 4; ++i) {
-        if (i != left_out) half.push_back(face[i]);
+  const std::optional<double> plane =
+      feature.input == Input::Half ? std::optional<double>(box_of(surface).min.z) : std::nullopt;
+  const double enclosed = closed_volume(surface, plane);
+  if (enclosed <= 0) return {};
+  const double tolerance = feature.kept.tolerance * enclosed;
+  const double filled = element_volume(mesh);
+  switch (feature.kept.what) {
+    case Keeps::Nothing:
+      return {};
+    case Keeps::Surface:
+      if (const double off = farthest_from(surface, mesh); off > kOnSurface * norm(box_of(surface).extent())) {
+        return "a boundary vertex lies " + std::to_string(off) + " off the input";
       }
-      halves.insert(half);
-    }
-  }
-  std::map<Edge, int> boundary_edges;
-  for (const auto& [face, count] : uses) {
-    if (count > 2) return "a face is shared by " + std::to_string(count) + " elements";
-    if (count == 2) continue;
-    if (!listed.contains(face) && !halves.contains(face)) {
-      return "a face of " + std::to_string(face.size()) + " vertices ends the mesh unlisted";
-    }
-    // The sorted vertices of a quadrangle do not give its sides; its corners in order do, through the elements.
-    if (face.size() == 3) {
-      for (const Edge& side : std::array<Edge, 3>{{{face[0], face[1]}, {face[1], face[2]}, {face[0], face[2]}}}) {
-        ++boundary_edges[side];
+      [[fallthrough]];
+    case Keeps::Volume:
+      return std::abs(filled - enclosed) > tolerance ? "volume " + share_text(filled, enclosed) : std::string();
+    case Keeps::ModelInBox: {
+      const Vec3 extent = boundary_box(mesh).extent();
+      const double box = extent.x * extent.y * extent.z;
+      const double around = plane ? box - enclosed : box;
+      if (std::abs(filled - around) > feature.kept.tolerance * box) {
+        return "the box holds " + share_text(filled, around);
       }
-    }
-  }
-  for_each_element(mesh, [&](const Kind& kind, std::span<const int> ids) {
-    for (const Corners& local : kind.faces) {
-      if (local.size() != 4 || uses[sorted_face(ids, local)] != 1) continue;
-      for (std::size_t i = 0; i < 4; ++i) {
-        const int p = ids[local[i]], q = ids[local[(i + 1) % 4]];
-        ++boundary_edges[{std::min(p, q), std::max(p, q)}];
+      if (plane) return {};
+      const std::map<int, double> domains = volume_by_domain(mesh);
+      if (std::ranges::any_of(domains, [&](const auto& d) { return std::abs(d.second - enclosed) <= tolerance; })) {
+        return {};
       }
+      std::string volumes;
+      for (const auto& [tag, volume] : domains) {
+        volumes.append(" ").append(std::to_string(tag)).append(": ").append(std::to_string(volume));
+      }
+      return "no domain fills the model's " + std::to_string(enclosed) + "; by tag" + volumes;
     }
-  });
-  for (const auto& [edge, count] : boundary_edges) {
-    if (count % 2 != 0) return "the boundary is open at edge " + testing::PrintToString(edge);
+    case Keeps::Wrapped:
+      return filled < enclosed - tolerance ? "the wrap leaves a void: volume " + share_text(filled, enclosed)
+                                           : std::string();
   }
   return {};
 }
 
-double element_volume(const tessiva_mesh_t* mesh) {
-  const std::vector<Vec3> points = points_of(mesh);
-  if (points.size() < 2) return 0;
-  double six = 0;
-  for_each_element(mesh, [&](const Kind& kind, std::span<const int> ids) {
-    for (const Corners& local : kind.faces) {
-      Face ring;
-      for (const int corner : local) ring.push_back(ids[corner]);
-      six += six_volume_under(points, ring, points[1]);
-    }
-  });
-  return six / 6;
-}
-
-double closed_volume(const HostMesh& surface) {
-  std::map<Edge, int> windings;  // +1 for each side along the edge's direction, -1 against
+double closed_volume(const HostMesh& surface, std::optional<double> open_at_z) {
   if (surface.points.empty()) return -1;
-  std::vector<Vec3> points{surface.points.front()};
-  points.insert(points.end(), surface.points.begin(), surface.points.end());
+  std::map<Edge, int> windings;  // +1 for each side along the edge's direction, -1 against
+  std::vector<MeshPoint> points{to_array(surface.points.front())};
+  for (const Vec3& p : surface.points) points.push_back(to_array(p));
+  // On the plane, the faces that would close the surface add nothing.
+  MeshPoint origin = points[1];
+  if (open_at_z) origin[2] = *open_at_z;
   double six = 0;
   const auto add = [&](std::span<const int> ring) {
     for (std::size_t i = 0; i < ring.size(); ++i) {
       const int p = ring[i], q = ring[(i + 1) % ring.size()];
       windings[{std::min(p, q), std::max(p, q)}] += p < q ? 1 : -1;
     }
-    six += six_volume_under(points, ring, points[1]);
+    six += six_volume_under(points, ring, origin);
   };
   for (const Element<3>& t : surface.triangles) add(t.vertices);
   for (const Element<4>& q : surface.quadrangles) {
@@ -324,8 +260,10 @@ double closed_volume(const HostMesh& surface) {
     }
     add(v);
   }
+  const auto on_plane = [&](int v) { return open_at_z && surface.point(v).z == *open_at_z; };
   for (const auto& [edge, winding] : windings) {
-    if (winding != 0 || edge[0] == edge[1]) return -1;
+    if (edge[0] == edge[1]) return -1;
+    if (winding != 0 && !(std::abs(winding) == 1 && on_plane(edge[0]) && on_plane(edge[1]))) return -1;
   }
   return windings.empty() ? -1 : six / 6;
 }

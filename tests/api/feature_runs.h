@@ -6,10 +6,12 @@
 // A crash or a hang ends the child, not the caller.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "api/host.h"
+#include "support/mesh_soundness.h"
 
 namespace tfe::test {
 
@@ -20,14 +22,30 @@ enum class Input {
   Half,         // a body with its side at the lowest z taken away, open on that plane
 };
 
+// What a feature keeps of an input that is closed and wound consistently (for a half model: open on its plane alone),
+// and so what its sound result is judged by besides.
+enum class Keeps {
+  Nothing,
+  Volume,      // the elements fill what the input encloses, within the tolerance
+  Surface,     // the same, and every boundary vertex lies on the input, within a share of its diagonal
+  ModelInBox,  // the elements fill the box that holds the boundary, within the tolerance, and one domain fills what the
+               // input encloses; a half model, cut by the box's side on its plane, is left out of the box
+  Wrapped,     // every vertex lies in the box of the input, closed or not; the elements fill at least what a closed
+               // input encloses, within the tolerance, for a hole, a gap or a void would show as less
+};
+
+// What is kept, and within what relative tolerance of the input's volume.
+struct Kept {
+  Keeps what = Keeps::Nothing;
+  double tolerance = 0;
+};
+
 struct Feature {
   const char* name;
   Settings settings;
   Input input = Input::Closed;
   int layered_tags = 0;  // 0: no layers; -1: layers on every tag; t: on tag t alone
-  // The largest relative difference between the volume of the elements and that enclosed by a closed, consistently
-  // wound input; negative when the feature fills another region or may change the surface.
-  double volume_tolerance = -1;
+  Kept kept;
 };
 
 // Every feature that the harness tries, by name.
@@ -38,7 +56,7 @@ enum class Verdict {
   Sound,        // a mesh that passed every check
   Refused,      // an error status and an error message
   Unsound,      // success with a mesh that fails a check, or a failure without a message
-  WrongVolume,  // a sound mesh that does not fill what the input encloses
+  WrongVolume,  // a sound mesh that loses what the feature keeps of its input: its volume, surface or box
   Crashed,
   Hung,
 };
@@ -56,16 +74,12 @@ Outcome run_guarded(const HostMesh& surface, const Feature& feature, double seco
 // The surface as an OBJ file, quadrangles included, with the feature's settings in a comment.
 void write_obj(const std::string& path, const HostMesh& surface, const Feature& feature);
 
-// The checks of a result as a host receives it: every element positive at each corner in exact arithmetic, no face of
-// three or four vertices shared by more than two elements, every face of one element on a boundary triangle or
-// quadrangle (or on half of a boundary quadrangle that no element has as a face), and each edge of those faces on an
-// even number of them. Empty when sound.
-std::string unsoundness_of(const tessiva_mesh_t* mesh);
+// What the feature fails to keep of the surface in the sound result, by the rule of feature.kept; empty when it keeps
+// it, or when the surface is not one it can be judged on.
+std::string loss_of(const HostMesh& surface, const Feature& feature, const tessiva_mesh_t* mesh);
 
-// The volume of the elements, summed over their faces.
-double element_volume(const tessiva_mesh_t* mesh);
-
-// The volume that the surface encloses when it is closed, wound consistently and has flat quadrangles; else negative.
-double closed_volume(const HostMesh& surface);
+// The volume that the surface encloses when it is closed, wound consistently and has flat quadrangles, or, when the
+// plane is given, when it is open on that plane alone and closed by it; else negative.
+double closed_volume(const HostMesh& surface, std::optional<double> open_at_z = std::nullopt);
 
 }  // namespace tfe::test

@@ -359,7 +359,7 @@ TEST(BrepMeshing, LayerOnAFaceGrowsPrismsInsideTheSolid) {
   EXPECT_TRUE(is_valid_hybrid(output, 2.0, kWarpTolerance));
   int prisms = 0;
   ASSERT_EQ(tessiva_mesh_get_prism_count(output, &prisms), 0);
-  ASSERT_EQ(prisms, hybrid_counts(output)[2]);
+  ASSERT_EQ(prisms, element_counts(output)[2]);
   const HostMesh result = read_mesh(output);
   int on_the_face = 0;
   for (int p = 1; p <= prisms; ++p) {

@@ -16,6 +16,7 @@
 #include "kernel/geometry/metric.h"
 #include "kernel/mesh/connectivity.h"
 #include "kernel/mesh/element_geometry.h"
+#include "kernel/mesh/entities.h"
 #include "kernel/mesh/entity_hashes.h"
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/incidence_lists.h"
@@ -665,6 +666,49 @@ TEST(Actions, APrismWithAnEdgeOfNoLengthLeavesItsDirectionsUnsmoothed) {
   EXPECT_TRUE(changed);
   EXPECT_TRUE(is_finite(moved.direction));
   EXPECT_NE(moved.direction, before);
+}
+
+// On the first layer a prism grows on the side its triangle is wound towards; where no tetrahedron stands there, as
+// beyond a boundary whose outside has been purged, it would grow out of the domain, and its repair says so and leaves
+// its directions alone.
+TEST(Actions, APrismOfTheFirstLayerFacingNoTetrahedronIsOutside) {
+  Boundary boundary(test::box(2), kLayersOnAllTags);
+  const Owned<tfe_bl_t> bl = boundary.analyse();
+  tfe_mesh_t& mesh = boundary.mesh();
+  // The outside purged: the outer faces see no tetrahedron.
+  for (const int t : LiveIds(mesh.tetras)) {
+    if (mesh.tetras.is_excluded(t)) tfe_mesh_delete_tetra(mesh, t);
+  }
+  ASSERT_EQ(tfe_mesh_build_vertex_tetra(mesh), kOk);
+  ASSERT_EQ(tfe_mesh_build_tetra_neighbours(mesh), kOk);
+  for (const auto& action : bl->actions) ASSERT_EQ(tfe_bl_selecter_collect(*bl, *action), kOk);
+  for (const auto& vtopo : bl->topology) {
+    for (const auto& ve : vtopo->ves) {
+      ve->bottom = ve->vertex;
+      ve->height = 0.01 * mesh.frame.scale;
+    }
+  }
+  bl->layer = 1;
+  Vec3 centre{};
+  int vertices = 0;
+  for (const int v : LiveIds(mesh.vertices)) centre += mesh.point(v), ++vertices;
+  centre = centre / vertices;
+  int outside_count = 0;
+  for (const auto& action : bl->actions) {
+    const Triangle& corners = action->triangle;
+    const Vec3 middle = (mesh.point(corners[0]) + mesh.point(corners[1]) + mesh.point(corners[2])) / 3;
+    const bool points_out = dot(tfe_geom_triangle_normal(mesh, corners), middle - centre) > 0;
+    std::vector<Vec3> before;
+    for (const tfe_bl_ve_t* ve : action->slots()) before.push_back(ve->direction);
+    bool outside = false;
+    ASSERT_EQ(tfe_bl_repair_prism_direction(mesh, *action, bl.get(), outside), kOk);
+    EXPECT_EQ(outside, points_out);
+    if (!outside) continue;
+    ++outside_count;
+    std::size_t i = 0;
+    for (const tfe_bl_ve_t* ve : action->slots()) EXPECT_EQ(ve->direction, before[i++]);
+  }
+  EXPECT_EQ(outside_count, 48);
 }
 
 TEST(Actions, AQuadrangleGivesOneHexahedronOnEachSideAndNoPrism) {

@@ -148,7 +148,7 @@ TEST(HybridMeshing, QuadranglesAreCappedByPyramids) {
     EXPECT_FALSE(host.inbox.said("Cannot build a conformal mesh"));
     EXPECT_EQ(host.result().quadrangles.size(), c.surface.quadrangles.size());
     // Each quadrangle carries exactly one pyramid: its outer side has no tetrahedra.
-    EXPECT_EQ(hybrid_counts(host.mesh())[kPyramids], static_cast<int>(c.surface.quadrangles.size()));
+    EXPECT_EQ(element_counts(host.mesh())[kPyramids], static_cast<int>(c.surface.quadrangles.size()));
     EXPECT_TRUE(caps_every_quadrangle(host.mesh()));
     EXPECT_TRUE(is_valid_hybrid(host.mesh(), enclosed_volume_of_mixed(c.surface)));
   }
@@ -157,7 +157,7 @@ TEST(HybridMeshing, QuadranglesAreCappedByPyramids) {
 TEST(HybridMeshing, WithoutFaceConformityNoPyramidIsBuilt) {
   Host host(quadrangle_box(2, false), {{"complex_enforce_face_conformity", "no"}});
   ASSERT_EQ(host.compute(), 0) << host.errors();
-  EXPECT_EQ(hybrid_counts(host.mesh())[kPyramids], 0);
+  EXPECT_EQ(element_counts(host.mesh())[kPyramids], 0);
   EXPECT_FALSE(host.inbox.said("Cannot build a conformal mesh"));
 }
 
@@ -170,7 +170,7 @@ TEST(HybridMeshing, QuadranglesThatCannotBeCappedGiveAWarning) {
   EXPECT_TRUE(std::ranges::any_of(host.inbox.messages, [](const HostMessage& m) {
     return m.number == kNotConformalWarning && m.text.find("Cannot build a conformal mesh") != std::string::npos;
   }));
-  EXPECT_LT(hybrid_counts(host.mesh())[kPyramids], static_cast<int>(thin.quadrangles.size()));
+  EXPECT_LT(element_counts(host.mesh())[kPyramids], static_cast<int>(thin.quadrangles.size()));
   EXPECT_LT(host.result().quadrangles.size(), thin.quadrangles.size());
   EXPECT_TRUE(is_valid_hybrid(host.mesh(), enclosed_volume_of_mixed(thin)));
 }
@@ -202,7 +202,7 @@ TEST(HybridMeshing, AQuadrangleWithAStraightCornerIsGivenUp) {
     Host host(surface, {{"create_cfd_box", box}});
     ASSERT_EQ(host.compute(), 0) << "create_cfd_box=" << box << ": " << host.errors();
     EXPECT_TRUE(host.inbox.said("Cannot build a conformal mesh"));
-    EXPECT_EQ(hybrid_counts(host.mesh())[kPyramids], 0);
+    EXPECT_EQ(element_counts(host.mesh())[kPyramids], 0);
     EXPECT_TRUE(host.result().quadrangles.empty());
   }
 }
@@ -255,7 +255,7 @@ TEST(HybridMeshing, TheCartesianCoreIsAGridOfCubes) {
     Host host(c.surface, {{"element_generation", "cartesian"}});
     ASSERT_EQ(host.compute(), 0) << host.errors();
     EXPECT_FALSE(host.inbox.said("Cannot build a conformal mesh"));
-    const std::array<int, 4> counts = hybrid_counts(host.mesh());
+    const std::array<int, 4> counts = element_counts(host.mesh());
     EXPECT_GT(counts[kHexahedra], 0);
     EXPECT_GT(counts[kPyramids], 0);
     // The optimiser leaves the grid alone: every edge of a hexahedron keeps the spacing.
@@ -344,14 +344,14 @@ TEST(HybridMeshing, ACoarseOrThinModelGetsNoCartesianCoreAndIsToldWhy) {
     SCOPED_TRACE(c.name);
     Host host(c.surface, {{"element_generation", "cartesian"}});
     ASSERT_EQ(host.compute(), 0) << host.errors();
-    EXPECT_EQ(hybrid_counts(host.mesh())[kHexahedra], 0);
+    EXPECT_EQ(element_counts(host.mesh())[kHexahedra], 0);
     EXPECT_TRUE(is_valid_hybrid(host.mesh(), enclosed_volume(c.surface)));
     EXPECT_EQ(std::ranges::count(host.inbox.numbers(), kNoCoreWarning), 1);
     EXPECT_TRUE(host.inbox.said(c.reason));
   }
   Host cored(box(20), {{"element_generation", "cartesian"}});
   ASSERT_EQ(cored.compute(), 0) << cored.errors();
-  EXPECT_GT(hybrid_counts(cored.mesh())[kHexahedra], 0);
+  EXPECT_GT(element_counts(cored.mesh())[kHexahedra], 0);
   EXPECT_EQ(std::ranges::count(cored.inbox.numbers(), kNoCoreWarning), 0);
 }
 

@@ -89,6 +89,19 @@ HostMesh half_box() {
   return welded(triangles, [&](int v) { return full.point(v); });
 }
 
+// The unit cube open at z = 0, its corner above the origin pulled out a little, so that the box around it reaches past
+// the cut on two sides.
+HostMesh open_cube_with_a_corner_out() {
+  HostMesh model = box(1);
+  std::erase_if(model.triangles, [&](const Element<3>& triangle) {
+    return std::ranges::all_of(triangle.vertices, [&](int v) { return model.point(v).z == 0; });
+  });
+  for (Vec3& p : model.points) {
+    if (p == Vec3{0, 0, 1}) p = {0.0037442268768739574, -0.047768503042332017, 1.0406240627139611};
+  }
+  return tagged(model, kModelTag);
+}
+
 // Moves a model whose cut lies on the side z = min of its box onto the given side.
 HostMesh onto_side(const HostMesh& model, BoxSymmetry side) {
   const auto map = [side](const Vec3& p) -> Vec3 {
@@ -282,6 +295,9 @@ TEST(FlowBox, AHalfModelOnTheSymmetryPlaneIsClosedByTheRestOfThatSide) {
       {"ring", half_ring(4), BoxSymmetry::ZMin, 1},
       // Lattice points fall on the sides and corners of the cut.
       {"square cut", half_box(), BoxSymmetry::ZMin, 4},
+      // A corner of the cut lies inside the side, near its rim: the cut's edges reach across the rim's sides, and the
+      // walls of the box stay flat.
+      {"corner near the rim", open_cube_with_a_corner_out(), BoxSymmetry::ZMin, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

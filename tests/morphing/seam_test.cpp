@@ -4,6 +4,7 @@
 #include <set>
 
 #include "kernel/mesh/connectivity.h"
+#include "kernel/mesh/entities.h"
 #include "kernel/mesh/entity_hashes.h"
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/incidence_lists.h"
@@ -12,6 +13,7 @@
 #include "morphing/seam_lists.h"
 #include "morphing/seam_rebuild.h"
 #include "morphing/seam_sealing.h"
+#include "morphing/seam_tags.h"
 #include "operators/vertex_move.h"
 #include "support/mesh_validity.h"
 
@@ -344,6 +346,41 @@ TEST(SeamRebuild, OpensTheLipsByTheGap) {
       EXPECT_NEAR(upper.z, plane + gap / 2, 1e-9);
     }
   }
+}
+
+// A front that turns round a corner triangle of the seam cuts that corner off, and the triangle leaves the seam. A
+// corner triangle that is not on the seam, as when the lips' tags disagree with the front's, makes no front of this
+// seam, and the rebuild refuses it.
+TEST(SeamRebuild, RefusesAFrontRoundATriangleOffTheSeam) {
+  CrackedBlock block = make_cracked_block(CrackShape::Straight);
+  tfe_mesh_t& mesh = *block.mesh;
+  const Owned<tfe_seam_crack_t> seam = tfe_seam_new();
+  ASSERT_EQ(locate(mesh, *seam, block.front), kOk);
+  ASSERT_EQ(seal_and_refresh(mesh, *seam), kOk);
+  ASSERT_EQ(tfe_mesh_build_edge_faces(mesh), kOk);
+
+  // The seam triangle on a front edge, with the seam beyond one of its other sides cut away, is a corner: the front
+  // runs along that edge and turns along the side.
+  const int along = seam->front_edges[0];
+  ASSERT_EQ(tfe_mesh_edge_faces(mesh, along).count(), 1);
+  const int corner = tfe_mesh_edge_faces(mesh, along).item(0);
+  const Triangle corners = mesh.triangles.vertices[corner];
+  int turn = 0, beyond = 0;
+  for (int k = 0; k < 3 && turn == 0; ++k) {
+    const int side = tfe_mesh_find_edge(mesh, {corners[k], corners[(k + 1) % 3]});
+    const Incident faces = tfe_mesh_edge_faces(mesh, side);
+    if (side == along || faces.count() != 2) continue;
+    turn = side;
+    beyond = faces.item(0) == corner ? faces.item(1) : faces.item(0);
+  }
+  ASSERT_NE(turn, 0);
+  tfe_mesh_delete_face(mesh, beyond);
+  for (const int e : LiveIds(mesh.edges)) {
+    if (mesh.edges.tag[e] == kFrontTag && e != along) mesh.edges.tag.reset(e);
+  }
+  ASSERT_EQ(tfe_seam_tag_edge(mesh, turn, kFrontTag), kOk);
+  ASSERT_EQ(tfe_seam_tag_triangle(mesh, corner, kOuterTag), kOk);
+  EXPECT_EQ(tfe_seam_build(mesh, *seam, {&stay, nullptr}), kFailure);
 }
 
 TEST(SeamRebuild, ALaterPassOpensByHalfTheStoredGap) {

@@ -7,6 +7,7 @@
 #include "kernel/mesh/entity_hashes.h"
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/incidence_lists.h"
+#include "support/mesh_soundness.h"
 
 namespace tfe::test {
 namespace {
@@ -79,7 +80,9 @@ AssertionResult check_volumes(const tfe_mesh_t& mesh) {
   for (const int t : LiveIds(mesh.tetras)) {
     const Tetra& corners = mesh.tetras.vertices[t];
     const double volume = tfe_geom_orient3d(mesh, corners);
-    if (!(volume > 0)) {
+    std::array<MeshPoint, 4> points{};
+    for (std::size_t k = 0; k < points.size(); ++k) points[k] = to_array(mesh.point(corners[k]));
+    if (!(volume > 0) || !element_fault(element_kinds()[0], points).empty()) {
       return AssertionFailure() << "tetrahedron " << t << ' ' << PrintToString(corners) << " has volume " << volume;
     }
 

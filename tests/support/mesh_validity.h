@@ -20,9 +20,9 @@ struct Snapshot {
 
 Snapshot snapshot_of(const tfe_mesh_t& mesh);
 
-// Tetrahedra join live vertices and have positive volumes, no two lie on the same side of a face, and the counts of
-// deleted entities are right. So are the neighbours, incident tetrahedra, cached volumes, hashes and incidence lists,
-// whichever exist.
+// Tetrahedra join live vertices and have volumes positive both rounded and exactly, no two lie on the same side of a
+// face, and the counts of deleted entities are right. So are the neighbours, incident tetrahedra, cached volumes,
+// hashes and incidence lists, whichever exist.
 testing::AssertionResult is_valid(const tfe_mesh_t& mesh);
 
 // An operation that may split, swap or slide the outer faces keeps only the volume.
