@@ -517,7 +517,9 @@ TEST(CollapseAtARidge, MayTiltTheSidesThatMeetThereOnlyAlongIt) {
     mesh.vertices.point[corner] = mesh.point(corner) + Vec3{0, -0.1 * kSpacing, -0.1 * kSpacing};
     const test::Snapshot before = test::snapshot_of(mesh);
     mesh.params.boundary_layer.ridge_angle = 30;  // its default: the sides stay one patch each
-    if (c.input_at_hand) ASSERT_EQ(tfe_so_background_build(mesh), kOk);
+    if (c.input_at_hand) {
+      ASSERT_EQ(tfe_so_background_build(mesh), kOk);
+    }
     Owned<tfe_smo_t> smo = tfe_smo_new();
     ASSERT_NE(smo, nullptr);
     tfe_smo_reset(*smo);
