@@ -78,7 +78,8 @@ int tfe_conform_remove_edge(tfe_mesh_t& mesh, tfe_shell_t& shell, int colour, co
   return built ? tfe_shell_remove_edge(mesh, shell, opts, removed) : kOk;
 }
 
-int tfe_conform_remove_vertex(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, int v, int target, bool& done) {
+int tfe_conform_remove_vertex(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, int v, int target, bool& done,
+                              const tfe_op_opts_t& ball_opts) {
   done = false;
   tfe_ball_t& ball = ws.removal_ball;
   for (int attempt = 0; attempt < kMaxRemovalAttempts; ++attempt) {
@@ -88,7 +89,7 @@ int tfe_conform_remove_vertex(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, int v, int
     if (target != 0 && !tfe_ball_has_vertex(mesh, ball, target)) return kOk;
 
     int merged_into = 0;
-    TFE_TRY(tfe_op_collapse_vertex_onto(mesh, ball, target, kConformBall, merged_into));
+    TFE_TRY(tfe_op_collapse_vertex_onto(mesh, ball, target, ball_opts, merged_into));
     if (merged_into != 0) {
       tfe_conform_drop_vertex(mesh, v);
       done = true;
@@ -103,7 +104,7 @@ int tfe_conform_remove_vertex(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, int v, int
     if (target == 0) return kOk;
 
     bool moved = false;
-    TFE_TRY(tfe_op_move_vertex_search12(mesh, ball, mesh.point(target), kShortestMoveStep, kConformBall, moved));
+    TFE_TRY(tfe_op_move_vertex_search12(mesh, ball, mesh.point(target), kShortestMoveStep, ball_opts, moved));
     if (!moved) return kOk;
   }
   return kOk;

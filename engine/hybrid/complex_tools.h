@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hybrid/complex_insertion.h"
+#include "hybrid/conformity_options.h"
 
 namespace tfe {
 
@@ -18,8 +19,10 @@ Vec3 tfe_conform_centroid(const tfe_mesh_t& mesh, std::span<const int> vertices)
 // Records the tetrahedra of the last match as the complex's.
 [[nodiscard]] int tfe_conform_record_match(tfe_mesh_t& mesh, tfe_conform_ws_t& ws);
 
-// Removes v by collapsing it onto its best neighbour, or onto `target`, clearing edges and moving it as needed.
-[[nodiscard]] int tfe_conform_remove_vertex(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, int v, int target, bool& done);
+// Removes v by collapsing it onto its best neighbour, or onto `target`, clearing edges and moving it as needed. The
+// collapses and moves take `ball_opts`.
+[[nodiscard]] int tfe_conform_remove_vertex(tfe_mesh_t& mesh, tfe_conform_ws_t& ws, int v, int target, bool& done,
+                                            const tfe_op_opts_t& ball_opts = kConformBall);
 
 // Removes the edge by shell edge removal within the colour, from a tetrahedron that holds it or from 0.
 [[nodiscard]] int tfe_conform_remove_edge(tfe_mesh_t& mesh, tfe_shell_t& shell, int colour, const Edge& edge,

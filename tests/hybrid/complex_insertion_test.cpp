@@ -4,6 +4,7 @@
 
 #include "hybrid/complex_conformity.h"
 #include "hybrid/complex_insertion.h"
+#include "hybrid/complex_tools.h"
 #include "hybrid/conformity_options.h"
 #include "hybrid/insertion_pass.h"
 #include "kernel/mesh/entity_sets.h"
@@ -29,8 +30,8 @@ std::array<int, 8> cell_corners(int i, int j, int k) {
 }
 
 // The lattice with what complex insertion expects of a mesh.
-TestMesh hybrid_lattice() {
-  TestMesh mesh = make_lattice(kLattice);
+TestMesh hybrid_lattice(const Lattice& lattice = kLattice) {
+  TestMesh mesh = make_lattice(lattice);
   EXPECT_EQ(tfe_complex_store_create(*mesh), kOk);
   EXPECT_EQ(tfe_mesh_alloc_tetra_mark(*mesh), kOk);
   tfe_mesh_new_modified_sets(*mesh);
@@ -134,12 +135,8 @@ TEST(ComplexInsertion, LeavesTheMeshAsItWasWhenTheComplexCannotGoIn) {
 // neighbourhood ring by ring.
 TEST(ComplexInsertion, ClearingTakesOnlyTheFreeVerticesWithinTheComplex) {
   constexpr Lattice kWide{.cells = 6};
-  const TestMesh owner = make_lattice(kWide);
+  const TestMesh owner = hybrid_lattice(kWide);
   tfe_mesh_t& mesh = *owner;
-  ASSERT_EQ(tfe_complex_store_create(mesh), kOk);
-  ASSERT_EQ(tfe_mesh_alloc_tetra_mark(mesh), kOk);
-  tfe_mesh_new_modified_sets(mesh);
-  tfe_mesh_reset_protected_sets(mesh);
   const Snapshot before = snapshot_of(mesh);
 
   // A block of two by two by two cells, with a lattice vertex inside it and others on its faces and edges.
@@ -168,15 +165,47 @@ TEST(ComplexInsertion, ClearingTakesOnlyTheFreeVerticesWithinTheComplex) {
   EXPECT_TRUE(is_valid(mesh, before));
 }
 
-// Puts an inner vertex at p into the mesh outside the complexes, as the volume fills it in: slivers allowed.
-void insert_inner_vertex(tfe_mesh_t& mesh, const Vec3& p) {
+// Puts a vertex of this kind at p into the mesh outside the complexes, as the volume fills it in: slivers allowed.
+// Returns it, or 0 when it did not go in.
+int insert_inner_vertex(tfe_mesh_t& mesh, const Vec3& p, VertexKind kind = VertexKind::Volume) {
   tfe_op_opts_t opts = kConformInsertion;
   opts.min_quality = 0;
   tfe_insert_ws_t ws;
-  ws.vertex = add_vertex(mesh, p, VertexKind::Volume, kLattice.spacing);
+  ws.vertex = add_vertex(mesh, p, kind, kLattice.spacing);
   bool inserted = false;
-  ASSERT_EQ(tfe_insert_point_commit(mesh, ws, opts, inserted), kOk);
-  ASSERT_TRUE(inserted);
+  EXPECT_EQ(tfe_insert_point_commit(mesh, ws, opts, inserted), kOk);
+  return inserted ? ws.vertex : 0;
+}
+
+double worst_quality(tfe_mesh_t& mesh) {
+  double worst = kInfinity;
+  for (const int t : LiveIds(mesh.tetras)) worst = std::min(worst, tfe_quality_tet_cached(mesh, t));
+  return worst;
+}
+
+// A Steiner point between a cell's centre and one of its corners. Without a floor, the collapse onto the neighbour
+// that leaves the largest volume would leave a tetrahedron of quality 0.006 where the worst was 0.04; under a floor
+// the removal makes nothing worse than the worst that it replaces.
+TEST(ComplexInsertion, ARemovalUnderAQualityFloorMakesNothingWorseThanTheWorstItReplaces) {
+  constexpr Lattice kJittered{.cells = 4, .jitter = 0.15};
+  const TestMesh owner = hybrid_lattice(kJittered);
+  tfe_mesh_t& mesh = *owner;
+  const Snapshot before = snapshot_of(mesh);
+
+  const Vec3 centre = Vec3{1.5, 1.5, 1.5} * kJittered.spacing;
+  const Vec3 p = 0.1 * centre + 0.9 * mesh.point(kJittered.vertex(2, 2, 1));
+  const int steiner = insert_inner_vertex(mesh, p, VertexKind::Steiner);
+  ASSERT_NE(steiner, 0);
+  const double worst = worst_quality(mesh);
+
+  tfe_op_opts_t floored = kConformBall;
+  floored.quality_factor = 1;
+  tfe_conform_ws_t ws;
+  bool removed = false;
+  ASSERT_EQ(tfe_conform_remove_vertex(mesh, ws, steiner, 0, removed, floored), kOk);
+  EXPECT_TRUE(removed);
+  EXPECT_GE(worst_quality(mesh), worst);
+  EXPECT_TRUE(is_valid(mesh, before));
 }
 
 TEST(ComplexConformity, CapsTheInnerSidesOfHexahedraWithPyramids) {
@@ -209,7 +238,7 @@ TEST(ComplexConformity, CapsTheInnerSidesOfHexahedraWithPyramids) {
     const Snapshot before = snapshot_of(mesh);
     for (const auto& [i, j, k] : c.cells)
       ASSERT_EQ(insert(mesh, add_hexahedron(mesh, cell_corners(i, j, k)), InsertionStrategy::Match), 6);
-    if (c.inner_vertex) insert_inner_vertex(mesh, *c.inner_vertex);
+    if (c.inner_vertex) ASSERT_NE(insert_inner_vertex(mesh, *c.inner_vertex), 0);
 
     ASSERT_EQ(tfe_conform_enforce_complexes(mesh, 0), kOk);
     EXPECT_EQ(live_complexes(mesh, ComplexType::Hexahedron), c.hexahedra);
