@@ -238,7 +238,9 @@ TEST(ComplexConformity, CapsTheInnerSidesOfHexahedraWithPyramids) {
     const Snapshot before = snapshot_of(mesh);
     for (const auto& [i, j, k] : c.cells)
       ASSERT_EQ(insert(mesh, add_hexahedron(mesh, cell_corners(i, j, k)), InsertionStrategy::Match), 6);
-    if (c.inner_vertex) ASSERT_NE(insert_inner_vertex(mesh, *c.inner_vertex), 0);
+    if (c.inner_vertex) {
+      ASSERT_NE(insert_inner_vertex(mesh, *c.inner_vertex), 0);
+    }
 
     ASSERT_EQ(tfe_conform_enforce_complexes(mesh, 0), kOk);
     EXPECT_EQ(live_complexes(mesh, ComplexType::Hexahedron), c.hexahedra);
