@@ -54,14 +54,16 @@ bool tfe_smo_sharpens_a_fold(tfe_mesh_t& mesh, int v, const Vec3& x, const tfe_i
       if (g == 0) continue;
       double before = tfe_geom_opening_angle(mesh, f, g);
       int neighbour = g;
+      int met = f;  // the triangle that meets `neighbour` across their edge before the change
       if (vanishes(g)) {
         // g is (v, kept, w): once it is gone, f meets across (kept, w) the triangle that was beyond g there.
         const int w = side[0] == v ? side[1] : side[0];
         neighbour = tfe_smo_triangle_beside(mesh, g, {kept, w});
         if (neighbour == 0 || neighbour == f || vanishes(neighbour)) continue;
         before = std::min(before, tfe_geom_opening_angle(mesh, g, neighbour));
+        met = g;
       }
-      const double bound = rule == FoldRule::TiltsRidges && across_a_ridge(f, neighbour) ? kRidgeFold : kFold;
+      const double bound = rule == FoldRule::TiltsRidges && across_a_ridge(met, neighbour) ? kRidgeFold : kFold;
       mesh.vertices.point[v] = x;
       const double after = tfe_geom_opening_angle(mesh, f, neighbour);
       mesh.vertices.point[v] = origin;

@@ -4,6 +4,7 @@
 
 #include "kernel/containers/tuple_set.h"
 #include "kernel/mesh/connectivity.h"
+#include "kernel/mesh/entity_hashes.h"
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/incidence_lists.h"
 #include "kernel/mesh/local_numbering.h"
@@ -84,6 +85,34 @@ TEST(SurfaceGeometry, ACollapseIsJudgedOnTheTrianglesThatItJoins) {
     }
     EXPECT_EQ(tfe_smo_sharpens_a_fold(mesh, v, mesh.point(id[c.kept]), at_v, id[c.kept], FoldRule::Strict), c.folds)
         << c.removed;
+  }
+}
+
+// A strip of three triangles: (a, b, p) between (a, p, q) and (p, b, r), its outer corners q and r raised. Collapsing a
+// onto b removes the first, and (b, p, q) then meets (p, b, r) across (b, p): at 66 degrees where (a, b, p) met it at
+// 114 when r stands high, under a right angle; at 103 where it met it at 151 when r stands low.
+TEST(SurfaceGeometry, ACollapseIsJudgedByTheTrianglesThatComeToMeet) {
+  for (const auto& [height, sharpens] : {std::pair{2.0, true}, std::pair{0.5, false}}) {
+    test::TestMesh owner;
+    tfe_mesh_t& mesh = *owner;
+    const int a = test::add_vertex(mesh, {0, 0, 0}, VertexKind::Surface);
+    const int b = test::add_vertex(mesh, {1, 0, 0}, VertexKind::Surface);
+    const int p = test::add_vertex(mesh, {0.5, 1, 0}, VertexKind::Surface);
+    const int q = test::add_vertex(mesh, {-0.5, 1, 1}, VertexKind::Surface);
+    const int r = test::add_vertex(mesh, {1.5, 1, height}, VertexKind::Surface);
+    tfe_intset_t at_a;
+    for (const Triangle& corners : {Triangle{a, b, p}, Triangle{a, p, q}}) {
+      ASSERT_EQ(at_a.insert(test::add_triangle(mesh, corners)), kOk);
+    }
+    test::add_triangle(mesh, {p, b, r});
+    ASSERT_EQ(tfe_edgehash_create(mesh, 8), kOk);
+    for (const Edge& side : {Edge{a, b}, Edge{b, p}, Edge{p, a}, Edge{p, q}, Edge{q, a}, Edge{b, r}, Edge{r, p}}) {
+      tfe_edgehash_insert(mesh, test::add_edge(mesh, side));
+    }
+    ASSERT_EQ(tfe_mesh_build_vertex_edges(mesh), kOk);
+    ASSERT_EQ(tfe_mesh_build_edge_faces(mesh), kOk);
+    EXPECT_EQ(tfe_smo_sharpens_a_fold(mesh, a, mesh.point(b), at_a, b, FoldRule::Strict), sharpens) << height;
+    EXPECT_EQ(mesh.point(a), (Vec3{0, 0, 0}));
   }
 }
 

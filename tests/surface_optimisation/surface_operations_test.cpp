@@ -494,49 +494,112 @@ TEST_F(Operators, CollapseKeepsTheSurfaceFromFoldingWhenAsked) {
   EXPECT_TRUE(test::is_valid(mesh, before, test::Keep::Volume));
 }
 
-// The corner at the end of the cube's edge y = z = min is drawn out over both sides before the input is copied, as a
-// ridge that bends. Its middle vertex joining that corner leans both sides' triangles there out, so that they meet
-// under a right angle; the collapse follows the ridge, and goes through. Without the input at hand the strict rule
-// refuses it, and a collapse that takes the vertex off its ridge is refused either way.
+// The corner at the end of the cube's edge y = z = min, drawn out over both sides before the input is copied, makes
+// that edge a ridge that bends at its middle vertex (by 8 degrees). The sides stay one patch each at the default ridge
+// angle of 30 degrees.
+struct BentRidge {
+  EmbeddedCube cube;
+  tfe_mesh_t& mesh = cube.mesh;
+  int middle = cube.vertex(2, 1, 1);
+  int corner = cube.vertex(3, 1, 1);
+  test::Snapshot before;
+
+  explicit BentRidge(bool input_at_hand) {
+    mesh.vertices.point[corner] = mesh.point(corner) + Vec3{0, -0.1 * kSpacing, -0.1 * kSpacing};
+    before = test::snapshot_of(mesh);
+    mesh.params.boundary_layer.ridge_angle = 30;
+    if (input_at_hand) {
+      EXPECT_EQ(tfe_so_background_build(mesh), kOk);
+    }
+  }
+  ~BentRidge() { tfe_so_background_free(mesh); }
+
+  // A change at v that went through leaves the sides there meeting under a right angle, but not under 20 degrees.
+  void expect_tilted_within_the_bar(int v, bool done, const char* name) const {
+    if (done) {
+      const double sharpest = sharpest_around(mesh, v);
+      EXPECT_GT(sharpest, 20) << name;
+      EXPECT_LT(sharpest, 90) << name;
+    }
+    EXPECT_TRUE(test::is_valid(mesh, before, test::Keep::Volume)) << name;
+  }
+  BentRidge(const BentRidge&) = delete;
+  BentRidge& operator=(const BentRidge&) = delete;
+};
+
+// The middle vertex joining the corner leans both sides' triangles there out, so that they meet under a right angle;
+// the collapse follows the ridge, and goes through. Without the input at hand the strict rule refuses it, as it does a
+// collapse that takes the vertex off its ridge, or one at a ridge that bends by more than the ridge angle.
 TEST(CollapseAtARidge, MayTiltTheSidesThatMeetThereOnlyAlongIt) {
   struct Case {
     const char* name;
     std::array<int, 3> to;
     bool input_at_hand;
+    double ridge_angle;  // at the collapse, once the input is copied
     SmoCollapseStatus status;
   };
   const Case cases[] = {
-      {"along the ridge", {3, 1, 1}, true, SmoCollapseStatus::Done},
-      {"along the ridge, without the input", {3, 1, 1}, false, SmoCollapseStatus::Shape},
-      {"off the ridge", {2, 2, 1}, true, SmoCollapseStatus::Shape},
+      {"along the ridge", {3, 1, 1}, true, 30, SmoCollapseStatus::Done},
+      {"along the ridge, without the input", {3, 1, 1}, false, 30, SmoCollapseStatus::Shape},
+      {"along a ridge that bends by more than the ridge angle", {3, 1, 1}, true, 5, SmoCollapseStatus::Shape},
+      {"off the ridge", {2, 2, 1}, true, 30, SmoCollapseStatus::Shape},
   };
   for (const Case& c : cases) {
-    EmbeddedCube cube;
-    tfe_mesh_t& mesh = cube.mesh;
-    const int corner = cube.vertex(3, 1, 1);
-    mesh.vertices.point[corner] = mesh.point(corner) + Vec3{0, -0.1 * kSpacing, -0.1 * kSpacing};
-    const test::Snapshot before = test::snapshot_of(mesh);
-    mesh.params.boundary_layer.ridge_angle = 30;  // its default: the sides stay one patch each
-    if (c.input_at_hand) {
-      ASSERT_EQ(tfe_so_background_build(mesh), kOk);
-    }
+    BentRidge ridge(c.input_at_hand);
+    tfe_mesh_t& mesh = ridge.mesh;
+    mesh.params.boundary_layer.ridge_angle = c.ridge_angle;
     Owned<tfe_smo_t> smo = tfe_smo_new();
     ASSERT_NE(smo, nullptr);
     tfe_smo_reset(*smo);
     tfe_smo_set_tolerance(*smo, 1e-8);
     tfe_smo_set_keep_orientation(*smo, true);
-    const int b = cube.vertex(c.to[0], c.to[1], c.to[2]);
-    const auto [t, k] = cube.edge(cube.vertex(2, 1, 1), b);
+    const int b = ridge.cube.vertex(c.to[0], c.to[1], c.to[2]);
+    const auto [t, k] = ridge.cube.edge(ridge.middle, b);
     bool done = false;
     ASSERT_EQ(tfe_smo_collapse_edge(mesh, *smo, t, k, done), kOk) << c.name;
     EXPECT_EQ(smo->status.collapse, c.status) << c.name;
-    if (done) {
-      const double sharpest = sharpest_around(mesh, b);
-      EXPECT_GT(sharpest, 20) << c.name;
-      EXPECT_LT(sharpest, 90) << c.name;
-    }
-    EXPECT_TRUE(test::is_valid(mesh, before, test::Keep::Volume)) << c.name;
-    tfe_so_background_free(mesh);
+    ridge.expect_tilted_within_the_bar(b, done, c.name);
+  }
+}
+
+// The middle vertex sliding along the ridge toward the corner leans the sides out in the same way. A move to a target
+// that a placement keeps on the input goes through; without a placement, or without the input at hand, the strict rule
+// refuses it.
+TEST(MoveAtARidge, MayTiltTheSidesThatMeetThereWhenPlacedOnTheInput) {
+  // The target lies on the ridge already: there is nothing for the placement to change.
+  const auto stays = [](const tfe_mesh_t&, void*, int, Vec3&, bool& placed) {
+    placed = true;
+    return kOk;
+  };
+  struct Case {
+    const char* name;
+    bool input_at_hand;
+    bool placed;
+    SmoMoveStatus status;
+  };
+  const Case cases[] = {
+      {"placed on the input", true, true, SmoMoveStatus::Done},
+      {"without a placement", true, false, SmoMoveStatus::NoPosition},
+      {"without the input", false, true, SmoMoveStatus::NoPosition},
+  };
+  for (const Case& c : cases) {
+    BentRidge ridge(c.input_at_hand);
+    tfe_mesh_t& mesh = ridge.mesh;
+    const int v = ridge.middle;
+    const Vec3 target = 0.75 * mesh.point(v) + 0.25 * mesh.point(ridge.corner);
+    Owned<tfe_smo_t> smo = tfe_smo_new();
+    ASSERT_NE(smo, nullptr);
+    tfe_smo_reset(*smo);
+    tfe_smo_set_tolerance(*smo, 1e-8);
+    tfe_smo_set_move_single_try(*smo, true);
+    tfe_smo_set_keep_orientation(*smo, true);
+    if (c.placed) tfe_smo_set_placement(*smo, {.place = stays, .user = nullptr});
+    const int t = mesh.vertices.tetra[v];
+    bool done = false;
+    ASSERT_EQ(tfe_smo_move_vertex(mesh, *smo, t, 1 + position_of(mesh.tetras.vertices[t], v), &target, done), kOk)
+        << c.name;
+    EXPECT_EQ(smo->status.move, c.status) << c.name;
+    ridge.expect_tilted_within_the_bar(v, done, c.name);
   }
 }
 
