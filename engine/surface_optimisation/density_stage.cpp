@@ -1,9 +1,6 @@
 // Brings the surface edges of the optimised triangles to the lengths that the size field asks for: long edges are split
 // longest first and in waves, with swaps in between; then short edges are collapsed.
 
-#include <algorithm>
-#include <optional>
-
 #include "kernel/geometry/metric.h"
 #include "kernel/geometry/tensor.h"
 #include "kernel/mesh/attributes.h"
@@ -37,9 +34,6 @@ constexpr int kBallCapacity = 100;
 
 // Candidate edges and the vertex prepared at the midpoint of each, in the order found.
 using CandidateMap = tfe_intmap_t;
-
-// The vertices that splits of the stage made, each with the ends of the edge it split.
-using SplitVertices = List<std::array<int, 3>>;
 
 double anisotropic_length(const Tensor& metric, const Vec3& e) {
   return std::max(0.0, squared_metric_length(metric, e));
@@ -138,8 +132,7 @@ int prepare_candidates(tfe_mesh_t& mesh, tfe_so_t& so, CandidateMap& candidates,
   return kOk;
 }
 
-int split_candidates(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, const CandidateMap& candidates, SplitVertices& made,
-                     int& count) {
+int split_candidates(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, const CandidateMap& candidates, int& count) {
   const auto over = [&](SoTally& tally) {
     for (int entry = 1; entry <= candidates.count(); ++entry) {
       const int e = candidates.key(entry);
@@ -171,10 +164,7 @@ int split_candidates(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, const Candida
       bool done = false;
       const double sharpest = tfe_so_sharpest_near(mesh, {ends[0], ends[1]});
       TFE_TRY(tfe_smo_split_edge(mesh, smo, v, site.tetra, std::abs(site.signed_edge), done));
-      if (done) {
-        tfe_so_check_drift(mesh, so, "density split", v, sharpest);
-        TFE_TRY(made.push({v, ends[0], ends[1]}));
-      }
+      if (done) tfe_so_check_drift(mesh, so, "density split", v, sharpest);
       tally.add(done);
     }
     return kOk;
@@ -239,19 +229,19 @@ int collapse_short_edges(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int& coun
 }
 
 // Splits in the four waves of one iteration, and returns their successes.
-int split_waves(tfe_mesh_t& mesh, tfe_so_t& so, const CandidateMap& candidates, SplitVertices& made, int& total) {
+int split_waves(tfe_mesh_t& mesh, tfe_so_t& so, const CandidateMap& candidates, int& total) {
   total = 0;
   int split = 0;
   int swapped = 0;
-  TFE_TRY(split_candidates(mesh, so, 1, 1, candidates, made, split));
+  TFE_TRY(split_candidates(mesh, so, 1, 1, candidates, split));
   total += split;
   for (const int a : {0, 1}) {
     if (a == 1) {
-      TFE_TRY(split_candidates(mesh, so, 1, 0, candidates, made, split));
+      TFE_TRY(split_candidates(mesh, so, 1, 0, candidates, split));
       total += split;
     }
     do {
-      TFE_TRY(split_candidates(mesh, so, 0, a == 0 ? 1 : 0, candidates, made, split));
+      TFE_TRY(split_candidates(mesh, so, 0, a == 0 ? 1 : 0, candidates, split));
       total += split;
       TFE_TRY(swap_bad_triangles(mesh, so, swapped));
     } while (split > 0);
@@ -278,54 +268,6 @@ int clean_candidates(tfe_mesh_t& mesh, const CandidateMap& candidates) {
   tfe_mesh_log(mesh, kVerboseStages, "  clean_density_max_size : %d inserted, %d removed in %.2lf seconds\n", inserted,
                removed, tfe_so_elapsed_seconds() - start);
   return alive;
-}
-
-// The worst quality among the optimised triangles at the last iteration start; 0 when there are none.
-double worst_surface_quality(const tfe_so_t& so) {
-  const std::array<double, kQualityClasses>& worst = so.surface_stats.worst;
-  const double least = *std::min_element(worst.begin(), worst.end());
-  return least < kInfinity ? least : 0;
-}
-
-double worst_quality_at(const tfe_mesh_t& mesh, int v) {
-  double worst = kInfinity;
-  for (const int e : tfe_mesh_vertex_edges(mesh, v)) {
-    if (mesh.edges.is_deleted(e)) continue;
-    for (const int f : tfe_mesh_edge_faces(mesh, e)) {
-      if (mesh.triangles.is_deleted(f)) continue;
-      worst = std::min(worst, tfe_geom_triangle_quality(mesh, mesh.triangles.vertices[f]));
-    }
-  }
-  return worst;
-}
-
-// A split may pass through poor triangles that the splits and swaps after it mend, as when every side of a triangle is
-// long. Where none followed, as on a long edge whose triangles have no other long side, the halves stay as they are: a
-// split vertex with a triangle worse than `least_quality` goes back onto an end of its edge, which gives back the
-// triangles that were there.
-int take_back_poor_splits(tfe_mesh_t& mesh, tfe_so_t& so, const SplitVertices& made, double least_quality) {
-  for (const auto& [v, p, q] : made) {
-    if (mesh.vertices.is_deleted(v) || worst_quality_at(mesh, v) >= least_quality) continue;
-    TFE_TRY(tfe_mesh_poll_interrupt_at(mesh, v));
-    bool done = false;
-    for (const int end : {p, q}) {
-      if (done || mesh.vertices.is_deleted(end)) continue;
-      SoEdgeSite site;
-      TFE_TRY(tfe_so_find_edge_site(mesh, v, end, site));
-      if (site.tetra == 0) continue;
-      tfe_smo_t& smo = tfe_so_prepare_operator(so);
-      tfe_smo_set_max_dihedral_angle(smo, 0);
-      tfe_smo_set_min_triangle_quality(smo, least_quality);
-      tfe_smo_set_check_complex_edges(smo, true);
-      tfe_smo_set_keep_tag_boundaries(smo, true);
-      tfe_smo_set_check_sharp_angles(smo, true);
-      tfe_smo_set_surface_edges_only(smo, true);
-      const double sharpest = tfe_so_sharpest_near(mesh, {v, end});
-      TFE_TRY(tfe_smo_collapse_edge(mesh, smo, site.tetra, site.signed_edge, done));
-      if (done) tfe_so_check_drift(mesh, so, "density take-back", end, sharpest);
-    }
-  }
-  return kOk;
 }
 
 bool is_large_share(const tfe_so_t& so, int count) {
@@ -409,16 +351,12 @@ int tfe_so_adjust_density(tfe_mesh_t& mesh, tfe_so_t& so) {
   int limit = 0;
   int total = 0;
   CandidateMap candidates;
-  SplitVertices made;
-  std::optional<double> least_quality;
   do {
     TFE_TRY(tfe_so_begin_iteration(mesh, so));
-    // No split is kept that leaves the surface worse than it came, or than a good triangle when it came all good.
-    if (!least_quality) least_quality = std::min(worst_surface_quality(so), so.intermediate_bound());
     TFE_TRY(candidates.reserve(mesh.edges.count / 2 + 1));
     TFE_TRY(prepare_candidates(mesh, so, candidates, limit));
     const int prepared = candidates.count();
-    TFE_TRY(split_waves(mesh, so, candidates, made, total));
+    TFE_TRY(split_waves(mesh, so, candidates, total));
     const int alive = clean_candidates(mesh, candidates);
     if (total == 0 && prepared > limit) {
       total = 1;
@@ -428,7 +366,6 @@ int tfe_so_adjust_density(tfe_mesh_t& mesh, tfe_so_t& so) {
     }
     if (is_large_share(so, total)) TFE_TRY(tfe_so_optimise_volume_layer(mesh, so));
   } while (total != 0);
-  TFE_TRY(take_back_poor_splits(mesh, so, made, *least_quality));
 
   TFE_TRY(collapse_loop(mesh, so, 1, 1));
   TFE_TRY(collapse_loop(mesh, so, 0, 1));

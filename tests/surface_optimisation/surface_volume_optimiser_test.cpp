@@ -9,7 +9,6 @@
 
 #include "api/host.h"
 #include "kernel/geometry/proximity.h"
-#include "surface_optimisation/surface_geometry.h"
 
 namespace tfe::test {
 namespace {
@@ -145,26 +144,31 @@ TEST(SurfaceOptimisation, RefinesACoarseCubeTowardsASmallSize) {
   EXPECT_EQ(tags, (std::set<int>{1, 2, 3, 4, 5, 6}));
 }
 
-double worst_triangle(const HostMesh& surface) {
-  double worst = 1;
-  for (const auto& triangle : surface.triangles) {
-    const auto& [a, b, c] = triangle.vertices;
-    worst = std::min(worst, tfe_geom_triangle_quality(surface.point(a), surface.point(b), surface.point(c)));
+// The sides of the surface's triangles at least `length` long, each counted once per triangle.
+int sides_at_least(const HostMesh& mesh, double length) {
+  int count = 0;
+  for (const auto& triangle : mesh.triangles) {
+    for (int i = 0; i < 3; ++i) {
+      count += distance(mesh.point(triangle.vertices[i]), mesh.point(triangle.vertices[(i + 1) % 3])) >= length;
+    }
   }
-  return worst;
+  return count;
 }
 
-// On a box twice as long as it is wide only the diagonals of the long sides are long for the size asked. Split, each
-// leaves a half of quality 0.41 under the box's edge that no other split or swap can mend, where the sides were 0.59.
-TEST(SurfaceOptimisation, DensityLeavesNoTriangleWorseThanTheSurfaceHad) {
+// On a box twice as long as it is wide only the diagonals of the long sides are long for the size asked, 1.49 sizes.
+// Split, each leaves a half of quality 0.41 under the box's edge, where the sides were 0.59: a sound triangle, and the
+// split stays.
+TEST(SurfaceOptimisation, DensitySplitsEdgesTooLongForTheSizes) {
   const HostMesh surface = moved(box(1), [](const Vec3& p) { return Vec3{2 * p.x, p.y, p.z}; });
+  const double size = 1.5;
   Settings settings = kOptimised;
   settings.insert(settings.end(), {{"surface_optimisation_density", "yes"}, {"max_size", "1.5"}});
   Host host(surface, settings);
   ASSERT_EQ(host.compute(), TESSIVA_STATUS_OK) << host.errors();
   const HostMesh result = host.result();
   EXPECT_TRUE(is_sound(result));
-  EXPECT_GE(worst_triangle(result), worst_triangle(surface) - 1e-12);
+  EXPECT_GT(result.triangles.size(), surface.triangles.size());
+  EXPECT_LT(sides_at_least(result, std::sqrt(2.0) * size), sides_at_least(surface, std::sqrt(2.0) * size));
 }
 
 TEST(SurfaceOptimisation, CollapsesSurfaceEdgesUpToTheMinimalLength) {
