@@ -152,8 +152,9 @@ const std::vector<Feature>& features() {
       {.name = "surface optimisation with density",
        .settings = {{"surface_optimisation", "yes"}, {"surface_optimisation_density", "yes"}},
        .kept = kReshapedSurface},
+      // Relative, so that a surface scaled far down asks the same of the optimiser as one of unit size.
       {.name = "surface optimisation with a minimal edge length",
-       .settings = {{"surface_optimisation", "yes"}, {"min_surface_edge_length", "0.05"}},
+       .settings = {{"surface_optimisation", "yes"}, {"min_surface_edge_length", "0.03r"}},
        .kept = kReshapedSurface},
       {.name = "layers", .settings = {{"metric", "anisotropic"}}, .layered_tags = -1, .kept = kVolumeOfSplitSides},
       {.name = "layers with imprinting",
