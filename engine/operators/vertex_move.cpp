@@ -94,6 +94,8 @@ void accept_position(Move& move) {
     mesh.tetras.volume.set_if_exists(t, ball.volumes[i]);
     mesh.tetras.quality.set_if_exists(tfe_mesh_element_first_tetra(mesh, t),
                                       move.rates_quality() ? ball.qualities[i] : kUnsetQuality);
+    // The sphere through the corners moved with the centre; the next Delaunay test that needs it computes it anew.
+    mesh.tetras.sphere.set_if_exists(t, Sphere{});
     mesh.tetras.clear(t, TetraFlag::Input);
   }
   mesh.vertices.clear(ball.centre, VertexFlag::Input);

@@ -1,8 +1,8 @@
 // Moves the centre of a collected ball and leaves the topology alone.
 //
 // An incomplete ball, a cube corner and an outer armor vertex are refused. A move keeps the volume and quality caches
-// current, but not the circumspheres. The ball stays usable, with its worst tetrahedra brought to the front. `moved`
-// is false, and the vertex where it was, when no position was admissible.
+// current and unsets the cached circumspheres of the ball. The ball stays usable, with its worst tetrahedra brought to
+// the front. `moved` is false, and the vertex where it was, when no position was admissible.
 #pragma once
 
 #include "kernel/mesh/ball.h"

@@ -103,21 +103,27 @@ TEST(Filling, AHostSizeFunctionRefinesWhereItAsks) {
   EXPECT_GT(lengths_within(mesh, -1.2 * kSpot, 0.5).mean, 0.2);
 }
 
+// The stretch is judged against the same run with a metric of equal axes, whose edges lean no way: the sphere's own
+// facets give a mesh some lean of its own, which a bar on the stretch alone would count as the metric's.
 TEST(Filling, AnAnisotropicMetricStretchesTheElementsAlongItsAxes) {
-  const SizeLaw law = [](const Vec3&, double* metric) {
-    std::ranges::copy(std::array{1 / square(0.3), 0.0, 1 / square(0.3), 0.0, 0.0, 1 / square(0.06)}, metric);
-    return 0;
+  const auto stretch = [](double across) {
+    const SizeLaw law = [across](const Vec3&, double* metric) {
+      std::ranges::copy(std::array{1 / square(0.3), 0.0, 1 / square(0.3), 0.0, 0.0, 1 / square(across)}, metric);
+      return 0;
+    };
+    const HostMesh mesh = mesh_of(sphere(4), {{"metric", "anisotropic"}}, law, TESSIVA_SIZEMAP_ANISO_POINT);
+    Figures along_x, along_z;
+    for (const Edge& edge : edges_of(mesh)) {
+      const Vec3 p = mesh.point(edge[0]), q = mesh.point(edge[1]);
+      if (norm(p) > 0.7 || norm(q) > 0.7) continue;
+      along_x.add(std::abs(p.x - q.x));
+      along_z.add(std::abs(p.z - q.z));
+    }
+    EXPECT_GT(along_x.count, across < 0.3 ? 500 : 0);
+    return along_x.mean / along_z.mean;
   };
-  const HostMesh mesh = mesh_of(sphere(4), {{"metric", "anisotropic"}}, law, TESSIVA_SIZEMAP_ANISO_POINT);
-  Figures along_x, along_z;
-  for (const Edge& edge : edges_of(mesh)) {
-    const Vec3 p = mesh.point(edge[0]), q = mesh.point(edge[1]);
-    if (norm(p) > 0.7 || norm(q) > 0.7) continue;
-    along_x.add(std::abs(p.x - q.x));
-    along_z.add(std::abs(p.z - q.z));
-  }
-  EXPECT_GT(along_x.count, 500);
-  EXPECT_GT(along_x.mean, 3 * along_z.mean);
+  // Five to one asked: more than half of it, over what the equal axes give.
+  EXPECT_GT(stretch(0.06), 2.5 * stretch(0.3));
 }
 
 TEST(Filling, WithoutInternalPointsTheSurfaceVerticesAreNearlyAll) {

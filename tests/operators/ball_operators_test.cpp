@@ -6,6 +6,7 @@
 
 #include "kernel/domains/subdomain_descriptions.h"
 #include "kernel/mesh/attributes.h"
+#include "kernel/mesh/element_geometry.h"
 #include "kernel/mesh/entities.h"
 #include "kernel/mesh/entity_sets.h"
 #include "kernel/mesh/incidence_lists.h"
@@ -339,6 +340,21 @@ TEST(VertexMove, BisectsTowardTheLongestAdmissibleStep) {
     EXPECT_EQ(move_to(*owner, kCentre, {4000, 0, 0}, kAnyValid, c.search), c.x != 0);
     expect_near(owner->point(kCentre), {c.x, 0, 0});
     EXPECT_TRUE(is_valid(*owner, before));
+  }
+}
+
+// A Delaunay insertion after the move must see the spheres of the tetrahedra as they now are.
+TEST(VertexMove, ForgetsTheCircumspheresOfItsBall) {
+  const TestMesh owner = make_octahedron();
+  tfe_mesh_t& mesh = *owner;
+  ASSERT_EQ(tfe_mesh_alloc_tetra_spheres(mesh), kOk);
+  ASSERT_TRUE(move_to(mesh, kCentre, {500, 100, 0}, kAnyValid));
+  for (const int t : LiveIds(mesh.tetras)) {
+    const Sphere cached = mesh.tetras.sphere[t];
+    if (cached.squared_radius == kUnsetRadius) continue;
+    const Sphere now = tfe_geom_tet_circumsphere(mesh, mesh.tetras.vertices[t]);
+    EXPECT_EQ(cached.squared_radius, now.squared_radius) << t;
+    EXPECT_EQ(cached.centre, now.centre) << t;
   }
 }
 

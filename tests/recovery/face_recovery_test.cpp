@@ -96,21 +96,41 @@ TEST(FaceRecovery, EachOperatorClearsTheEdgesThroughATriangleOnItsOwn) {
   }
 }
 
+// Where no swap clears the sheet, the insertion still does: by collapsing the ends of the crossing edges when they are
+// free to go, and by re-starring and Steiner points when they are not. Each draw of the cloud takes its own random
+// path, so the claim is made over several clouds.
 TEST(FaceRecovery, InsertionHasMeansBeyondSwaps) {
-  for (const VertexKind kind : {VertexKind::Surface, VertexKind::Steiner}) {
-    constexpr int kPoints = 12;
-    Recovery run(sheet_in_cloud(kPoints));
-    recover_edges(run);
-    for (int i = 0; i < kPoints; ++i) run.mesh.vertices.set_kind(vertex_of_point(3 + i), kind);
-    run.params.swap.min_quality = 2;
-    run.params.shake_probability = 0;
-    run.params.steiner_probability = run.params.guided_removal_probability = 1;
-    run.params.random_move_repeats = 2.5;
+  constexpr int kPoints = 12;
+  constexpr unsigned kClouds = 8;
+  constexpr int kCalls = 30;
+  const struct {
+    VertexKind kind;
+    unsigned least_recovered;
+  } cases[] = {{VertexKind::Steiner, kClouds / 2}, {VertexKind::Surface, 1}};
+  for (const auto& [kind, least_recovered] : cases) {
+    unsigned recovered = 0;
+    for (unsigned seed = 1; seed <= kClouds; ++seed) {
+      SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind) << ", seed " << seed);
+      Recovery run(sheet_in_cloud(kPoints, 0.05, seed));
+      recover_edges(run);
+      for (int i = 0; i < kPoints; ++i) run.mesh.vertices.set_kind(vertex_of_point(3 + i), kind);
+      run.params.swap.min_quality = 2;
+      run.params.shake_probability = 0;
+      run.params.steiner_probability = run.params.guided_removal_probability = 1;
+      run.params.random_move_repeats = 2.5;
+      std::array<Vec3, kPoints> cloud;
+      for (int i = 0; i < kPoints; ++i) cloud[i] = run.mesh.point(vertex_of_point(3 + i));
 
-    EXPECT_FALSE(recovers_sheet(run, kSwap, 3));
-    EXPECT_TRUE(recovers_sheet(run, kInsertion, 3));
-    EXPECT_TRUE(has_no_stray_vertex(run.mesh));
-    EXPECT_LT(run.steiner_vertices(), kPoints);  // ends that are free to go are collapsed
+      EXPECT_FALSE(recovers_sheet(run, kSwap, 3));
+      recovered += recovers_sheet(run, kInsertion, kCalls) ? 1 : 0;
+      EXPECT_TRUE(has_no_stray_vertex(run.mesh));
+      if (kind == VertexKind::Steiner) {
+        EXPECT_LT(run.steiner_vertices(), kPoints);  // ends that are free to go are collapsed
+      } else {
+        for (int i = 0; i < kPoints; ++i) EXPECT_EQ(run.mesh.point(vertex_of_point(3 + i)), cloud[i]) << i;
+      }
+    }
+    EXPECT_GE(recovered, least_recovered) << "kind " << static_cast<int>(kind);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <ranges>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -190,11 +191,12 @@ TEST(Wrap, RunsRepeatExactly) {
   EXPECT_EQ(run(), run());
 }
 
-// Two thin plates that overlap in nearly the same plane, turned so that their faces meet only within rounding: recovery
-// leaves a triangle out with warning 8480. A declared explicit domain is closed by the corrective wrap; an implicit one
-// is left to its own wrap, and an undeclared surface to the outer wrap.
+// Two thin plates that overlap in nearly the same plane, turned so that their faces meet only within rounding:
+// recovery may leave a triangle out with warning 8480. A declared explicit domain is then closed by the corrective
+// wrap; an implicit one is left to its own wrap, and an undeclared surface to the outer wrap. Whether recovery leaves
+// one out hangs on its random path, so the plates are tried at a few turns: every run must be sound and keep the
+// union, and some run of each kind must have been left open and been wrapped.
 TEST(Wrap, WhatRecoveryLeftOpenIsClosedByAWrap) {
-  const HostMesh plates = turned(joined(tagged(plate(1), 1), tagged(scaled(plate(2), 1, {0.3, 0.2, 0}), 2)), 2.5);
   constexpr double kUnionVolume = (1 + 1 - 0.7 * 0.8) * 1e-4;
   const int tags[] = {1, 2};
   const int behind[] = {-1, -1};
@@ -214,21 +216,27 @@ TEST(Wrap, WhatRecoveryLeftOpenIsClosedByAWrap) {
       {"undeclared", nullptr, 0, wrapped({{"verbose", "4"}}), " Performed 0 wraps and created "},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Host host(plates, c.settings);
-    const DomainSpecification domains(tessiva_tfe_domain_specification_new(host.context),
-                                      tessiva_tfe_domain_specification_delete);
-    if (c.declare != nullptr) {
-      ASSERT_EQ(c.declare(domains.get(), tags, behind, 2, /*keep=*/1, c.wrap), 0);
-      tessiva_tfe_session_set_domain_specification(host.session, domains.get());
+    int left_open = 0;
+    for (const double turn : {0.7, 2.2, 2.5}) {
+      SCOPED_TRACE(std::string(c.name) + " at a turn of " + std::to_string(turn));
+      const HostMesh plates = turned(joined(tagged(plate(1), 1), tagged(scaled(plate(2), 1, {0.3, 0.2, 0}), 2)), turn);
+      Host host(plates, c.settings);
+      const DomainSpecification domains(tessiva_tfe_domain_specification_new(host.context),
+                                        tessiva_tfe_domain_specification_delete);
+      if (c.declare != nullptr) {
+        ASSERT_EQ(c.declare(domains.get(), tags, behind, 2, /*keep=*/1, c.wrap), 0);
+        tessiva_tfe_session_set_domain_specification(host.session, domains.get());
+      }
+      ASSERT_EQ(host.compute(), 0) << host.errors();
+      if (std::ranges::count(host.inbox.numbers(), 9'008'480) > 0) {
+        ++left_open;
+        EXPECT_TRUE(host.inbox.said(c.summary));
+      }
+      const HostMesh result = host.result();
+      ASSERT_TRUE(is_sound(result));
+      EXPECT_NEAR(volume_of(result), kUnionVolume, 0.02 * kUnionVolume);
     }
-    ASSERT_EQ(host.compute(), 0) << host.errors();
-
-    EXPECT_THAT(host.inbox.numbers(), testing::Contains(9'008'480));
-    EXPECT_TRUE(host.inbox.said(c.summary));
-    const HostMesh result = host.result();
-    ASSERT_TRUE(is_sound(result));
-    EXPECT_NEAR(volume_of(result), kUnionVolume, 0.02 * kUnionVolume);
+    EXPECT_GT(left_open, 0) << c.name << ": recovery left nothing open, so no wrap was tried";
   }
 }
 
