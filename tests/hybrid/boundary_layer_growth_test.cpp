@@ -1152,6 +1152,69 @@ TEST(BoundaryLayerGrowth, APrismTakenOutForConformityWarnsForItsTag) {
   EXPECT_TRUE(warned.contains(tag));
 }
 
+// The receded-layers warning that the host heard for each tag, which it hears at most once.
+std::map<int, std::string> receded_by_tag(const test::Host& host) {
+  std::map<int, std::string> warnings;
+  for (const HostMessage& warning : receded_warnings(host)) {
+    EXPECT_EQ(warning.integers.size(), 4U) << warning.text;
+    if (warning.integers.empty()) continue;
+    EXPECT_TRUE(warnings.emplace(warning.integers[0], warning.text).second) << "twice: " << warning.text;
+  }
+  return warnings;
+}
+
+// An update meshes a kept run again, layers and all. The layers that stand stay, and the warning counts against them:
+// a run whose layers all stood hears nothing from its update, one whose layers receded hears the same of the same
+// tags again, and a run without layers hears nothing. Asking for sub-domains changes nothing, as a kept run has one.
+TEST(BoundaryLayerGrowth, AnUpdateWarnsOfTheLayersThatTheMeshLacksAfterIt) {
+  const HostMesh surface = test::box(4);
+  constexpr double kFarTooThick = 0.5;  // three layers of it are more than the box is wide
+  const struct {
+    const char* name;
+    int layered_tags;
+    double last_height;  // of the last layered tag
+  } rows[] = {
+      {"every layer stands", 5, 0.01},
+      {"one face far too thick", 6, kFarTooThick},
+      {"no layer", 0, 0},
+  };
+  const tessiva_size_at_vertex_cb_t finer = [](int, double* size, void*) {
+    *size = 0.2;
+    return 0;
+  };
+  for (const char* parts : {"1", "2"}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(::testing::Message() << row.name << ", sub-domains " << parts);
+      LayeredHost layered(surface,
+                          [&](tessiva_tfe_size_specification_t* sizes) {
+                            for (int tag = 1; tag <= row.layered_tags; ++tag) {
+                              tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
+                                  sizes, tag == row.layered_tags ? row.last_height : 0.01, 3, 0, tag, kOutward);
+                            }
+                          },
+                          {{"metric", "anisotropic"}, {"adaptation", "yes"}, {"number_of_subdomains", parts}});
+      ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+      const int prisms = count_of(layered.host.mesh(), tessiva_mesh_get_prism_count);
+      const int tetras = count_of(layered.host.mesh(), tessiva_mesh_get_tetrahedron_count);
+      const std::map<int, std::string> computed = receded_by_tag(layered.host);
+      EXPECT_EQ(computed.empty(), row.last_height != kFarTooThick);
+      layered.host.inbox.messages.clear();
+
+      tessiva_sizemap_t* sizemap = tessiva_sizemap_new(layered.host.mesh(), TESSIVA_SIZEMAP_ISO_MESH_VERTEX,
+                                                       reinterpret_cast<tessiva_size_function_t>(finer), nullptr);
+      ASSERT_NE(sizemap, nullptr);
+      ASSERT_EQ(tessiva_tfe_session_set_sizemap(layered.host.session, sizemap), 0);
+      tessiva_sizemap_delete(sizemap);
+      ASSERT_EQ(tessiva_tfe_session_update_mesh(layered.host.session), 0) << layered.host.errors();
+      const tessiva_mesh_t* mesh = layered.host.mesh();
+      EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), side_warp(mesh) + kRounding));
+      EXPECT_NE(count_of(mesh, tessiva_mesh_get_tetrahedron_count), tetras) << "the update meshed nothing anew";
+      EXPECT_EQ(count_of(mesh, tessiva_mesh_get_prism_count), prisms);
+      EXPECT_EQ(receded_by_tag(layered.host), computed);
+    }
+  }
+}
+
 // A cube of side 2 with one corner cell cut away, in as few triangles as a CAD export gives it: its L-shaped top is
 // split along its diagonal by a triangle whose third corner, the notch's, lies a rounding error off that line.
 HostMesh coarse_notched_cube() {

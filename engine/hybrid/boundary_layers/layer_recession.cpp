@@ -197,7 +197,9 @@ int send_warning(tfe_mesh_t& mesh, int tag, const TagShortfall& shortfall) {
 int tfe_bl_record_shortfall(tfe_mesh_t& mesh, const tfe_bl_t& bl) {
   if (!tfe_mesh_has_layer_constraints(mesh)) return kOk;
   IdArray<TriangleLayers>& records = mesh.triangles.layers;
-  records.release();
+  // A mesh meshed again, as in an update, holds the layers of the earlier run, and no layer grows through them: what
+  // that run found of a triangle stands, unless it left the triangle bare and these layers grew on it.
+  const IdArray<TriangleLayers> earlier = std::move(records);
   TFE_TRY(create_array(mesh.triangles, records));
   tfe_bl_heights_t heights;
   TFE_TRY(tfe_bl_heights_new(mesh, heights));
@@ -211,9 +213,20 @@ int tfe_bl_record_shortfall(tfe_mesh_t& mesh, const tfe_bl_t& bl) {
       record_action(mesh, heights, *action, triangles, records);
     }
   }
+  const auto earlier_record = [&](int f) { return earlier.covers(f) && earlier[f].asked ? &earlier[f] : nullptr; };
+  for (const int f : LiveIds(mesh.triangles)) {
+    if (earlier_record(f) != nullptr) records[f].asked = true;
+  }
   IdArray<int> kept;
   TFE_TRY(count_layer_elements(mesh, records, kept));
-  for (const int f : LiveIds(mesh.triangles)) records[f].kept = kept[f];
+  for (const int f : LiveIds(mesh.triangles)) {
+    const TriangleLayers* before = earlier_record(f);
+    if (before != nullptr && (before->kept > 0 || kept[f] == 0)) {
+      records[f] = *before;
+    } else {
+      records[f].kept = kept[f];
+    }
+  }
   return kOk;
 }
 
@@ -228,6 +241,7 @@ int tfe_bl_warn_receded(tfe_mesh_t& mesh) {
     if (!record.asked) continue;
     // An element that stood when the layers ended and is gone now was taken out to make the mesh conformal.
     if (kept[f] < record.kept && record.stop == 0) record.stop = static_cast<std::uint8_t>(LayerStop::Unconformable);
+    record.kept = kept[f];
     TagShortfall& tag = tags[mesh.triangles.tag[f]];
     ++tag.asked;
     if (kept[f] == 0) ++tag.bare;
@@ -236,7 +250,6 @@ int tfe_bl_warn_receded(tfe_mesh_t& mesh) {
       ++tag.reasons[record.stop];
     }
   }
-  records.release();
   for (const auto& [tag, shortfall] : tags) {
     if (shortfall.short_of_layers > 0 || shortfall.bare > 0) TFE_TRY(send_warning(mesh, tag, shortfall));
   }

@@ -20,13 +20,15 @@ struct RecessionCounts {
                                 RecessionCounts& counts);
 
 // Writes on each triangle whether layers were asked of it, why it kept fewer (the first reason of its actions) and the
-// layer elements on it. Run at the end of the layers, after the last recession and before the compaction; reads the
-// heights of the first layer afresh.
+// layer elements on it. A triangle that held layer elements by an earlier record, as when an update meshes the kept
+// run again, keeps that record. Run at the end of the layers, after the last recession and before the compaction;
+// reads the heights of the first layer afresh.
 [[nodiscard]] int tfe_bl_record_shortfall(tfe_mesh_t& mesh, const tfe_bl_t& bl);
 
 // Warns once for each tag where some triangle kept fewer layers than were asked of it, with how many and the most
-// common reason, then forgets the record. Run when the hybrid elements are final: a triangle that lost an element
-// since the record counts as short for want of conformity. Does nothing without a record.
+// common reason, and keeps the record, brought to the elements that stand, for a later update to count against. Run
+// when the hybrid elements are final: a triangle that lost an element since the record counts as short for want of
+// conformity. Does nothing without a record.
 [[nodiscard]] int tfe_bl_warn_receded(tfe_mesh_t& mesh);
 
 }  // namespace tfe

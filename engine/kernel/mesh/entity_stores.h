@@ -222,7 +222,7 @@ struct EdgeStore : EntityStore<EdgeFlag> {
 };
 
 // The boundary layers that a triangle asked for and kept, written when the layers are built and read when the
-// hybrid elements are final, so that layers lost on the way are told of.
+// hybrid elements are final, so that layers lost on the way are told of; kept with the mesh for its updates.
 struct TriangleLayers {
   bool asked = false;     // layers were asked on one of its sides
   std::uint8_t stop = 0;  // why it kept fewer than asked, in the layers' own terms; 0 when it kept them all
