@@ -3,8 +3,10 @@
 #include "kernel/mesh/entity_hashes.h"
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/incidence_lists.h"
+#include "kernel/mesh/messages.h"
 #include "kernel/search/point_grid.h"
 #include "surface_optimisation/surface_geometry.h"
+#include "surface_optimisation/surface_volume_optimiser.h"
 
 namespace tfe {
 namespace {
@@ -202,6 +204,25 @@ void tfe_so_background_free(tfe_mesh_t& mesh) {
   mesh.vertices.background_link.release();
   mesh.edges.background_link.release();
   mesh.triangles.background_link.release();
+}
+
+int tfe_so_background_create(tfe_mesh_t& mesh) {
+  tfe_mesh_log(mesh, kVerboseStages, "Creating background tessellation ... \n");
+  const double start = tfe_so_elapsed_seconds();
+  TFE_TRY(tfe_so_background_build(mesh));
+  TFE_TRY(tfe_so_background_octrees(mesh));
+  const BackgroundTessellation& background = mesh.background;
+  tfe_mesh_log(mesh, kVerboseStages, "Geometry created (v=%d, e=%d, t=%d)\n", background.points.count(),
+               background.edges.count(), background.triangles.count());
+  tfe_mesh_log(mesh, kVerboseStages, "Topology created (v=%d, e=%d, f=%d)\n", background.corners.count(),
+               background.curves.count(), background.faces.count());
+  tfe_mesh_log(mesh, kVerboseStages, "Tessellation created in %.2lf seconds !\n", tfe_so_elapsed_seconds() - start);
+  return kOk;
+}
+
+void tfe_so_background_release(tfe_mesh_t& mesh) {
+  tfe_mesh_log(mesh, kVerboseStages, "Releasing background tessellation ... \n");
+  tfe_so_background_free(mesh);
 }
 
 }  // namespace tfe

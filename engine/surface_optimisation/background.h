@@ -22,6 +22,11 @@ namespace tfe {
 // Releases the copy, its topology, its trees and the links of the mesh's entities.
 void tfe_so_background_free(tfe_mesh_t& mesh);
 
+// The two ends of a run of the optimiser's stages over the surface as it stands: the copy and its trees are made, with
+// their counts and the time taken reported, and released again.
+[[nodiscard]] int tfe_so_background_create(tfe_mesh_t& mesh);
+void tfe_so_background_release(tfe_mesh_t& mesh);
+
 inline bool tfe_so_has_background(const tfe_mesh_t& mesh) { return mesh.vertices.background_link.exists(); }
 
 }  // namespace tfe

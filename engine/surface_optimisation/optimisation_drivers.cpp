@@ -50,20 +50,6 @@ int compact_all(tfe_mesh_t& mesh) {
   return tfe_mesh_compress_vertices_all(mesh);
 }
 
-int build_background(tfe_mesh_t& mesh) {
-  tfe_mesh_log(mesh, kVerboseStages, "Creating background tessellation ... \n");
-  const double start = tfe_so_elapsed_seconds();
-  TFE_TRY(tfe_so_background_build(mesh));
-  TFE_TRY(tfe_so_background_octrees(mesh));
-  const BackgroundTessellation& background = mesh.background;
-  tfe_mesh_log(mesh, kVerboseStages, "Geometry created (v=%d, e=%d, t=%d)\n", background.points.count(),
-               background.edges.count(), background.triangles.count());
-  tfe_mesh_log(mesh, kVerboseStages, "Topology created (v=%d, e=%d, f=%d)\n", background.corners.count(),
-               background.curves.count(), background.faces.count());
-  tfe_mesh_log(mesh, kVerboseStages, "Tessellation created in %.2lf seconds !\n", tfe_so_elapsed_seconds() - start);
-  return kOk;
-}
-
 int cross_stage(tfe_mesh_t& mesh, tfe_so_t& so) {
   tfe_mesh_log(mesh, kVerboseStages, "SO - Optimizing cross surface-volume\n");
   const auto repeat = [&](int (*pass)(tfe_mesh_t&, tfe_so_t&, int&)) {
@@ -92,7 +78,7 @@ int optimise_whole_surface(tfe_mesh_t& mesh, tfe_so_t& so) {
   }
 
   const int status = [&] {
-    TFE_TRY(build_background(mesh));
+    TFE_TRY(tfe_so_background_create(mesh));
     TFE_TRY(tfe_so_adjust_density(mesh, so));
     TFE_TRY(tfe_so_remove_slivers_and_min_edges(mesh, so));
     TFE_TRY(tfe_so_enhance_quality(mesh, so));
@@ -101,8 +87,7 @@ int optimise_whole_surface(tfe_mesh_t& mesh, tfe_so_t& so) {
     // The last iteration start compacts the mesh and reports the final classes; it stays open.
     return tfe_so_begin_iteration(mesh, so);
   }();
-  tfe_mesh_log(mesh, kVerboseStages, "Releasing background tessellation ... \n");
-  tfe_so_background_free(mesh);
+  tfe_so_background_release(mesh);
   TFE_TRY(status);
   return compact_all(mesh);
 }

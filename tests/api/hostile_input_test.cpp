@@ -179,5 +179,18 @@ TEST(HostileInput, ImprintingKeepsTheShapeOfTheSurface) {
   });
 }
 
+// The optimisation of the sides beside the layers moves their vertices, and the surface as the layers leave it holds
+// each move to it, as in the optimisation of a whole surface. One corner of the twisted prism's top is lifted: the top
+// folds a little there, too little to part it in two, and a vertex moved across the fold in a straight line would leave
+// the input.
+TEST(HostileInput, ImprintingKeepsTheVerticesBesideTheLayersOnTheInput) {
+  constexpr double kSeconds = 120;
+  Feature reshaped = feature_named("layers with imprinting");
+  reshaped.kept = feature_named("surface optimisation").kept;
+  const HostMesh lifted = with_point(twisted(6), 9, {-0.827890467238932, 0, 1.0484457137305248});
+  const Outcome outcome = run_guarded(lifted, reshaped, kSeconds);
+  EXPECT_EQ(outcome.verdict, Verdict::Sound) << verdict_name(outcome.verdict) << ": " << outcome.detail;
+}
+
 }  // namespace
 }  // namespace tfe::test

@@ -5,6 +5,7 @@
 #include "hybrid/surface_complex_insertion.h"
 #include "kernel/mesh/complexes.h"
 #include "kernel/mesh/entity_slots.h"
+#include "surface_optimisation/background.h"
 #include "surface_optimisation/surface_volume_optimiser.h"
 
 namespace tfe {
@@ -104,9 +105,16 @@ int tfe_bl_finalise_imprint(tfe_mesh_t& mesh, const tfe_bl_t& bl) {
   }
   tfe_so_set_defaults(mesh, *so);
   for (const int tag : tags) tfe_so_stamp_tag(mesh, *so, tag);
-  TFE_TRY(tfe_so_adjust_density(mesh, *so));
-  TFE_TRY(tfe_so_remove_slivers_and_min_edges(mesh, *so));
-  return tfe_so_enhance_quality(mesh, *so);
+  // The stages move and collapse vertices of the imprinted surfaces; a copy of the surface as the layers leave it holds
+  // each move to it and keeps collapses off its ridges, as in the full optimisation.
+  const int status = [&] {
+    TFE_TRY(tfe_so_background_create(mesh));
+    TFE_TRY(tfe_so_adjust_density(mesh, *so));
+    TFE_TRY(tfe_so_remove_slivers_and_min_edges(mesh, *so));
+    return tfe_so_enhance_quality(mesh, *so);
+  }();
+  tfe_so_background_release(mesh);
+  return status;
 }
 
 }  // namespace tfe

@@ -14,7 +14,8 @@ void tfe_bl_color_tets(tfe_mesh_t& mesh, int free_colour, int frozen_colour);
 // its insertions may have disturbed; each stage runs again while a pass inserts at least 5 % of what it tries.
 [[nodiscard]] int tfe_bl_recover(tfe_mesh_t& mesh, const tfe_bl_t& bl, tfe_bl_work_t& work);
 
-// Optimises the unlayered surfaces on which the layers drew quadrangles.
+// Optimises the unlayered surfaces on which the layers drew quadrangles, keeping their vertices on the surface as the
+// layers left it.
 [[nodiscard]] int tfe_bl_finalise_imprint(tfe_mesh_t& mesh, const tfe_bl_t& bl);
 
 }  // namespace tfe
