@@ -157,10 +157,12 @@ const std::vector<Feature>& features() {
        .settings = {{"surface_optimisation", "yes"}, {"min_surface_edge_length", "0.03r"}},
        .kept = kReshapedSurface},
       {.name = "layers", .settings = {{"metric", "anisotropic"}}, .layered_tags = -1, .kept = kVolumeOfSplitSides},
+      // The imprint reshapes the tags without layers with the surface optimiser's own stages, after swaps that keep
+      // within a degree of flat: it keeps what a surface optimisation keeps.
       {.name = "layers with imprinting",
        .settings = {{"metric", "anisotropic"}, {"boundary_layer_imprinting", "yes"}},
        .layered_tags = 1,
-       .kept = kVolumeOfSplitSides},
+       .kept = kReshapedSurface},
       {.name = "box", .settings = {{"create_cfd_box", "1"}}, .kept = kBoxAndModel},
       {.name = "wide box", .settings = {{"create_cfd_box", "3"}}, .kept = kBoxAndModel},
       {.name = "symmetry side",
