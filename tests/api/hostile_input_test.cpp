@@ -139,11 +139,17 @@ void expect_sound_or_refused(const std::vector<FeatureCase>& cases) {
 }
 
 // A triangle that repeats a vertex passes the import and stays in the result; every feature must work round it, as
-// round a lone quadrangle far from the origin and an open surface with a triangle without area.
+// round a lone quadrangle far from the origin and an open surface with a triangle without area. A vertex moved to
+// within 1e-13 of a neighbour leaves two needles at a corner of the part, which the sliver passes must not take away
+// by collapsing a whole side of it.
 TEST(HostileInput, EveryFeatureEndsInASoundMeshOrAnError) {
   const HostMesh wedge = with_repeated_vertex(prism(3, 1, 0), {1, 2, 1});
   const HostMesh cube = with_repeated_vertex(with_repeated_vertex(box(2), {1, 2, 1}), {5, 5, 9});
   const Settings dense{{"max_size", "0.1r"}};
+  const HostMesh snapped_across_prism =
+      with_point(prism(5, 1, 0), 9, {-0.80901699437401697, 0.58778525229154288, 9.3039311805685054e-13});
+  const HostMesh snapped_sphere =
+      with_point(sphere(1), 10, {0.8506508083525659, -5.2590691716768444e-13, -0.52573111211860768});
   expect_sound_or_refused({
       {"three triangles, one repeating a vertex", fixture("three-triangles-one-degenerate.obj"),
        with("surface optimisation")},
@@ -156,6 +162,9 @@ TEST(HostileInput, EveryFeatureEndsInASoundMeshOrAnError) {
       {"a prism with a triangle on one edge", wedge, with("surface optimisation with a minimal edge length")},
       {"a prism with a triangle on one edge", wedge, with("layers")},
       {"a cube with triangles on an edge and a vertex", cube, with("surface optimisation with density", dense)},
+      {"a prism with a vertex snapped onto the one below it", snapped_across_prism,
+       with("surface optimisation with a minimal edge length")},
+      {"an icosahedron with a vertex snapped onto its neighbour", snapped_sphere, with("surface optimisation")},
       {"a cube with triangles on an edge and a vertex", cube, with("layers")},
       {"a cube with triangles on an edge and a vertex", cube, with("layers with imprinting")},
       {"a cube with a coordinate of 1e-300", with_extreme_coordinate(box(2)), with("layers with imprinting")},
