@@ -43,8 +43,9 @@ void tfe_surface_complex_renumber_triangles(tfe_mesh_t& mesh, int s, const IdMap
 void tfe_surface_complex_reverse(tfe_mesh_t& mesh, int s);
 
 inline int tfe_surface_complex_count(const tfe_mesh_t& mesh) { return mesh.surface_complexes.groups.count(); }
+// Also true past the count: a surface complex deleted as the last one takes the count down with it.
 inline bool tfe_surface_complex_is_deleted(const tfe_mesh_t& mesh, int s) {
-  return mesh.surface_complexes.groups[s].deleted;
+  return s > tfe_surface_complex_count(mesh) || mesh.surface_complexes.groups[s].deleted;
 }
 
 inline SurfaceComplexKind tfe_surface_complex_kind(const tfe_mesh_t& mesh, int s) {
@@ -70,9 +71,11 @@ inline int tfe_surface_complex_first_triangle(const tfe_mesh_t& mesh, int s) {
   return group_first_member(mesh.surface_complexes, s);
 }
 
-// 0 for none, also when there is no store.
+// 0 for none, also when there is no store, and for a link past the count: that surface complex was deleted as the
+// last one and no longer exists.
 inline int tfe_surface_complex_of_triangle(const tfe_mesh_t& mesh, int f) {
-  return mesh.triangles.owner.value_or(f, 0);
+  const int s = mesh.triangles.owner.value_or(f, 0);
+  return s <= tfe_surface_complex_count(mesh) ? s : 0;
 }
 
 // A polygon lists no edges. Edge i of a triangle faces its corner i; that of a quadrangle leaves it.
