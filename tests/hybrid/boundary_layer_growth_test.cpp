@@ -677,6 +677,24 @@ TEST(BoundaryLayerGrowth, ImprintingDrawsTheLayerOnTheSurfacesBesideIt) {
   EXPECT_GT(count_of(mesh, tessiva_mesh_get_prism_count), 0);
 }
 
+// An L-shaped block of one tag, all of it layered: imprinting has no surface without layers to draw them on, so it
+// must leave the mesh near the size of the same run without it, not fill the volume at the layer height.
+TEST(BoundaryLayerGrowth, ImprintingWithLayersOnEverySideCostsNoMoreThanLayersAlone) {
+  const HostMesh surface = test::tagged(test::cell_block({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 1), 1);
+  std::array<int, 2> tetrahedra{};
+  for (const bool imprinting : {false, true}) {
+    SCOPED_TRACE(imprinting ? "imprinting" : "layers alone");
+    LayeredHost layered(surface, uniform_layer(0.015, 3, 1),
+                        {{"metric", "anisotropic"}, {"boundary_layer_imprinting", imprinting ? "yes" : "no"}});
+    ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+    const tessiva_mesh_t* mesh = layered.host.mesh();
+    EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), kImprintWarpTolerance));
+    tetrahedra[imprinting] = count_of(mesh, tessiva_mesh_get_tetrahedron_count);
+  }
+  EXPECT_GT(tetrahedra[0], 0);
+  EXPECT_LE(tetrahedra[1], 2 * tetrahedra[0]);
+}
+
 // The vertices of the output that no element uses.
 int free_vertices(const tessiva_mesh_t* mesh) {
   std::vector<bool> used(count_of(mesh, tessiva_mesh_get_vertex_count) + 1, false);

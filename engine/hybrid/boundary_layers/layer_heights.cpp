@@ -254,4 +254,19 @@ TriangleHeight tfe_bl_triangle_height(const tfe_mesh_t& mesh, const tfe_bl_heigh
   return result;
 }
 
+int tfe_bl_unlayered_tags(const tfe_mesh_t& mesh, const tfe_bl_heights_t& store, tfe_intset_t& tags) {
+  tfe_intmap_t layered_by_tag;  // in the order of first occurrence
+  for (const int f : LiveIds(mesh.triangles)) {
+    const bool layered = tfe_bl_triangle_height(mesh, store, mesh.triangles.vertices[f]).height > 0;
+    int entry = 0;
+    TFE_TRY(layered_by_tag.insert(mesh.triangles.tag[f], entry));
+    layered_by_tag.value(entry) |= static_cast<int>(layered);
+  }
+  tags.clear();
+  for (int entry = 1; entry <= layered_by_tag.count(); ++entry) {
+    if (layered_by_tag.value(entry) == 0) TFE_TRY(tags.append(layered_by_tag.key(entry)));
+  }
+  return kOk;
+}
+
 }  // namespace tfe

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kernel/constraints/size_specification.h"
+#include "kernel/containers/tuple_set.h"
 #include "kernel/mesh/mesh.h"
 
 namespace tfe {
@@ -56,5 +57,9 @@ struct TriangleHeight {
 // The smaller height of the two sides of the surface triangle with these vertices, in any order; none when they are
 // not the vertices of a surface triangle that the store covers.
 TriangleHeight tfe_bl_triangle_height(const tfe_mesh_t& mesh, const tfe_bl_heights_t& store, const Triangle& corners);
+
+// Fills tags with the tags of which no live triangle has a height in the store, in the order in which the tags first
+// occur.
+[[nodiscard]] int tfe_bl_unlayered_tags(const tfe_mesh_t& mesh, const tfe_bl_heights_t& store, tfe_intset_t& tags);
 
 }  // namespace tfe

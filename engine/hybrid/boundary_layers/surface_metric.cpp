@@ -28,11 +28,19 @@ struct SurfaceTables {
   tfe_keytable_t vertex_triangles{1};    // by vertex, its triangles in id order
   tfe_int_to_pairs_t vertex_ridges{1};   // by vertex, its ridge edges
   tfe_intset_t open_vertices;            // whose triangles make no closed fan
+  tfe_intset_t unlayered_tags;           // of which no triangle has a height
 };
 
-bool layers_may_branch(const tfe_mesh_t& mesh) {
+// Multinormal layers may branch at any vertex; an imprint draws the layers onto a surface without them, so it can turn
+// them only at a vertex of such a surface.
+bool layers_may_branch_at(const tfe_mesh_t& mesh, const SurfaceTables& tables, int v) {
   const BoundaryLayerOptions& options = mesh.params.boundary_layer;
-  return options.multinormal || options.imprinting || options.cross_imprinting;
+  if (options.multinormal) return true;
+  if (!options.imprinting && !options.cross_imprinting) return false;
+  for (const int t : tables.vertex_triangles.values_of(v)) {
+    if (tables.unlayered_tags.contains(mesh.triangles.tag[t])) return true;
+  }
+  return false;
 }
 
 int collect_incidences(const tfe_mesh_t& mesh, SurfaceTables& tables) {
@@ -124,7 +132,7 @@ int set_vertex_metric(tfe_mesh_t& mesh, SurfaceTables& tables, int v, tfe_triple
   } else {
     along = tfe_bl_metric_from_heights(mesh, fan, v, normal);
   }
-  const bool near_height = ridges > 0 && layers_may_branch(mesh);
+  const bool near_height = ridges > 0 && layers_may_branch_at(mesh, tables, v);
   double first = along.size;
   double third = near_height ? kBranchingHeightFactor * h : kSurfaceSizeFactor * along.size;
   if (!tfe_metric_is_null(mesh.vertices.tensor[v])) {
@@ -139,9 +147,8 @@ int set_vertex_metric(tfe_mesh_t& mesh, SurfaceTables& tables, int v, tfe_triple
 
 // An open vertex, or a corner where the layers may branch, takes no larger size than its layered neighbours allow.
 void bound_by_neighbours(tfe_mesh_t& mesh, const SurfaceTables& tables) {
-  const bool branching = layers_may_branch(mesh);
   const auto is_bounded = [&](int u) {
-    return tables.open_vertices.contains(u) || (branching && ridge_count(tables, u) > 2);
+    return tables.open_vertices.contains(u) || (ridge_count(tables, u) > 2 && layers_may_branch_at(mesh, tables, u));
   };
   const tfe_pairset_t& edges = tables.edge_triangles.keys();
   for (int entry = 1; entry <= edges.count(); ++entry) {
@@ -173,6 +180,7 @@ int tfe_bl_compute_surface_metrics(tfe_mesh_t& mesh) {
   SurfaceTables tables;
   TFE_TRY(tfe_bl_heights_new(mesh, tables.heights));
   TFE_TRY(tfe_bl_compute_heights(mesh, tables.heights, 1));
+  TFE_TRY(tfe_bl_unlayered_tags(mesh, tables.heights, tables.unlayered_tags));
   TFE_TRY(collect_incidences(mesh, tables));
   TFE_TRY(collect_ridges(mesh, tables));
 

@@ -16,19 +16,7 @@ int start_wire(const Edge& edge, const PatchEdge& at, Owned<tfe_bl_wire_t>& wire
 }  // namespace
 
 int tfe_bl_wire_prepare(const tfe_mesh_t& mesh, tfe_bl_t& bl) {
-  tfe_intmap_t layered_by_tag;  // in the order of first occurrence
-  for (const int f : LiveIds(mesh.triangles)) {
-    const int tag = mesh.triangles.tag[f];
-    const bool layered = tfe_bl_triangle_height(mesh, bl.heights, mesh.triangles.vertices[f]).height > 0;
-    int entry = 0;
-    TFE_TRY(layered_by_tag.insert(tag, entry));
-    layered_by_tag.value(entry) |= static_cast<int>(layered);
-  }
-  bl.no_layer_tags.clear();
-  for (int entry = 1; entry <= layered_by_tag.count(); ++entry) {
-    if (layered_by_tag.value(entry) == 0) TFE_TRY(bl.no_layer_tags.append(layered_by_tag.key(entry)));
-  }
-  return kOk;
+  return tfe_bl_unlayered_tags(mesh, bl.heights, bl.no_layer_tags);
 }
 
 int tfe_bl_wires_build(tfe_mesh_t& mesh, tfe_bl_t& bl) {
