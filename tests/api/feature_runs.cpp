@@ -66,23 +66,30 @@ std::string share_text(double got, double wanted) {
          " %)";
 }
 
-// The farthest that a vertex of a boundary triangle or quadrangle lies from the surface's triangles.
+// The farthest that a vertex of a boundary triangle or quadrangle lies from the surface's triangles. The distances are
+// taken with the surface's box brought to a unit diagonal, as the engine works, so that the distance function reads no
+// triangle of a tiny model as degenerate and measures to its sides.
 double farthest_from(const HostMesh& surface, const tessiva_mesh_t* mesh) {
+  const Box box = box_of(surface);
+  const double diagonal = norm(box.extent());
+  if (!(diagonal > 0)) return 0;
+  const auto unit = [&](const Vec3& p) { return (p - box.min) / diagonal; };
   const std::vector<MeshPoint> points = mesh_points(mesh);
   std::set<int> boundary;
   for_each_listed_face(mesh, [&](std::span<const int> ids) { boundary.insert(ids.begin(), ids.end()); });
   double farthest = 0;
   for (const int v : boundary) {
-    const Vec3 p = to_vec3(points[static_cast<std::size_t>(v)].data());
+    const Vec3 p = unit(to_vec3(points[static_cast<std::size_t>(v)].data()));
     double nearest = kInfinity;
     for (const Element<3>& t : surface.triangles) {
       const auto& c = t.vertices;
-      nearest = std::min(
-          nearest, tfe_geom_point_triangle_distance(p, surface.point(c[0]), surface.point(c[1]), surface.point(c[2])));
+      nearest =
+          std::min(nearest, tfe_geom_point_triangle_distance(p, unit(surface.point(c[0])), unit(surface.point(c[1])),
+                                                             unit(surface.point(c[2]))));
     }
     farthest = std::max(farthest, std::sqrt(nearest));
   }
-  return farthest;
+  return farthest * diagonal;
 }
 
 // A vertex of the mesh outside the surface's box, or 0.

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
-#include <string_view>
 
 #include "api/surfaces.h"
 #include "hybrid/boundary_layers/action_builders.h"
@@ -450,8 +449,8 @@ TEST(SurfaceMetric, OnASphereTheFirstHeightStandsAcrossTheSurface) {
 struct RidgeMetricRow {
   const char* name;
   test::Settings settings;
-  bool branches_everywhere = false;  // else only beside the side without layers, when there is one
-  int bare_side = 0;                 // the tag left without layers, 0 for none; tag 1 is the side x = 0
+  bool branches = false;
+  int bare_side = 0;  // the tag left without layers, 0 for none
 };
 
 // The size along a unit direction of a metric given by its tensor.
@@ -463,8 +462,8 @@ double size_along(const Tensor& tensor, const Vec3& direction) {
 
 // Along a ridge line the size is half the span of the vertex's two neighbours on it. Across the ridge it stays below
 // the surface edge, unless the layers may branch there: then it stays near the height, so that they can turn.
-// Multinormal layers may branch on any ridge; an imprint only beside a side without layers, so with layers on every
-// side it leaves the sizes as they are. Along the surface neither is finer than the surface's own metric.
+// Multinormal layers may branch on any ridge; an imprint, with or without a side left bare to draw the layers on,
+// leaves the sizes as they are. Along the surface neither is finer than the surface's own metric.
 TEST(SurfaceMetric, ARidgeVertexTakesHalfTheSpanOfItsRidgeNeighboursAlongTheRidge) {
   const double height = 0.01;
   const test::Settings imprinting{{"boundary_layer_imprinting", "yes"}};
@@ -490,8 +489,6 @@ TEST(SurfaceMetric, ARidgeVertexTakesHalfTheSpanOfItsRidgeNeighboursAlongTheRidg
         row.settings);
     tfe_mesh_t& mesh = boundary.mesh();
     const double scale = mesh.frame.scale;
-    const bool imprints = std::ranges::any_of(
-        row.settings, [](const auto& setting) { return std::string_view(setting.first).ends_with("imprinting"); });
     std::vector<std::pair<int, std::array<double, 3>>> ridge_vertices;  // and their sizes, increasing
     for (const int v : LiveIds(mesh.vertices)) {
       if (!mesh.vertices.is_surface(v)) continue;
@@ -504,11 +501,10 @@ TEST(SurfaceMetric, ARidgeVertexTakesHalfTheSpanOfItsRidgeNeighboursAlongTheRidg
       Vec3 normal{};
       for (int other = 0; other < 3; ++other) normal[other] = other == axis ? 0 : (p[other] == 0 ? -1 : 1);
       const Vec3 across = normalized(cross(normal, along));
-      const bool branches = row.branches_everywhere || (imprints && row.bare_side == 1 && p.x == 0);
       const Tensor& surface = mesh.vertices.tensor[v];
       std::array<double, 3> sizes{
           height * scale, std::max(0.5 * scale, size_along(surface, along)),
-          branches ? 1.1 * height * scale : std::max(0.45 * scale, size_along(surface, across))};
+          row.branches ? 1.1 * height * scale : std::max(0.45 * scale, size_along(surface, across))};
       std::ranges::sort(sizes);
       ridge_vertices.emplace_back(v, sizes);
     }

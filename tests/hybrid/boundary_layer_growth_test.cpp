@@ -677,22 +677,41 @@ TEST(BoundaryLayerGrowth, ImprintingDrawsTheLayerOnTheSurfacesBesideIt) {
   EXPECT_GT(count_of(mesh, tessiva_mesh_get_prism_count), 0);
 }
 
-// An L-shaped block of one tag, all of it layered: imprinting has no surface without layers to draw them on, so it
-// must leave the mesh near the size of the same run without it, not fill the volume at the layer height.
-TEST(BoundaryLayerGrowth, ImprintingWithLayersOnEverySideCostsNoMoreThanLayersAlone) {
-  const HostMesh surface = test::tagged(test::cell_block({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 1), 1);
-  std::array<int, 2> tetrahedra{};
-  for (const bool imprinting : {false, true}) {
-    SCOPED_TRACE(imprinting ? "imprinting" : "layers alone");
-    LayeredHost layered(surface, uniform_layer(0.015, 3, 1),
-                        {{"metric", "anisotropic"}, {"boundary_layer_imprinting", imprinting ? "yes" : "no"}});
-    ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
-    const tessiva_mesh_t* mesh = layered.host.mesh();
-    EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), kImprintWarpTolerance));
-    tetrahedra[imprinting] = count_of(mesh, tessiva_mesh_get_tetrahedron_count);
+// Layered on every side, the L-shaped block gives imprinting nothing to draw the layers on, and the mesh must be that
+// of the same run without it, not one filled at the layer height along the ridges. With its top bare, imprinting draws
+// the layers there, and must still not fill the volume at the layer height.
+TEST(BoundaryLayerGrowth, ImprintingCostsLittleMoreThanLayersAlone) {
+  const HostMesh block = test::cell_block({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 1);  // its top sides have tag 6
+  const struct {
+    const char* name;
+    int bare_tag;  // 0 for none
+  } rows[] = {{"every side layered", 0}, {"the top bare", 6}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::array<int, 2> tetrahedra{};
+    for (const bool imprinting : {false, true}) {
+      SCOPED_TRACE(imprinting ? "imprinting" : "layers alone");
+      LayeredHost layered(block,
+                          [&](tessiva_tfe_size_specification_t* sizes) {
+                            for (int tag = 1; tag <= 6; ++tag) {
+                              if (tag != row.bare_tag) uniform_layer(0.015, 3, tag)(sizes);
+                            }
+                          },
+                          {{"metric", "anisotropic"}, {"boundary_layer_imprinting", imprinting ? "yes" : "no"}});
+      ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+      const tessiva_mesh_t* mesh = layered.host.mesh();
+      const double enclosed = enclosed_by_result(layered.host.result());
+      EXPECT_TRUE(test::is_valid_hybrid(mesh, enclosed, kImprintWarpTolerance));
+      EXPECT_NEAR(enclosed, test::enclosed_volume(block), kRounding);
+      tetrahedra[imprinting] = count_of(mesh, tessiva_mesh_get_tetrahedron_count);
+    }
+    EXPECT_GT(tetrahedra[0], 0);
+    if (row.bare_tag == 0) {
+      EXPECT_EQ(tetrahedra[1], tetrahedra[0]);
+    } else {
+      EXPECT_LE(tetrahedra[1], 2 * tetrahedra[0]);
+    }
   }
-  EXPECT_GT(tetrahedra[0], 0);
-  EXPECT_LE(tetrahedra[1], 2 * tetrahedra[0]);
 }
 
 // The vertices of the output that no element uses.

@@ -103,6 +103,8 @@ int tfe_bl_finalise_imprint(tfe_mesh_t& mesh, const tfe_bl_t& bl) {
     if (!action) return kFailure;
     if (action->kind == ActionKind::ImprintQuad && !tags.contains(action->tag)) TFE_TRY(tags.insert(action->tag));
   }
+  // With no imprint on any surface there is nothing to optimise, and the stages would only renumber the mesh.
+  if (tags.empty()) return kOk;
   tfe_so_set_defaults(mesh, *so);
   for (const int tag : tags) tfe_so_stamp_tag(mesh, *so, tag);
   // The stages move and collapse vertices of the imprinted surfaces; a copy of the surface as the layers leave it holds

@@ -28,20 +28,11 @@ struct SurfaceTables {
   tfe_keytable_t vertex_triangles{1};    // by vertex, its triangles in id order
   tfe_int_to_pairs_t vertex_ridges{1};   // by vertex, its ridge edges
   tfe_intset_t open_vertices;            // whose triangles make no closed fan
-  tfe_intset_t unlayered_tags;           // of which no triangle has a height
 };
 
-// Multinormal layers may branch at any vertex; an imprint draws the layers onto a surface without them, so it can turn
-// them only at a vertex of such a surface.
-bool layers_may_branch_at(const tfe_mesh_t& mesh, const SurfaceTables& tables, int v) {
-  const BoundaryLayerOptions& options = mesh.params.boundary_layer;
-  if (options.multinormal) return true;
-  if (!options.imprinting && !options.cross_imprinting) return false;
-  for (const int t : tables.vertex_triangles.values_of(v)) {
-    if (tables.unlayered_tags.contains(mesh.triangles.tag[t])) return true;
-  }
-  return false;
-}
+// Multinormal layers may branch at any ridge vertex. An imprint does not branch them: it draws them onto the surface
+// beside them at the vertices it places there, and a ridge kept near the height would fill the volume along it.
+bool layers_may_branch(const tfe_mesh_t& mesh) { return mesh.params.boundary_layer.multinormal; }
 
 int collect_incidences(const tfe_mesh_t& mesh, SurfaceTables& tables) {
   for (const int t : LiveIds(mesh.triangles)) {
@@ -132,7 +123,7 @@ int set_vertex_metric(tfe_mesh_t& mesh, SurfaceTables& tables, int v, tfe_triple
   } else {
     along = tfe_bl_metric_from_heights(mesh, fan, v, normal);
   }
-  const bool near_height = ridges > 0 && layers_may_branch_at(mesh, tables, v);
+  const bool near_height = ridges > 0 && layers_may_branch(mesh);
   double first = along.size;
   double third = near_height ? kBranchingHeightFactor * h : kSurfaceSizeFactor * along.size;
   if (!tfe_metric_is_null(mesh.vertices.tensor[v])) {
@@ -148,7 +139,7 @@ int set_vertex_metric(tfe_mesh_t& mesh, SurfaceTables& tables, int v, tfe_triple
 // An open vertex, or a corner where the layers may branch, takes no larger size than its layered neighbours allow.
 void bound_by_neighbours(tfe_mesh_t& mesh, const SurfaceTables& tables) {
   const auto is_bounded = [&](int u) {
-    return tables.open_vertices.contains(u) || (ridge_count(tables, u) > 2 && layers_may_branch_at(mesh, tables, u));
+    return tables.open_vertices.contains(u) || (ridge_count(tables, u) > 2 && layers_may_branch(mesh));
   };
   const tfe_pairset_t& edges = tables.edge_triangles.keys();
   for (int entry = 1; entry <= edges.count(); ++entry) {
@@ -180,7 +171,6 @@ int tfe_bl_compute_surface_metrics(tfe_mesh_t& mesh) {
   SurfaceTables tables;
   TFE_TRY(tfe_bl_heights_new(mesh, tables.heights));
   TFE_TRY(tfe_bl_compute_heights(mesh, tables.heights, 1));
-  TFE_TRY(tfe_bl_unlayered_tags(mesh, tables.heights, tables.unlayered_tags));
   TFE_TRY(collect_incidences(mesh, tables));
   TFE_TRY(collect_ridges(mesh, tables));
 
