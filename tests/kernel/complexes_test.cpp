@@ -208,6 +208,12 @@ TEST(SurfaceComplexes, KnowTheirOutlineShapeAndTriangles) {
   EXPECT_EQ(tfe_surface_complex_of_triangle(mesh, 7), 2);
   tfe_surface_complex_compress_entries(mesh, 0.25);
   EXPECT_EQ(tfe_surface_complex_of_triangle(mesh, 7), 1);
+
+  // The last one takes the count down as it goes, and still reads as deleted to a caller that held its id.
+  const int last = tfe_surface_complex_count(mesh);
+  tfe_surface_complex_delete(mesh, last);
+  EXPECT_EQ(tfe_surface_complex_count(mesh), last - 1);
+  EXPECT_TRUE(tfe_surface_complex_is_deleted(mesh, last));
 }
 
 TEST(EntitySets, ATriangleIsMarkedOnceWithItsEdgesAndVertices) {
