@@ -201,20 +201,22 @@ int compute(Session& session) {
   return kOk;
 }
 
-int rebuild_results(Session& session, Leaves leaves) {
+int rebuild_results(Session& session, Leaves leaves, tfe_pool_t& pool) {
   InputPoints input_points;
   TFE_TRY(input_points.read(session.input_mesh));
   TFE_TRY(tfe_parallel_gather(session, leaves));
+  // An update reshapes the elements as a compute does, and is held to the same last look.
+  TFE_TRY(tfe_parallel_check_orientation(session, leaves, pool));
   TFE_TRY(tfe_parallel_assemble_output(session, leaves, input_points, AfterWriting::KeepLeaves));
   return tfe_parallel_high_order(session);
 }
 
-int update(Session& session, Owned<tfe_subdomain_t>& root) {
+int update(Session& session, Owned<tfe_subdomain_t>& root, tfe_pool_t& pool) {
   session.last_progress = 0;
   TFE_TRY(tfe_subdomain_refresh_vertex_sizes(*root));
 
   tfe_session_release_merged_output(session);
-  const int status = rebuild_results(session, Leaves(&root, 1));
+  const int status = rebuild_results(session, Leaves(&root, 1), pool);
   if (status == kOk) {
     tfe_session_report_progress(session, kProgressDone);
   } else {
@@ -227,7 +229,7 @@ int watched_update(Session& session, Owned<tfe_subdomain_t>& root) {
   tfe_pool_t pool;
   TFE_TRY(pool.start(/*workers=*/0, session.on_interrupt));
   pool.watch(*root);
-  const int status = update(session, root);
+  const int status = update(session, root, pool);
   tfe_subdomain_set_interrupt(*root, nullptr, nullptr);
   return status;
 }

@@ -1,6 +1,5 @@
 #include "pipeline/steps.h"
 
-#include "hybrid/boundary_layers/layer_recession.h"
 #include "hybrid/conformity_step.h"
 #include "insertion/cleaning.h"
 #include "insertion/flow_box.h"
@@ -128,7 +127,9 @@ int tfe_pipeline_update_mesh(tfe_mesh_t& mesh) {
   TFE_TRY(tfe_mesh_alloc_tetra_stamp(mesh));
   TFE_TRY(mesh.params.morph ? tfe_morph_apply(mesh) : tfe_so_surface_volume_optimization(mesh));
   TFE_TRY(tfe_volins_insert_vertices(mesh));
-  TFE_TRY(tfe_bl_warn_receded(mesh));
+  // The fill grows layers again where the kept run's receded, and what it grows meets the tetrahedra beside it on
+  // quadrangles until the conformity of a compute caps them.
+  TFE_TRY(run_step(mesh, MeshingStep::Conformity));
   TFE_TRY(tfe_opt_run(mesh));
 
   TFE_TRY(tfe_mesh_compress_triangles_all(mesh));

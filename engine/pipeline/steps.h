@@ -15,7 +15,8 @@ enum class MeshingStep { Start = 1, SurfaceVertices, Boundary, VolumeVertices, C
 // Runs up to the volume vertices, which the filter may reject. Turns the mesh's optimisation level to None for good.
 [[nodiscard]] int tfe_mesh_run_with_vertex_filter(tfe_mesh_t& mesh, VertexFilter filter, void* data);
 
-// Morphs a finished mesh or optimises its surface, then fills, optimises and compacts it again.
+// Morphs a finished mesh or optimises its surface, then fills it, makes its hybrid elements conform, optimises and
+// compacts it again.
 [[nodiscard]] int tfe_pipeline_update_mesh(tfe_mesh_t& mesh);
 
 }  // namespace tfe

@@ -26,6 +26,7 @@
 #include "kernel/mesh/surface_complexes.h"
 #include "kernel/quality/selection.h"
 #include "operators/vertex_insertion.h"
+#include "parallel/driver.h"
 #include "pipeline/steps.h"
 #include "session/messages.h"
 #include "sizing/point_filter.h"
@@ -263,6 +264,13 @@ Constraint uniform_layer(double height, int layers, int tag) {
   return [=](tessiva_tfe_size_specification_t* sizes) {
     tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(sizes, height, layers, 0, tag,
                                                                                           kOutward);
+  };
+}
+
+// The same on each of the tags 1 to `tags`.
+Constraint uniform_layers_on_tags(double height, int layers, int tags) {
+  return [=](tessiva_tfe_size_specification_t* sizes) {
+    for (int tag = 1; tag <= tags; ++tag) uniform_layer(height, layers, tag)(sizes);
   };
 }
 
@@ -830,13 +838,7 @@ TEST(BoundaryLayerGrowth, ActionsSmoothTheirDirectionsOnlyWithSmoothingOn) {
   for (const char* smoothing : {"yes", "no"}) {
     SCOPED_TRACE(smoothing);
     const HostMesh surface = test::box(2);
-    LayeredHost layered(surface,
-                        [](tessiva_tfe_size_specification_t* sizes) {
-                          for (int tag = 1; tag <= 6; ++tag) {
-                            tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
-                                sizes, 0.01, 2, 0, tag, kOutward);
-                          }
-                        },
+    LayeredHost layered(surface, uniform_layers_on_tags(0.01, 2, 6),
                         {{"metric", "anisotropic"}, {"verbose", "5"}, {"boundary_layer_smoothing", smoothing}});
     ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
     EXPECT_TRUE(test::is_valid_hybrid(layered.host.mesh(), test::enclosed_volume(surface), kWarpTolerance));
@@ -1200,6 +1202,20 @@ std::map<int, std::string> receded_by_tag(const test::Host& host) {
   return warnings;
 }
 
+// Updates the host's kept run at a size of 0.2 everywhere, finer than the box's own; returns the update's status.
+int update_finer(const test::Host& host) {
+  const tessiva_size_at_vertex_cb_t finer = [](int, double* size, void*) {
+    *size = 0.2;
+    return 0;
+  };
+  tessiva_sizemap_t* sizemap = tessiva_sizemap_new(host.mesh(), TESSIVA_SIZEMAP_ISO_MESH_VERTEX,
+                                                   reinterpret_cast<tessiva_size_function_t>(finer), nullptr);
+  if (sizemap == nullptr) return kFailure;
+  const int set = tessiva_tfe_session_set_sizemap(host.session, sizemap);  // the session keeps its function
+  tessiva_sizemap_delete(sizemap);
+  return set != 0 ? set : tessiva_tfe_session_update_mesh(host.session);
+}
+
 // An update meshes a kept run again, layers and all. The layers that stand stay, and the warning counts against them:
 // a run whose layers all stood hears nothing from its update, one whose layers receded hears the same of the same
 // tags again, and a run without layers hears nothing. Asking for sub-domains changes nothing, as a kept run has one.
@@ -1214,10 +1230,6 @@ TEST(BoundaryLayerGrowth, AnUpdateWarnsOfTheLayersThatTheMeshLacksAfterIt) {
       {"every layer stands", 5, 0.01},
       {"one face far too thick", 6, kFarTooThick},
       {"no layer", 0, 0},
-  };
-  const tessiva_size_at_vertex_cb_t finer = [](int, double* size, void*) {
-    *size = 0.2;
-    return 0;
   };
   for (const char* parts : {"1", "2"}) {
     for (const auto& row : rows) {
@@ -1237,18 +1249,41 @@ TEST(BoundaryLayerGrowth, AnUpdateWarnsOfTheLayersThatTheMeshLacksAfterIt) {
       EXPECT_EQ(computed.empty(), row.last_height != kFarTooThick);
       layered.host.inbox.messages.clear();
 
-      tessiva_sizemap_t* sizemap = tessiva_sizemap_new(layered.host.mesh(), TESSIVA_SIZEMAP_ISO_MESH_VERTEX,
-                                                       reinterpret_cast<tessiva_size_function_t>(finer), nullptr);
-      ASSERT_NE(sizemap, nullptr);
-      ASSERT_EQ(tessiva_tfe_session_set_sizemap(layered.host.session, sizemap), 0);
-      tessiva_sizemap_delete(sizemap);
-      ASSERT_EQ(tessiva_tfe_session_update_mesh(layered.host.session), 0) << layered.host.errors();
+      ASSERT_EQ(update_finer(layered.host), 0) << layered.host.errors();
       const tessiva_mesh_t* mesh = layered.host.mesh();
       EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), side_warp(mesh) + kRounding));
       EXPECT_NE(count_of(mesh, tessiva_mesh_get_tetrahedron_count), tetras) << "the update meshed nothing anew";
       EXPECT_EQ(count_of(mesh, tessiva_mesh_get_prism_count), prisms);
       EXPECT_EQ(receded_by_tag(layered.host), computed);
     }
+  }
+}
+
+// An update grows layers again where the kept run's receded and its new sizes let them stand, and the sides of what
+// it grows face tetrahedra until they are capped, as after the layers of a compute. Here the kept run loses the cap
+// on one prism's side, which leaves that side as a newly grown prism's would be: the update makes it meet its
+// neighbour face to face again, whether it optimises the surface too or not.
+TEST(BoundaryLayerGrowth, AnUpdateMakesTheLayerElementsMeetTheirNeighboursFaceToFace) {
+  const HostMesh surface = test::box(4);
+  for (const char* volume_only : {"yes", "no"}) {
+    SCOPED_TRACE(::testing::Message() << "adaptation_volume_only " << volume_only);
+    // The layers end along the bare face, where the side of each last prism has a pyramid on it.
+    LayeredHost layered(surface, uniform_layers_on_tags(0.01, 3, 5),
+                        {{"metric", "anisotropic"}, {"adaptation", "yes"}, {"adaptation_volume_only", volume_only}});
+    ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+    const int prisms = count_of(layered.host.mesh(), tessiva_mesh_get_prism_count);
+    tfe_mesh_t& kept = tfe_parallel_kept_mesh(*layered.host.session->kept_run);
+    int cap = 0;
+    for (int c = 1; c <= tfe_complex_count(kept) && cap == 0; ++c) {
+      if (!tfe_complex_is_deleted(kept, c) && tfe_complex_type(kept, c) == ComplexType::Pyramid) cap = c;
+    }
+    ASSERT_NE(cap, 0);
+    tfe_complex_delete(kept, cap);  // its tetrahedra stay, as plain ones
+
+    ASSERT_EQ(update_finer(layered.host), 0) << layered.host.errors();
+    const tessiva_mesh_t* mesh = layered.host.mesh();
+    EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), side_warp(mesh) + kCapWarpTolerance));
+    EXPECT_EQ(count_of(mesh, tessiva_mesh_get_prism_count), prisms);
   }
 }
 
