@@ -370,6 +370,43 @@ double side_warp(const tessiva_mesh_t* mesh) {
   return warp;
 }
 
+// A hollow cylinder of n full-length strips a side, between the radii `inner` and 1 and from z = 0 to 2, as CAD
+// exports it. Its ring at z = 2 joins the vertex I0 of the inner edge to the chord O-1 O1 of the outer edge, which
+// runs cos(2 pi / n) - inner from it: a narrow triangle whose corners the mantles draw together as the layers grow.
+HostMesh hollow_cylinder(int n, double inner) {
+  HostMesh surface;
+  constexpr double kLength = 2;
+  // The vertex of ring r (0 outer, 1 inner) at end e (0 at z = 0) and angle step j, counted from 1.
+  const auto id = [n](int r, int e, int j) { return 1 + ((j % n + n) % n) + n * (r + 2 * e); };
+  for (int e = 0; e < 2; ++e) {
+    for (const double radius : {1.0, inner}) {
+      for (int j = 0; j < n; ++j) {
+        const double angle = 2 * std::numbers::pi * j / n;
+        surface.points.push_back({radius * std::cos(angle), radius * std::sin(angle), e * kLength});
+      }
+    }
+  }
+  const auto add = [&](int a, int b, int c) { surface.triangles.push_back({.vertices = {a, b, c}, .tag = 1}); };
+  for (int j = 0; j < n; ++j) {
+    add(id(0, 0, j), id(0, 0, j + 1), id(0, 1, j + 1));  // the outer mantle, facing out
+    add(id(0, 0, j), id(0, 1, j + 1), id(0, 1, j));
+    add(id(1, 0, j), id(1, 1, j + 1), id(1, 0, j + 1));  // the inner mantle, facing the axis
+    add(id(1, 0, j), id(1, 1, j), id(1, 1, j + 1));
+    add(id(0, 0, j), id(1, 0, j + 1), id(0, 0, j + 1));  // the ring at z = 0, facing down
+    add(id(0, 0, j), id(1, 0, j), id(1, 0, j + 1));
+  }
+  // The ring at z = 2, facing up: its steps from 1 to n - 2 in pairs, and the six corners round I0 in four.
+  for (int j = 1; j < n - 1; ++j) {
+    add(id(0, 1, j), id(0, 1, j + 1), id(1, 1, j + 1));
+    add(id(0, 1, j), id(1, 1, j + 1), id(1, 1, j));
+  }
+  add(id(0, 1, -1), id(0, 1, 0), id(0, 1, 1));
+  add(id(0, 1, -1), id(0, 1, 1), id(1, 1, 0));  // the narrow one
+  add(id(0, 1, 1), id(1, 1, 1), id(1, 1, 0));
+  add(id(0, 1, -1), id(1, 1, 0), id(1, 1, -1));
+  return surface;
+}
+
 struct UniformRow {
   const char* name;
   HostMesh surface;
@@ -419,6 +456,20 @@ TEST(BoundaryLayerGrowth, UniformLayersGiveThreePrismsOnEveryTriangleAtTheirHeig
     for (const auto& triangle : layered.host.result().triangles) output.insert(test::lowest_first(triangle.vertices));
     EXPECT_EQ(output, input);
   }
+}
+
+// The narrow triangle of the ring is wider than a layer, but the mantles draw its corners 0.0187 closer together in
+// each layer, a little more than its width. Holding back one corner saves the first layer; on the second, whichever
+// corner is held back alone, it turns over. Held back together, as far as the mantles bear, every triangle keeps its
+// three layers.
+TEST(BoundaryLayerGrowth, ANarrowTriangleBetweenTwoRimsKeepsItsLayers) {
+  const HostMesh surface = hollow_cylinder(12, std::cos(std::numbers::pi / 6) - 0.018);
+  LayeredHost layered(surface, uniform_layer(0.01, 3, 1), kLayerSettings);
+  ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+  const tessiva_mesh_t* mesh = layered.host.mesh();
+  EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), side_warp(mesh) + kRounding));
+  EXPECT_EQ(count_of(mesh, tessiva_mesh_get_prism_count), 3 * static_cast<int>(surface.triangles.size()));
+  EXPECT_TRUE(receded_warnings(layered.host).empty());
 }
 
 // On a surface this fine, each layer deletes enough tetrahedra that they are compacted before the next: the prisms

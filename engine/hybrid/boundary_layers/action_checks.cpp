@@ -247,6 +247,17 @@ int tfe_bl_repair_prism_direction(tfe_mesh_t& mesh, tfe_bl_action_t& prism, cons
     }
     prism.ves[i]->direction = saved[i];
   }
+
+  // A narrow triangle between two ridges, its corners all pulled in towards each other as the neighbouring faces
+  // draw them along, turns over whichever one corner is held back: blend the three together.
+  for (int k = 1; k < kBlendSteps; ++k) {
+    const double w = static_cast<double>(k) / kBlendSteps;
+    for (int i = 0; i < 3; ++i) prism.ves[i]->direction = (1 - w) * n + w * saved[i];
+    WorstAround blended;
+    TFE_TRY(worst_around(mesh, prism, blended));
+    if (blended.computed && blended.worst > 0) return kOk;
+  }
+  for (int i = 0; i < 3; ++i) prism.ves[i]->direction = saved[i];
   return kOk;
 }
 
