@@ -17,6 +17,7 @@
 #include "optimisation/overconstrained_splitting.h"
 #include "optimisation/special_passes.h"
 #include "wrapping/classification.h"
+#include "wrapping/ray_walk.h"
 #include "wrapping/wrap_flood.h"
 #include "wrapping/wrapped_surface.h"
 
@@ -136,6 +137,30 @@ int list_wrapped_triangles(tfe_mesh_t& mesh, tfe_intlist_t& triangles, tfe_intli
   return kOk;
 }
 
+// Two surfaces of one domain that cut through each other each have a wall inside the other's solid, with the domain
+// on one side only: what lies beyond such a wall is the domain still, and no opposite of its wrap. A ray from the
+// middle of the wall into the tetrahedron beyond tells them apart, as through the other solid it first meets a
+// triangle that shows the domain its side. A ray that meets another side, leaves the mesh or walks too long keeps the
+// tetrahedron opposite.
+int lies_within_domain(tfe_mesh_t& mesh, int f, int beyond, int d, bool& enclosed) {
+  enclosed = false;
+  int face = 0;
+  while (face < 4 && tfe_wrap_tetra_face_triangle(mesh, beyond, face) != f) ++face;
+  if (face == 4) return kOk;
+  const Triangle wall = tfe_wrap_positive_face(mesh, beyond, face);
+  const Vec3 across = cross(mesh.point(wall[1]) - mesh.point(wall[0]), mesh.point(wall[2]) - mesh.point(wall[0]));
+  if (!(norm(across) > 0)) return kOk;
+  const Vec3 middle = (mesh.point(wall[0]) + mesh.point(wall[1]) + mesh.point(wall[2])) / 3;
+  const RayWalkOptions options{.passes = &tfe_wrap_face_is_transparent};
+  RayHit hit;
+  TFE_TRY(tfe_walk_ray(mesh, beyond, face, middle, across / norm(across), norm(mesh.outer_box.extent()), options, hit,
+                       nullptr));
+  if (!hit.found()) return kOk;
+  const std::optional<TriangleSide> side = side_at_face(mesh, hit.tetra, hit.face);
+  enclosed = side && side->domain(mesh) == d;
+  return kOk;
+}
+
 int collect_seeds(tfe_mesh_t& mesh, const WrapRun& run, const tfe_intlist_t& triangles, int d, tfe_intlist_t& seeds,
                   tfe_intlist_t& opposite) {
   seeds.clear();
@@ -158,8 +183,11 @@ int collect_seeds(tfe_mesh_t& mesh, const WrapRun& run, const tfe_intlist_t& tri
       }
     } else if (sides[0] == d || sides[1] == d) {
       const int inside = sides[0] == d ? 0 : 1;
+      const int beyond = tetras[1 - inside];
       if (tetras[inside] != 0) TFE_TRY(seeds.push(tetras[inside]));
-      if (tetras[1 - inside] != 0) TFE_TRY(opposite.push(tetras[1 - inside]));
+      bool enclosed = false;
+      if (beyond != 0 && sides[1 - inside] == 0) TFE_TRY(lies_within_domain(mesh, f, beyond, d, enclosed));
+      if (beyond != 0 && !enclosed) TFE_TRY(opposite.push(beyond));
     } else {
       for (const int side : {0, 1}) {
         if (sides[side] != 0 && tetras[side] != 0) TFE_TRY(opposite.push(tetras[side]));

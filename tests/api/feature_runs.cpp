@@ -212,11 +212,13 @@ std::string loss_of(const HostMesh& surface, const Feature& feature, const tessi
   switch (feature.kept.what) {
     case Keeps::Nothing:
       return {};
-    case Keeps::Surface:
-      if (const double off = farthest_from(surface, mesh); off > kOnSurface * norm(box_of(surface).extent())) {
-        return "a boundary vertex lies " + std::to_string(off) + " off the input";
+    case Keeps::Surface: {
+      const double diagonal = norm(box_of(surface).extent());
+      if (const double off = farthest_from(surface, mesh); off > kOnSurface * diagonal) {
+        return "a boundary vertex lies " + std::to_string(off / diagonal) + " of the diagonal off the input";
       }
       [[fallthrough]];
+    }
     case Keeps::Volume:
       return std::abs(filled - enclosed) > tolerance ? "volume " + share_text(filled, enclosed) : std::string();
     case Keeps::ModelInBox: {

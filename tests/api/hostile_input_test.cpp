@@ -141,7 +141,8 @@ void expect_sound_or_refused(const std::vector<FeatureCase>& cases) {
 // A triangle that repeats a vertex passes the import and stays in the result; every feature must work round it, as
 // round a lone quadrangle far from the origin and an open surface with a triangle without area. A vertex moved to
 // within 1e-13 of a neighbour leaves two needles at a corner of the part, which the sliver passes must not take away
-// by collapsing a whole side of it.
+// by collapsing a whole side of it. On a cube 1e-10 across, the vertices that density puts inside the sides lie on
+// the input as on a cube of unit size.
 TEST(HostileInput, EveryFeatureEndsInASoundMeshOrAnError) {
   const HostMesh wedge = with_repeated_vertex(prism(3, 1, 0), {1, 2, 1});
   const HostMesh cube = with_repeated_vertex(with_repeated_vertex(box(2), {1, 2, 1}), {5, 5, 9});
@@ -165,6 +166,7 @@ TEST(HostileInput, EveryFeatureEndsInASoundMeshOrAnError) {
       {"a prism with a vertex snapped onto the one below it", snapped_across_prism,
        with("surface optimisation with a minimal edge length")},
       {"an icosahedron with a vertex snapped onto its neighbour", snapped_sphere, with("surface optimisation")},
+      {"a cube 1e-10 across", scaled(box(2), 1e-10), with("surface optimisation with density", dense)},
       {"a cube with triangles on an edge and a vertex", cube, with("layers")},
       {"a cube with triangles on an edge and a vertex", cube, with("layers with imprinting")},
       {"a cube with a coordinate of 1e-300", with_extreme_coordinate(box(2)), with("layers with imprinting")},

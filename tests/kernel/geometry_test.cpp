@@ -48,9 +48,11 @@ TEST(Proximity, FindsTheNearestPointOfATriangle) {
     Vec3 c;
     Vec3 point;
     Vec3 closest;
+    double scale = 1;  // of the whole case
   };
   const Case cases[] = {
       {"above the face", kY, {0.25, 0.5, 2}, {0.25, 0.5, 0}},
+      {"above the face of a triangle 1e-10 across", kY, {0.25, 0.5, 2}, {0.25, 0.5, 0}, 1e-10},
       {"beyond ab", kY, {0.5, -1, 1}, {0.5, 0, 0}},
       {"beyond ac", kY, {-1, 0.5, 0}, {0, 0.5, 0}},
       {"beyond bc", kY, {1, 1, 0}, {0.5, 0.5, 0}},
@@ -63,9 +65,10 @@ TEST(Proximity, FindsTheNearestPointOfATriangle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Vec3 closest;
-    EXPECT_DOUBLE_EQ(tfe_geom_point_triangle_distance(c.point, kOrigin, kX, c.c, &closest),
-                     squared_distance(c.point, c.closest));
-    EXPECT_LT(distance(closest, c.closest), 1e-15);
+    EXPECT_DOUBLE_EQ(
+        tfe_geom_point_triangle_distance(c.scale * c.point, kOrigin, c.scale * kX, c.scale * c.c, &closest),
+        squared_distance(c.scale * c.point, c.scale * c.closest));
+    EXPECT_LT(distance(closest, c.scale * c.closest), 1e-15 * c.scale);
   }
 }
 

@@ -272,6 +272,37 @@ TEST(Wrap, AWrapClosesADeclaredDomain) {
   }
 }
 
+// Two closed surfaces of one domain that cut through each other: the wall of each inside the other's solid has the
+// domain on one side only, and what lies beyond it is the domain still: the wrap keeps the union as one domain.
+TEST(Wrap, TwoSurfacesOfADomainThatCutEachOtherGiveOneDomain) {
+  const struct {
+    const char* name;
+    HostMesh surface;
+    double volume;
+  } cases[] = {
+      {"two cubes", joined(tagged(box(1), 1), tagged(scaled(box(1), 1, {0.5, 0.4, 0.25}), 2)), 2 - 0.5 * 0.6 * 0.75},
+      {"two thin plates", joined(tagged(plate(1), 1), tagged(scaled(plate(2), 1, {0.3, 0.2, 0}), 2)),
+       (2 - 0.7 * 0.8) * 1e-4},
+  };
+  const int tags[] = {1, 2};
+  const int behind[] = {-1, -1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host(c.surface, {{"resilient_insertion", "yes"}});
+    const DomainSpecification domains(tessiva_tfe_domain_specification_new(host.context),
+                                      tessiva_tfe_domain_specification_delete);
+    ASSERT_EQ(tessiva_tfe_domain_specification_add_implicit_constraint(domains.get(), tags, behind, 2, /*keep=*/1,
+                                                                       /*wrap=*/1),
+              0);
+    tessiva_tfe_session_set_domain_specification(host.session, domains.get());
+    ASSERT_EQ(host.compute(), 0) << host.errors();
+    const HostMesh result = host.result();
+    ASSERT_TRUE(is_sound(result));
+    EXPECT_EQ(volume_by_tag(result).size(), 1U);
+    EXPECT_NEAR(volume_of(result), c.volume, 1e-6 * c.volume);
+  }
+}
+
 TEST(Wrap, ADomainToWrapWithoutTrianglesIsAnError) {
   Host host(box(1), {{"resilient_insertion", "yes"}});
   const DomainSpecification domains = declare(host, {{42, 1}}, false, true);

@@ -1,5 +1,7 @@
 #include "kernel/geometry/proximity.h"
 
+#include <algorithm>
+
 #include "kernel/geometry/predicates.h"
 
 namespace tfe {
@@ -20,10 +22,14 @@ double squared_distance_to_outline(const Vec3& p, const Vec3& a, const Vec3& b, 
 
 double squared_distance_by_region(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& normal,
                                   const std::array<double, 3>& weights, Vec3& closest) {
+  // The weights grow with the fourth power of the triangle's size. The least weight that counts is 1e-12, or, for a
+  // triangle whose doubled area is below 1, that share of its squared doubled area: a triangle of any size has an
+  // inside, and one without area none.
   constexpr double kLeastWeight = 1e-12;
-  const bool has_a = weights[0] >= kLeastWeight;
-  const bool has_b = weights[1] >= kLeastWeight;
-  const bool has_c = weights[2] >= kLeastWeight;
+  const double least = kLeastWeight * std::min(1.0, squared_norm(normal));
+  const bool has_a = weights[0] > least;
+  const bool has_b = weights[1] > least;
+  const bool has_c = weights[2] > least;
 
   if (has_a && has_b && has_c) {
     const Vec3 unit = normalized(normal);
