@@ -45,6 +45,47 @@ int check_ends(Collapse& c, Verdict& verdict) {
   return kOk;
 }
 
+// The patches of the background on either side of a surface edge, lower first; none unless the edge has two triangles
+// that both lie in one.
+std::optional<Edge> patches_beside(const tfe_mesh_t& mesh, int e) {
+  const Incident faces = tfe_mesh_edge_faces(mesh, e);
+  if (faces.count() != 2) return std::nullopt;
+  const int p = mesh.triangles.background_link.value_or(faces.item(0), 0);
+  const int q = mesh.triangles.background_link.value_or(faces.item(1), 0);
+  if (p == 0 || q == 0) return std::nullopt;
+  return Edge{std::min(p, q), std::max(p, q)};
+}
+
+// Whether b lies on a second path of the ridge that a lies on: its own feature line runs between the same two patches
+// of the input, from an end that a's line has too, and the two triangles of the edge (a, b) lie between the paths
+// (their far corners are ends of the two lines, one of them the end that the lines share). They are a sliver along the
+// ridge, and the collapse joins the paths there without taking a face of the part onto another, as a collapse across a
+// thin plate from one rim to the other would. Walks b with the move's sets, which no collapse uses.
+int on_a_second_path(Collapse& c, const std::array<int, 2>& ends, const std::array<int, 2>& edges, bool& second) {
+  second = false;
+  if (!c.replaced) return kOk;
+  const std::optional<Edge> ridge = patches_beside(c.mesh, edges[0]);
+  if (!ridge || patches_beside(c.mesh, edges[1]) != ridge) return kOk;
+  tfe_smo_t::Workspaces& ws = c.smo.ws;
+  ws.move_triangles.clear();
+  ws.move_feature_edges.clear();
+  FeatureWalk walk{.triangles = ws.move_triangles, .feature_edges = ws.move_feature_edges, .complexes = nullptr};
+  bool admitted = false;
+  TFE_TRY(tfe_smo_walk_vertex_edges(c.mesh, c.smo, c.b, walk, admitted));
+  if (!admitted) return kOk;
+  std::array<int, 2> other_ends{};
+  std::array<int, 2> other_edges{};
+  if (tfe_smo_feature_line(c.mesh, c.smo, c.b, walk, other_ends, other_edges) != FeatureLine::Slide) return kOk;
+  if (patches_beside(c.mesh, other_edges[0]) != ridge || patches_beside(c.mesh, other_edges[1]) != ridge) return kOk;
+  const auto shared = [&](int v) { return holds(ends, v) && holds(other_ends, v); };
+  const auto on_either = [&](int v) { return holds(ends, v) || holds(other_ends, v); };
+  const Edge collapsed{c.a, c.b};
+  const int apex = vertex_off((*c.replaced)[0], collapsed);
+  const int other_apex = vertex_off((*c.replaced)[1], collapsed);
+  second = apex != other_apex && on_either(apex) && on_either(other_apex) && (shared(apex) || shared(other_apex));
+  return kOk;
+}
+
 int check_features(Collapse& c, Verdict& verdict) {
   bool admitted = false;
   TFE_TRY(tfe_smo_walk_vertex_edges(c.mesh, c.smo, c.a, c.walk, admitted));
@@ -55,7 +96,12 @@ int check_features(Collapse& c, Verdict& verdict) {
   std::array<int, 2> ends{};
   std::array<int, 2> edges{};
   const FeatureLine line = tfe_smo_feature_line(c.mesh, c.smo, c.a, c.walk, ends, edges);
-  const bool off_the_line = (line == FeatureLine::Slide || line == FeatureLine::TooSharp) && !holds(ends, c.b);
+  bool off_the_line = (line == FeatureLine::Slide || line == FeatureLine::TooSharp) && !holds(ends, c.b);
+  if (off_the_line && line == FeatureLine::Slide && c.smo.opts.sharp_ridges_only) {
+    bool second = false;
+    TFE_TRY(on_a_second_path(c, ends, edges, second));
+    off_the_line = !second;
+  }
   if (line == FeatureLine::Refused || off_the_line) {
     verdict = SmoCollapseStatus::Constraint;
   } else if (line == FeatureLine::TooSharp || !c.walk.all_flat) {

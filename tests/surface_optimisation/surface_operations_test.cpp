@@ -603,6 +603,129 @@ TEST(MoveAtARidge, MayTiltTheSidesThatMeetThereWhenPlacedOnTheInput) {
   }
 }
 
+// The cube at a ridge angle of its own, with the vertex of its edge y = z = min and the middle of its side z = min.
+struct CubeEdgeAndSide {
+  EmbeddedCube cube;
+  tfe_mesh_t& mesh = cube.mesh;
+  int vertex = cube.vertex(2, 1, 1);
+  int middle = cube.vertex(2, 2, 1);
+
+  explicit CubeEdgeAndSide(double ridge_angle) { mesh.params.boundary_layer.ridge_angle = ridge_angle; }
+  ~CubeEdgeAndSide() { tfe_so_background_free(mesh); }
+  CubeEdgeAndSide(const CubeEdgeAndSide&) = delete;
+  CubeEdgeAndSide& operator=(const CubeEdgeAndSide&) = delete;
+
+  // The status of a collapse of the edge from the vertex to b under the sharp-angle check, which counts only the
+  // ridges of the input when asked.
+  SmoCollapseStatus collapse_checking_sharp_angles(int b, bool ridges_only) {
+    Owned<tfe_smo_t> smo = tfe_smo_new();
+    EXPECT_NE(smo, nullptr);
+    if (smo == nullptr) return SmoCollapseStatus::Constraint;
+    tfe_smo_reset(*smo);
+    tfe_smo_set_tolerance(*smo, 1e-8);
+    tfe_smo_set_check_sharp_angles(*smo, true);
+    tfe_smo_set_sharp_ridges_only(*smo, ridges_only);
+    const auto [t, k] = cube.edge(vertex, b);
+    bool done = false;
+    EXPECT_EQ(tfe_smo_collapse_edge(mesh, *smo, t, k, done), kOk);
+    EXPECT_EQ(done, smo->status.collapse == SmoCollapseStatus::Done);
+    return smo->status.collapse;
+  }
+};
+
+// The middle of the side z = min, pushed out once the input is copied, creases that side within its one patch: the
+// side's triangles at the middle meet the vertex of the cube's edge y = z = min at a sharp fold. Counted as a feature
+// edge, that fold makes the vertex a corner; counted only where it lies between two patches, it leaves the vertex on
+// the cube's edge, along which it may slide but which it may not leave.
+TEST(CollapseAtACrease, CountsOnlyTheRidgesOfTheInputWhenAsked) {
+  struct Case {
+    const char* name;
+    std::array<int, 3> to;
+    bool ridges_only;
+    bool input_at_hand;
+    SmoCollapseStatus status;
+  };
+  const Case cases[] = {
+      {"along the cube's edge, every sharp fold a feature", {3, 1, 1}, false, true, SmoCollapseStatus::Constraint},
+      {"along the cube's edge, the ridges of the input", {3, 1, 1}, true, true, SmoCollapseStatus::Done},
+      {"along the cube's edge, without the input", {3, 1, 1}, true, false, SmoCollapseStatus::Constraint},
+      {"off the cube's edge, the ridges of the input", {2, 2, 1}, true, true, SmoCollapseStatus::Constraint},
+  };
+  for (const Case& c : cases) {
+    CubeEdgeAndSide at(20);
+    tfe_mesh_t& mesh = at.mesh;
+    if (c.input_at_hand) {
+      ASSERT_EQ(tfe_so_background_build(mesh), kOk);
+    }
+    mesh.vertices.point[at.middle] = mesh.point(at.middle) + Vec3{0, 0, -0.6 * kSpacing};
+    const test::Snapshot before = test::snapshot_of(mesh);
+    bool creased = false;
+    for (const int e : tfe_mesh_vertex_edges(mesh, at.vertex)) {
+      const Incident faces = tfe_mesh_edge_faces(mesh, e);
+      creased = creased || (faces.count() == 2 && holds(mesh.edges.vertices[e], at.middle) &&
+                            tfe_smo_check_adjacent_pair(mesh, mesh.triangles.vertices[faces.item(0)],
+                                                        mesh.triangles.vertices[faces.item(1)]));
+    }
+    ASSERT_TRUE(creased) << c.name;
+    const int to = at.cube.vertex(c.to[0], c.to[1], c.to[2]);
+    EXPECT_EQ(at.collapse_checking_sharp_angles(to, c.ridges_only), c.status) << c.name;
+    EXPECT_TRUE(test::is_valid(mesh, before, test::Keep::Volume)) << c.name;
+  }
+}
+
+// Two paths of one ridge between the same two patches of the input, with a sliver between them, as the optimiser leaves
+// where it has doubled a ridge: the vertex of the cube's edge y = z = min and the middle of the side z = min, drawn
+// close to it. The two triangles of the edge between them carry one patch and every other triangle another, and at a
+// ridge angle of a tenth of a degree each of the two vertices has its two ridge edges, to the same two ends. The vertex
+// on one path may join the other across the sliver; also where the sliver runs on beyond the middle, so that the paths
+// share one end only; not where the far path lies between other patches, as a collapse across a plate from one rim to
+// the other would.
+TEST(CollapseAtARidge, JoinsTwoPathsOfItAcrossTheSliverBetweenThem) {
+  enum class Paths { SameEnds, OneEnd, OtherPatches };
+  struct Case {
+    const char* name;
+    Paths paths;
+    SmoCollapseStatus status;
+  };
+  const Case cases[] = {
+      {"paths between the same ends", Paths::SameEnds, SmoCollapseStatus::Done},
+      {"paths that share one end", Paths::OneEnd, SmoCollapseStatus::Done},
+      {"paths between other patches", Paths::OtherPatches, SmoCollapseStatus::Constraint},
+  };
+  for (const Case& c : cases) {
+    CubeEdgeAndSide at(0.1);
+    tfe_mesh_t& mesh = at.mesh;
+    mesh.vertices.point[at.middle] = mesh.point(at.vertex) + Vec3{0, 0.2 * kSpacing, -0.05 * kSpacing};
+    ASSERT_EQ(tfe_so_background_build(mesh), kOk);
+    const test::Snapshot before = test::snapshot_of(mesh);
+    for (const int f : LiveIds(mesh.triangles)) mesh.triangles.background_link[f] = 1;
+    const int edge = tfe_mesh_find_surface_edge(mesh, {at.vertex, at.middle});
+    ASSERT_NE(edge, 0);
+    std::vector<int> sliver;
+    for (const int f : tfe_mesh_edge_faces(mesh, edge)) sliver.push_back(f);
+    for (const int f : sliver) mesh.triangles.background_link[f] = 2;
+    if (c.paths == Paths::OneEnd) {
+      // The sliver goes on across the middle's edge to one of the vertex's far ends.
+      const int far_end = vertex_off(mesh.triangles.vertices[sliver.back()], Edge{at.vertex, at.middle});
+      for (const int f : tfe_mesh_edge_faces(mesh, tfe_mesh_find_surface_edge(mesh, {at.middle, far_end}))) {
+        mesh.triangles.background_link[f] = 2;
+      }
+    }
+    if (c.paths == Paths::OtherPatches) {
+      // The triangles beyond the far path, but for the sliver, lie in a third patch.
+      for (const int e : tfe_mesh_vertex_edges(mesh, at.middle)) {
+        for (const int f : tfe_mesh_edge_faces(mesh, e)) {
+          if (mesh.triangles.background_link[f] == 1 && !holds(mesh.triangles.vertices[f], at.vertex)) {
+            mesh.triangles.background_link[f] = 3;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(at.collapse_checking_sharp_angles(at.middle, true), c.status) << c.name;
+    EXPECT_TRUE(test::is_valid(mesh, before, test::Keep::Volume)) << c.name;
+  }
+}
+
 TEST_F(Operators, RemovalOfAVolumeEdge) {
   const int a = cube.vertex(1, 1, 1);
   const int b = cube.vertex(2, 2, 2);  // the diagonal of a cell inside the cube
