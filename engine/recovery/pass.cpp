@@ -77,6 +77,9 @@ struct Pass {
   int steps_run = 0;
   Step step = Step::NewIteration;
   Step last_extra = Step::Undecided;
+  // Whether the run is refused once this pass has counted an intersection: no pass follows that would count them anew,
+  // and they are not to be recovered.
+  bool refuses_intersections = false;
 };
 
 void forget_intersections(tfe_mesh_t& mesh) {
@@ -255,7 +258,11 @@ int run_steps(Pass& pass) {
     TFE_TRY(refresh_missing(pass));
     if (pass.state.missing.live_count() == 0) return kOk;
     TFE_TRY(tfe_mesh_poll_interrupt(mesh));
-    if (tfe_isect_any(mesh) && mesh.params.abort_surface_insertion_on_intersection_detection) break;
+    // Asked for; or else the crossing already refuses the run, and nothing later in the pass would change that.
+    if (tfe_isect_any(mesh) &&
+        (mesh.params.abort_surface_insertion_on_intersection_detection || pass.refuses_intersections)) {
+      break;
+    }
     tfe_recover_mark_intersecting_triangles(mesh, pass.state);
     report_progress(pass);
 
@@ -305,6 +312,11 @@ int tfe_recover_run_pass(tfe_mesh_t& mesh, tfe_recovery_t& state, RecoveryPass k
       kind == RecoveryPass::Main && mesh.params.surface_insertion_recover_intersecting_entities;
   params.move_phase = kind == RecoveryPass::MoveSurface;
   params.intersection_phase = kind == RecoveryPass::Intersection;
+  const ResilientOptions& later = mesh.params.resilient;
+  const bool last =
+      kind == RecoveryPass::Intersection ||
+      (!later.intersect_surface_entities && (kind == RecoveryPass::MoveSurface || !later.move_surface_entities));
+  pass.refuses_intersections = last && !mesh.params.surface_insertion_recover_intersecting_entities;
 
   tfe_mesh_log(mesh, kVerboseStages, "  Surface recovery : %d edges and %d faces to enforce\n", mesh.edges.count,
                mesh.triangles.count);

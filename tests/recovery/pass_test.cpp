@@ -15,13 +15,19 @@ TEST(RecoveryPass, EndsEarlyOnceACrossingIsCounted) {
   const struct {
     Effort effort;
     bool abort;
-    int last_iteration;  // the one that is refused, unless the pass aborts
-  } cases[] = {{Effort::Light, false, 12}, {Effort::Standard, false, 22}, {Effort::Standard, true, 1}};
-  for (const auto& [effort, abort, last_iteration] : cases) {
+    bool splitting_follows;  // a pass that may split the crossing entities, and so counts crossings anew
+    int last_iteration;      // the one that is refused, unless the pass aborts
+  } cases[] = {{Effort::Light, false, true, 12},
+               {Effort::Standard, false, true, 22},
+               {Effort::Standard, true, true, 1},
+               // The crossing is bound to refuse the run: nothing later in the pass could change that.
+               {Effort::Standard, false, false, 1}};
+  for (const auto& [effort, abort, splitting_follows, last_iteration] : cases) {
     SCOPED_TRACE(last_iteration);
     Recovery run(kPierced);
     run.mesh.params.surface_insertion_effort = effort;
     run.mesh.params.abort_surface_insertion_on_intersection_detection = abort;
+    run.mesh.params.resilient.intersect_surface_entities = splitting_follows;
     PassOutcome outcome;
     ASSERT_EQ(tfe_recover_run_pass(run.mesh, run.state, RecoveryPass::Main, outcome), kOk);
     EXPECT_FALSE(outcome.complete);
