@@ -126,11 +126,22 @@ void tfe_size_grade_metric(tfe_mesh_t& mesh, const Vec3& p, std::span<const int>
   if (tfe_metric_is_empty(metric)) sources.take_finest(slope, metric);
 
   const tfe_metric_t start = metric;
-  for (int attempt = 1;; ++attempt) {
-    sources.intersect_with_all(slope, metric);
-    if (attempt >= attempts || sources.is_reachable(slope, metric)) return;
-    slope = tfe_size_relaxed_slope(slope);
+  const auto grade_under = [&](double under) {
     metric = start;
+    sources.intersect_with_all(under, metric);
+  };
+  for (int attempt = 1;; ++attempt) {
+    grade_under(slope);
+    if (attempt >= attempts || sources.is_reachable(slope, metric)) return;
+    // Thin sizes grow back under a slope of their own, which relaxing the gradation leaves as it is: where the first
+    // attempt fails, those between nearly always fail too, so the last one is tried next, and taken when it fails.
+    if (attempt == 1 && spacing > 0) {
+      double last = slope;
+      for (int later = 2; later <= attempts; ++later) last = tfe_size_relaxed_slope(last);
+      grade_under(last);
+      if (!sources.is_reachable(last, metric)) return;
+    }
+    slope = tfe_size_relaxed_slope(slope);
   }
 }
 

@@ -39,7 +39,8 @@ inline SizeRange size_range(std::span<const SizeSource> sources, double slope) {
 // Makes `metric` the finest of itself and of what the metric objects of the vertices grow to at p; an empty one starts
 // from the finest of those, and stays empty when no vertex has a metric. While the result could not have grown from
 // each of the vertices, the slope is relaxed for another of at most `attempts` attempts. A positive `spacing` is that
-// to which thin sizes grow back (tfe_metric_recover_thin_sizes).
+// to which thin sizes grow back (tfe_metric_recover_thin_sizes); then a first attempt that fails is followed by the
+// last, which is taken when it fails too.
 void tfe_size_grade_metric(tfe_mesh_t& mesh, const Vec3& p, std::span<const int> vertices, double slope, int attempts,
                            tfe_metric_t& metric, double spacing = 0);
 
