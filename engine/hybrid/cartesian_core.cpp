@@ -361,10 +361,14 @@ const char* missing_core_reason(const CartesianCore& core) {
   return "none of the hexahedra inside the model could be inserted";
 }
 
-// A run that asked for a core and got none is told so, as a warning that the run goes on after.
+// A run that asked for a core and got none is told so, as a warning that the run goes on after. An update keeps the
+// core of its compute, and its own grid finds no room beside it: every hexahedron of a core counts, told from those of
+// the layers by its priority, 0 where theirs is their layer's number.
 void report_missing_core(const CartesianCore& core) {
   const tfe_mesh_t& mesh = core.mesh;
-  if (std::ranges::any_of(core.cell_complexes, [&](int c) { return is_inserted(mesh, c); })) return;
+  for (int c = 1; c <= tfe_complex_count(mesh); ++c) {
+    if (is_inserted(mesh, c) && mesh.complexes.groups[c].priority == 0) return;
+  }
   tfe_mesh_send_formatted(mesh, kMessageNoCartesianCore, "No cartesian core (%d cells a side): %s\n", core.grid.n,
                           missing_core_reason(core));
 }

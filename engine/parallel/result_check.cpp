@@ -168,8 +168,8 @@ int check_leaf(const tfe_mesh_t& mesh) {
 constexpr std::array<const char*, 3> kFaultTexts{
     "A tetrahedron is flat: the input has details below the precision of its coordinates\n",
     "A pyramid, prism or hexahedron has a flat or inverted corner\n",
-    "A quadrangle does not meet the element beside it face to face: set complex_enforce_face_conformity to no to "
-    "accept it\n"};
+    "A quadrangle does not meet the element beside it face to face: compute with complex_enforce_face_conformity set "
+    "to no to accept it\n"};
 
 }  // namespace
 

@@ -331,7 +331,8 @@ HostMesh slab() {
   return cell_block(cells, 3);
 }
 
-// A run without a core says so once, with the reason; one with a core says nothing of the kind.
+// A run without a core says so once, with the reason; one with a core says nothing of the kind, nor does an update
+// that keeps it.
 TEST(HybridMeshing, ACoarseOrThinModelGetsNoCartesianCoreAndIsToldWhy) {
   const struct {
     const char* name;
@@ -349,9 +350,13 @@ TEST(HybridMeshing, ACoarseOrThinModelGetsNoCartesianCoreAndIsToldWhy) {
     EXPECT_EQ(std::ranges::count(host.inbox.numbers(), kNoCoreWarning), 1);
     EXPECT_TRUE(host.inbox.said(c.reason));
   }
-  Host cored(box(20), {{"element_generation", "cartesian"}});
+  Host cored(box(20), {{"element_generation", "cartesian"}, {"adaptation", "yes"}});
   ASSERT_EQ(cored.compute(), 0) << cored.errors();
-  EXPECT_GT(element_counts(cored.mesh())[kHexahedra], 0);
+  const int hexahedra = element_counts(cored.mesh())[kHexahedra];
+  EXPECT_GT(hexahedra, 0);
+  ASSERT_EQ(tessiva_tfe_session_update_mesh(cored.session), 0) << cored.errors();
+  EXPECT_EQ(element_counts(cored.mesh())[kHexahedra], hexahedra);
+  EXPECT_TRUE(is_valid_hybrid(cored.mesh(), enclosed_volume(box(20))));
   EXPECT_EQ(std::ranges::count(cored.inbox.numbers(), kNoCoreWarning), 0);
 }
 
