@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <numbers>
 
 #include "api/surfaces.h"
@@ -769,13 +770,13 @@ TEST(Actions, AHexahedronOnACornerWithoutARecordStaysInvalid) {
   EXPECT_EQ(invalid, 6);  // three sides meet at a corner of the box, each with a hexahedron on either side
 }
 
+// Three layers on both sides of the box's side x = 0, tag 1.
+void layers_on_side_one(tessiva_tfe_size_specification_t* sizes) {
+  tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 3, 0, 1);
+}
+
 TEST(Actions, ALayeredSideOfABoxImprintsItsEdgesAndCornersOnTheUnlayeredSides) {
-  Boundary boundary(test::box(2),
-                    [](tessiva_tfe_size_specification_t* sizes) {
-                      tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 3, 0,
-                                                                                                   1);
-                    },
-                    {{"boundary_layer_imprinting", "yes"}});
+  Boundary boundary(test::box(2), layers_on_side_one, {{"boundary_layer_imprinting", "yes"}});
   const Owned<tfe_bl_t> bl = boundary.analyse();
   const tfe_mesh_t& mesh = boundary.mesh();
 
@@ -793,6 +794,48 @@ TEST(Actions, ALayeredSideOfABoxImprintsItsEdgesAndCornersOnTheUnlayeredSides) {
       EXPECT_TRUE(holds(action->edge, action->vertex));
     }
   }
+}
+
+// An action that was not extracted takes back only the extracted elements that share a side, two extrusions, with it:
+// the quadrangle imprinted beside a prism is that prism's side, and elements that share a corner alone stay.
+TEST(Actions, AnActionNotExtractedWithdrawsTheElementsThatShareASideWithItAndNoOthers) {
+  Boundary boundary(test::box(2), layers_on_side_one, {{"boundary_layer_imprinting", "yes"}});
+  const Owned<tfe_bl_t> bl = boundary.analyse();
+  tfe_mesh_t& mesh = boundary.mesh();
+  ASSERT_EQ(tfe_bl_selecter(mesh, *bl), kOk);
+  tfe_bl_layer_reset(mesh, *bl, 0);
+  const auto extractable = [&](const tfe_bl_action_t& action) {
+    return (action.kind == ActionKind::Prism || action.kind == ActionKind::ImprintQuad) &&
+           tfe_bl_action_is_valid(mesh, action);
+  };
+  const auto shared = [](const tfe_bl_action_t& a, const tfe_bl_action_t& b) {
+    return std::ranges::count_if(a.slots(), [&](const tfe_bl_ve_t* ve) {
+      return ve != nullptr && std::ranges::find(b.slots(), ve) != b.slots().end();
+    });
+  };
+  // By the kinds of the two actions: sides, then corners alone, that were met.
+  std::map<std::pair<ActionKind, ActionKind>, std::array<int, 2>> met;
+  for (const auto& failed : bl->actions) {
+    if (!extractable(*failed)) continue;
+    for (const auto& action : bl->actions) {
+      action->flags = 0;
+      action->set(ActionFlag::Extracted);
+    }
+    failed->clear(ActionFlag::Extracted);
+    tfe_bl_withdraw_extracted_neighbours(mesh, *failed, WithdrawalReach::Sides);
+    for (const auto& other : bl->actions) {
+      if (other == failed || !extractable(*other) || shared(*failed, *other) == 0) continue;
+      const bool side = shared(*failed, *other) >= 2;
+      EXPECT_EQ(other->has(ActionFlag::Stopped), side);
+      ++met[{failed->kind, other->kind}][side ? 0 : 1];
+    }
+  }
+  using enum ActionKind;
+  for (const auto& pair : {std::pair{Prism, ImprintQuad}, std::pair{ImprintQuad, Prism}}) {
+    EXPECT_GT(met[pair][0], 0);
+    EXPECT_GT(met[pair][1], 0);
+  }
+  EXPECT_GT((met[{ImprintQuad, ImprintQuad}][1]), 0);
 }
 
 // ---- through the C interface

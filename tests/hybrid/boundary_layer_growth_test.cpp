@@ -717,23 +717,61 @@ double enclosed_by_result(HostMesh result) {
   return test::enclosed_volume(result);
 }
 
-// A layer on one side of the box only, imprinted on the five others: they get the layer's vertices and quadrangles,
-// and the boundary is no longer the input's.
+// A layer on one side of the box only, imprinted on the five others: they get the layer's vertices and quadrangles, one
+// on every edge of the border in every layer, and the boundary is no longer the input's. A layer higher than those
+// edges is imprinted too, as its prisms stand there: the quadrangles are as tall against their width as the prisms'
+// sides.
 TEST(BoundaryLayerGrowth, ImprintingDrawsTheLayerOnTheSurfacesBesideIt) {
-  const HostMesh surface = test::box(4);
-  LayeredHost layered(surface,
-                      [](tessiva_tfe_size_specification_t* sizes) {
-                        tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
-                            sizes, 0.02, 2, 0, 1, kOutward);
-                      },
+  const struct {
+    const char* name;
+    int n;  // segments along an edge of the box
+    double height;
+    int layers;
+  } rows[] = {{"thin layers", 4, 0.02, 2}, {"a layer higher than the edges of its border", 8, 0.2, 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const HostMesh surface = test::box(row.n);
+    LayeredHost layered(surface, uniform_layer(row.height, row.layers, 1),
+                        {{"metric", "anisotropic"}, {"boundary_layer_imprinting", "yes"}});
+    ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+    const tessiva_mesh_t* mesh = layered.host.mesh();
+    const HostMesh result = layered.host.result();
+    EXPECT_TRUE(test::is_valid_hybrid(mesh, enclosed_by_result(result), kImprintWarpTolerance));
+    EXPECT_NEAR(enclosed_by_result(result), test::enclosed_volume(surface), kRounding);
+    const int layered_triangles = static_cast<int>(
+        std::ranges::count_if(surface.triangles, [](const auto& triangle) { return triangle.tag == 1; }));
+    // A few at the corners, where the layer turns onto two sides at once, may recede.
+    EXPECT_GE(count_of(mesh, tessiva_mesh_get_prism_count), row.layers * (layered_triangles - 4));
+    EXPECT_EQ(result.quadrangles.size(), static_cast<std::size_t>(4 * row.n * row.layers));
+  }
+}
+
+// A plate thinner than its layer, with one corner lifted, keeps none of it. Imprinting drew the layer on the plate's
+// other sides and took it back with the layer: those sides are the input's again, and stay so, with the volume theirs.
+TEST(BoundaryLayerGrowth, ImprintsAllTakenBackLeaveTheSurfacesBesideTheLayerAsTheyWere) {
+  HostMesh plate;
+  plate.points = {{-0.01076785494189752, 0.012890845765693049, 0.017029620209766339},
+                  {0, 1, 0.0001},
+                  {0, 1, 0},
+                  {0, 0, 0},
+                  {1, 0, 0},
+                  {1, 1, 0},
+                  {1, 1, 0.0001},
+                  {1, 0, 0.0001}};
+  const std::vector<std::pair<std::array<int, 3>, int>> triangles{
+      {{1, 2, 3}, 1}, {{1, 3, 4}, 1}, {{5, 6, 7}, 2}, {{5, 7, 8}, 2}, {{5, 8, 1}, 3}, {{5, 1, 4}, 3},
+      {{3, 2, 7}, 4}, {{3, 7, 6}, 4}, {{3, 6, 5}, 5}, {{3, 5, 4}, 5}, {{1, 8, 7}, 6}, {{1, 7, 2}, 6}};
+  for (const auto& [vertices, tag] : triangles) plate.triangles.push_back({.vertices = vertices, .tag = tag});
+  LayeredHost layered(plate, uniform_layer(0.0707, 2, 1),
                       {{"metric", "anisotropic"}, {"boundary_layer_imprinting", "yes"}});
   ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
   const tessiva_mesh_t* mesh = layered.host.mesh();
   const HostMesh result = layered.host.result();
-  EXPECT_TRUE(test::is_valid_hybrid(mesh, enclosed_by_result(result), kImprintWarpTolerance));
-  EXPECT_NEAR(enclosed_by_result(result), test::enclosed_volume(surface), kRounding);
-  EXPECT_GT(result.quadrangles.size(), 0U);
-  EXPECT_GT(count_of(mesh, tessiva_mesh_get_prism_count), 0);
+  ASSERT_EQ(count_of(mesh, tessiva_mesh_get_prism_count), 0);
+  ASSERT_TRUE(result.quadrangles.empty());
+  const double volume = test::enclosed_volume(plate);
+  EXPECT_TRUE(test::is_valid_hybrid(mesh, volume, kImprintWarpTolerance));
+  EXPECT_NEAR(enclosed_by_result(result), volume, kRounding * volume);
 }
 
 // Layered on every side, the L-shaped block gives imprinting nothing to draw the layers on, and the mesh must be that

@@ -23,8 +23,7 @@ constexpr double kThinRatio = 5.0;
 constexpr QualityWeights kAnglesAndPlanarity{.dihedral = 1, .corner_angle = 1, .planarity = 1};
 constexpr double kMinHexaShape = 0.3;
 
-// An imprinted quadrangle: its sides across the layer against those along it, and its growth along the layer.
-constexpr double kMaxQuadSideRatio = 2.0;
+// An imprinted quadrangle: its growth along the layer.
 constexpr double kMaxQuadGrowth = 2.0;
 constexpr double kMaxCarefulQuadGrowth = 1.5;
 constexpr double kMinQuadAngles = 0.5;
@@ -54,14 +53,13 @@ bool is_extractable_kind(ActionKind kind) {
   return kind == ActionKind::Prism || kind == ActionKind::Hexa || kind == ActionKind::ImprintQuad;
 }
 
-bool is_extrusion(ActionKind kind) { return kind == ActionKind::Prism || kind == ActionKind::Hexa; }
-
-// Whether the element of `other` must go with the action that was not extracted. Between two extrusions only one that
-// shares a side, two extrusions, with it: the side quadrangle would face the tetrahedra left there, while an element
-// that shares a corner alone meets them at an edge. On coarse parts, whose triangles run from one end of a face to the
+// Whether the element of `other` must go with the action that was not extracted: only one that shares a side, two
+// extrusions, with it. Between two extrusions the side quadrangle would face the tetrahedra left there; an imprinted
+// quadrangle is the side of the extrusion over its layered triangle, the one extrusion whose two extrusions it holds,
+// and without it that side would face the triangles of the surface. An element that shares a corner alone meets the
+// tetrahedra or triangles left there at an edge. On coarse parts, whose triangles run from one end of a face to the
 // other, a corner reaches far: one triangle without a layer would take every layer along the face.
 bool shares_a_side(const tfe_bl_action_t& action, const tfe_bl_action_t& other) {
-  if (!is_extrusion(action.kind) || !is_extrusion(other.kind)) return true;
   const std::span<tfe_bl_ve_t* const> theirs = other.slots();
   return std::ranges::count_if(action.slots(), [&](const tfe_bl_ve_t* ve) {
            return ve != nullptr && std::ranges::find(theirs, ve) != theirs.end();
@@ -152,9 +150,9 @@ int tfe_bl_check_quad_extraction(tfe_mesh_t& mesh, tfe_bl_action_t& quad, const 
   const Vec3 b2 = mesh.point(second->bottom);
   const Vec3 t2 = mesh.point(second->top);
 
-  const double along = std::min(squared_distance(t1, t2), squared_distance(b1, b2));
-  const double across = std::max(squared_distance(b2, t2), squared_distance(t1, b1));
-  if (along > 0 && across / along > kMaxQuadSideRatio) return kOk;
+  // The quadrangle is the side of the prism over its layered triangle, and is judged as that prism is: by its growth
+  // and, unless thin, its angles. How high it stands against its width is the layer's height against the border's
+  // edges, which the prism does not bound either; a bound there ended every layer thicker than its border's edges.
   const std::array<int, 4> ids{first->bottom, first->top, second->top, second->bottom};
   if (!all_different(ids)) return kOk;
   const Quadrangle q{b1, t1, t2, b2};

@@ -15,7 +15,7 @@ namespace tfe {
 
 // Which extracted neighbours an action that was not extracted takes with it.
 enum class WithdrawalReach {
-  Sides,    // those that share one of its extrusions; but of a prism or hexahedron, only the others that share two
+  Sides,    // those that share two of its extrusions: a side
   Corners,  // all those that share one of its extrusions
 };
 

@@ -5,6 +5,7 @@
 #include "hybrid/surface_complex_insertion.h"
 #include "kernel/mesh/complexes.h"
 #include "kernel/mesh/entity_slots.h"
+#include "kernel/mesh/surface_complexes.h"
 #include "surface_optimisation/background.h"
 #include "surface_optimisation/surface_volume_optimiser.h"
 
@@ -98,12 +99,20 @@ int tfe_bl_recover(tfe_mesh_t& mesh, const tfe_bl_t& bl, tfe_bl_work_t& work) {
 int tfe_bl_finalise_imprint(tfe_mesh_t& mesh, const tfe_bl_t& bl) {
   Owned<tfe_so_t> so = tfe_so_new(mesh);
   if (!so) return kNoMemory;
-  tfe_intset_t tags;
   for (const Owned<tfe_bl_action_t>& action : bl.actions) {
     if (!action) return kFailure;
-    if (action->kind == ActionKind::ImprintQuad && !tags.contains(action->tag)) TFE_TRY(tags.insert(action->tag));
   }
-  // With no imprint on any surface there is nothing to optimise, and the stages would only renumber the mesh.
+  // The surfaces to optimise are those on which a layer's quadrangle stands, each taking the tag of the unlayered
+  // triangles that it lies on. Where every imprint was taken back the surface is the input's again: reshaping it
+  // would only move it off the input.
+  tfe_intset_t tags;
+  for (int s = 1; s <= tfe_surface_complex_count(mesh); ++s) {
+    if (tfe_surface_complex_is_deleted(mesh, s) || mesh.surface_complexes.groups[s].priority < 1) continue;
+    const int f = tfe_surface_complex_first_triangle(mesh, s);
+    if (f == 0) continue;
+    const int tag = mesh.triangles.tag[f];
+    if (!tags.contains(tag)) TFE_TRY(tags.insert(tag));
+  }
   if (tags.empty()) return kOk;
   tfe_so_set_defaults(mesh, *so);
   for (const int tag : tags) tfe_so_stamp_tag(mesh, *so, tag);
