@@ -139,9 +139,12 @@ int list_wrapped_triangles(tfe_mesh_t& mesh, tfe_intlist_t& triangles, tfe_intli
 
 // Two surfaces of one domain that cut through each other each have a wall inside the other's solid, with the domain
 // on one side only: what lies beyond such a wall is the domain still, and no opposite of its wrap. A ray from the
-// middle of the wall into the tetrahedron beyond tells them apart, as through the other solid it first meets a
-// triangle that shows the domain its side. A ray that meets another side, leaves the mesh or walks too long keeps the
-// tetrahedron opposite.
+// middle of the wall through the tetrahedron beyond tells them apart: the tetrahedron lies in the domain when the
+// first wall that the ray meets shows the domain on its near side, or when, on its way out of the mesh, the ray crosses
+// more walls out of the domain than into it. The count sees past a wall of the domain met from outside within another
+// of its solids, as where two parts reach into a third and face each other there; the first wall still reads a
+// surface with holes, where no count holds. An opposite bars a tetrahedron from the domain for good, while one left
+// free is still decided by the wrap, so either reading keeps it in. A ray that walks too long keeps it opposite.
 int lies_within_domain(tfe_mesh_t& mesh, int f, int beyond, int d, bool& enclosed) {
   enclosed = false;
   int face = 0;
@@ -151,13 +154,36 @@ int lies_within_domain(tfe_mesh_t& mesh, int f, int beyond, int d, bool& enclose
   const Vec3 across = cross(mesh.point(wall[1]) - mesh.point(wall[0]), mesh.point(wall[2]) - mesh.point(wall[0]));
   if (!(norm(across) > 0)) return kOk;
   const Vec3 middle = (mesh.point(wall[0]) + mesh.point(wall[1]) + mesh.point(wall[2])) / 3;
+  // From inside the start cube, a ray as long as its diagonal ends outside the mesh.
+  const double length = norm(mesh.outer_box.extent());
   const RayWalkOptions options{.passes = &tfe_wrap_face_is_transparent};
-  RayHit hit;
-  TFE_TRY(tfe_walk_ray(mesh, beyond, face, middle, across / norm(across), norm(mesh.outer_box.extent()), options, hit,
-                       nullptr));
-  if (!hit.found()) return kOk;
-  const std::optional<TriangleSide> side = side_at_face(mesh, hit.tetra, hit.face);
-  enclosed = side && side->domain(mesh) == d;
+  int entered = 0;  // the domain's solids that the ray enters, less those that it leaves
+  bool first_wall = true;
+  int t = beyond;
+  for (int walls = 0; walls < kRayWalkMaxSteps; ++walls) {
+    RayHit hit;
+    TFE_TRY(tfe_walk_ray(mesh, t, face, middle, across / norm(across), length, options, hit, nullptr));
+    if (!hit.found()) {
+      enclosed = entered < 0;
+      return kOk;
+    }
+    if (const std::optional<TriangleSide> side = side_at_face(mesh, hit.tetra, hit.face)) {
+      const bool from_domain = side->domain(mesh) == d;
+      if (first_wall && from_domain) {
+        enclosed = true;
+        return kOk;
+      }
+      first_wall = false;
+      entered += static_cast<int>(side->opposite().domain(mesh) == d) - static_cast<int>(from_domain);
+    }
+    t = mesh.tetras.neighbours[hit.tetra][hit.face];
+    if (t == 0) {
+      enclosed = entered < 0;
+      return kOk;
+    }
+    face = position_of(mesh.tetras.neighbours[t], hit.tetra);
+    if (face == kNoPosition) return kOk;
+  }
   return kOk;
 }
 

@@ -272,9 +272,10 @@ TEST(Wrap, AWrapClosesADeclaredDomain) {
   }
 }
 
-// Two closed surfaces of one domain that cut through each other: the wall of each inside the other's solid has the
-// domain on one side only, and what lies beyond it is the domain still: the wrap keeps the union as one domain.
-TEST(Wrap, TwoSurfacesOfADomainThatCutEachOtherGiveOneDomain) {
+// Closed surfaces of one domain that cut through each other: the wall of each inside the other's solid has the
+// domain on one side only, and what lies beyond it is the domain still: the wrap keeps the union as one domain. Two
+// bars that reach into a box from opposite sides face each other inside it, each seeing the other's wall from outside.
+TEST(Wrap, SurfacesOfADomainThatCutEachOtherGiveOneDomain) {
   const struct {
     const char* name;
     HostMesh surface;
@@ -283,6 +284,10 @@ TEST(Wrap, TwoSurfacesOfADomainThatCutEachOtherGiveOneDomain) {
       {"two cubes", joined(tagged(box(1), 1), tagged(scaled(box(1), 1, {0.5, 0.4, 0.25}), 2)), 2 - 0.5 * 0.6 * 0.75},
       {"two thin plates", joined(tagged(plate(1), 1), tagged(scaled(plate(2), 1, {0.3, 0.2, 0}), 2)),
        (2 - 0.7 * 0.8) * 1e-4},
+      {"two bars facing each other in a box",
+       joined(tagged(scaled(box(1), 2), 1),
+              joined(tagged(scaled(box(1), 1, {-0.5, 0.5, 0.5}), 2), tagged(scaled(box(1), 1, {1.5, 0.5, 0.5}), 2))),
+       9},
   };
   const int tags[] = {1, 2};
   const int behind[] = {-1, -1};
