@@ -21,7 +21,7 @@ constexpr double kOffsetSteps = 0x1p27;
 double floor_log2(double x) { return std::floor(std::log(x) / std::numbers::ln2); }
 
 struct Normalisation {
-  double resolution = 0;     // in input units
+  double resolution = 0;     // in input units, at least one level of the frame
   double levels_needed = 0;  // to resolve that; 0 without a resolution
   double levels = 0;
   double side = 0;  // of the cube, in the frame
@@ -38,6 +38,9 @@ Normalisation choose_frame(const Box& box, double resolution) {
   n.levels = n.levels_needed > 0 && n.levels_needed <= kMaxLevels ? n.levels_needed : kMaxLevels;
   n.frame.scale = std::exp2(n.levels - (floor_log2(radius) + 2));
   n.side = 2 * radius * n.frame.scale;
+  // Every tolerance in the frame is sized for a resolution of about one level. A resolution that would need more
+  // levels than the frame has is finer than its coordinates can tell apart: the frame's own level is what they hold.
+  if (n.levels_needed > kMaxLevels) n.resolution = std::max(resolution, 2 * radius * std::exp2(-kMaxLevels));
 
   const Vec3 centre = box.min + box.extent() / 2;
   for (int axis = 0; axis < 3; ++axis) {

@@ -177,6 +177,19 @@ TEST(HostileInput, EveryFeatureEndsInASoundMeshOrAnError) {
   });
 }
 
+// A vertex of the icosahedron moved to within 1.5e-13 of its neighbour drags its triangles across the neighbour's: the
+// surface cuts itself, 1e-13 of its size deep, which takes 51 levels to resolve and the frame has 32. Such a surface is
+// refused, and as soon as the crossing is seen, not once boundary recovery has spent its whole effort on it.
+TEST(HostileInput, ASurfaceThatCutsItselfBelowTheFramesResolutionIsRefusedAtOnce) {
+  constexpr double kSeconds = 5;
+  const HostMesh snapped = with_point(sphere(1), 9, {1.5337712180847828e-13, 0.52573111211898027, 0.85065080835219331});
+  for (const char* name : {"core", "sub-domains", "idealisation", "wrap"}) {
+    SCOPED_TRACE(name);
+    const Outcome outcome = run_guarded(snapped, feature_named(name), kSeconds);
+    EXPECT_EQ(outcome.verdict, Verdict::Refused) << verdict_name(outcome.verdict) << ": " << outcome.detail;
+  }
+}
+
 // The imprint of a layer turns diagonals of the surface to make room for its points; where two triangles are not flat,
 // the other diagonal cuts into the body or adds to it. On the twisted prism the mantle carries the layers and its
 // quadrangles are warped; on the cube the moved corner bends three sides that carry none.

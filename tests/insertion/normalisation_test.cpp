@@ -31,6 +31,23 @@ TEST(Normalisation, UsesAllLevelsWithoutAUsableResolution) {
   }
 }
 
+// An edge of 1e-13 on a unit box would need 52 levels; the tolerances of the frame then hold to its last one.
+TEST(Normalisation, HoldsNoResolutionFinerThanOneLevelOfTheFrame) {
+  const struct {
+    double length;
+    double given;  // numerical_resolution
+    bool one_level;
+  } cases[] = {{1e-13, 0, true}, {1e-300, 0, true}, {0.01, 1e-20, true}, {0.0, 0, false}};
+  for (const auto& [length, given, one_level] : cases) {
+    SCOPED_TRACE(length);
+    const TestMesh mesh;
+    mesh->params.numerical_resolution = given;
+    ASSERT_EQ(tfe_box_normalise_coordinates(*mesh, kUnitBox, length), kOk);
+    EXPECT_EQ(mesh->frame.scale, 0x1p30);
+    EXPECT_DOUBLE_EQ(mesh->params.scaled_resolution, one_level ? mesh->outer_box.max.x * 0x1p-32 : 0);
+  }
+}
+
 TEST(Normalisation, ReportsBogusInputAndMapsNothing) {
   const double nan = std::nan("");
   const std::pair<Box, Vec3> cases[] = {
