@@ -1158,6 +1158,69 @@ TEST(BoundaryLayerGrowth, ALayerThatCannotBeBuiltRecedesAndLeavesNoPointBehind) 
   }
 }
 
+// Three layers of 0.01 into a sphere of tag 1.
+void three_layers_inside(tessiva_tfe_size_specification_t* sizes) {
+  tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(sizes, 0.01, 3, 0, 1, kOutward);
+}
+
+// The complex of the layer below c, made by the same extrusions: its far end is c's near end.
+int complex_below(const tfe_mesh_t& mesh, int c) {
+  const std::span<const int> upper = tfe_complex_vertices(mesh, c);
+  const int priority = mesh.complexes.groups[c].priority;
+  for (int b = 1; b <= tfe_complex_count(mesh); ++b) {
+    if (tfe_complex_is_deleted(mesh, b) || mesh.complexes.groups[b].priority != priority - 1) continue;
+    const std::span<const int> lower = tfe_complex_vertices(mesh, b);
+    if (lower.size() == upper.size() &&
+        std::ranges::equal(lower.subspan(lower.size() / 2), upper.first(lower.size() / 2))) {
+      return b;
+    }
+  }
+  return 0;
+}
+
+// A prism of a first layer that loses its tetrahedra after the layers above it went in takes them with it when the
+// layers end: no prism is left standing over tetrahedra, and the mesh is sound.
+TEST(BoundaryLayerGrowth, APrismThatIsNotRecoveredTakesTheLayersAboveItAlong) {
+  Boundary boundary(test::sphere(6), three_layers_inside);
+  tfe_mesh_t& mesh = boundary.mesh();
+  const test::Snapshot before = test::snapshot_of(mesh);
+  struct Tamper {
+    tfe_mesh_t* mesh;
+    int stripped = 0;  // the first-layer complex whose tetrahedra were taken
+  } tamper{&mesh};
+  // Polled as each layer starts: once the third layer is in, one first-layer prism under it loses its tetrahedra.
+  tfe_mesh_set_interrupt_callback(
+      mesh,
+      [](int* stop, void* data) {
+        *stop = 0;
+        Tamper& t = *static_cast<Tamper*>(data);
+        tfe_mesh_t& m = *t.mesh;
+        for (int c = 1; c <= tfe_complex_count(m) && t.stripped == 0; ++c) {
+          if (tfe_complex_is_deleted(m, c) || m.complexes.groups[c].priority != 3) continue;
+          if (tfe_complex_first_tetra(m, c) == 0) continue;
+          const int middle = complex_below(m, c);
+          const int first = middle == 0 ? 0 : complex_below(m, middle);
+          if (first == 0 || tfe_complex_first_tetra(m, first) == 0) continue;
+          if (tfe_complex_set_tetras(m, first, {}) != kOk) return kFailure;
+          t.stripped = first;
+        }
+        return 0;
+      },
+      &tamper);
+  ASSERT_EQ(tfe_pipeline_run_steps(mesh, MeshingStep::VolumeVertices), kOk);
+  ASSERT_NE(tamper.stripped, 0);
+  EXPECT_TRUE(test::is_valid(mesh, before));
+  EXPECT_EQ(free_layer_points(mesh), 0);
+  int upper = 0;
+  for (int c = 1; c <= tfe_complex_count(mesh); ++c) {
+    if (tfe_complex_is_deleted(mesh, c) || mesh.complexes.groups[c].priority < 2) continue;
+    ++upper;
+    const int below = complex_below(mesh, c);
+    EXPECT_TRUE(below != 0 && tfe_complex_first_tetra(mesh, below) != 0) << "complex " << c << " stands on tetrahedra";
+  }
+  EXPECT_GT(upper, 0);
+}
+
 struct Shortfall {
   std::set<LayerStop> reasons;  // any of which may come first
   bool bare;                    // the tag gets no layer at all
@@ -1403,33 +1466,68 @@ HostMesh coarse_notched_cube() {
   return surface;
 }
 
+// The prisms stacked on a surface triangle: the first holds its three corners, each next one the three corners of the
+// last one's top. Each prism counts once, in `stacked`.
+int stack_on(const tessiva_mesh_t* mesh, const std::array<int, 3>& triangle, std::set<int>& stacked) {
+  std::array<int, 3> base = triangle;
+  int layers = 0;
+  for (bool found = true; found;) {
+    found = false;
+    for (int k = 1; k <= count_of(mesh, tessiva_mesh_get_prism_count) && !found; ++k) {
+      std::array<int, 6> ids{};
+      tessiva_mesh_get_prism_vertices(mesh, k, ids.data());
+      const auto in_base = [&](int v) { return holds(base, v); };
+      if (stacked.contains(k) || std::ranges::count_if(ids, in_base) != 3) continue;
+      std::array<int, 3> top{};
+      std::ranges::copy_if(ids, top.begin(), [&](int v) { return !in_base(v); });
+      stacked.insert(k);
+      base = top;
+      found = true;
+      ++layers;
+    }
+  }
+  return layers;
+}
+
 // A triangle that cannot carry a prism, here one of next to no width, gets no layer. The triangles that share a side
-// with it lose their first layers, as the layers end one ring at a time there; those that share only a corner keep
-// theirs, for the side quadrangles of their prisms face the other prisms round them, not the tetrahedra left there.
+// with it lose theirs, for their side quadrangles would face the tetrahedra left there; those that share only a corner
+// grow every layer, their side quadrangles facing the tetrahedra over the side neighbours, which complex conformity
+// caps with pyramids or, where none fits, takes the prism out. Every prism stands on the surface or on a prism of the
+// layer below.
 TEST(BoundaryLayerGrowth, ATriangleWithoutLayersTakesThemFromItsSideNeighboursAlone) {
   const HostMesh surface = coarse_notched_cube();
   const std::array<int, 3> flat{7, 11, 13};
   constexpr double kHeight = 0.0035;  // a thousandth of the diagonal
-  LayeredHost layered(surface, uniform_layer(kHeight, 3, 1), kLayerSettings);
-  ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
-  const tessiva_mesh_t* mesh = layered.host.mesh();
-  EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), side_warp(mesh) + kCapWarpTolerance));
-  EXPECT_EQ(prisms_on(mesh, flat), 0);
-  int corner_neighbours = 0;
-  for (const auto& triangle : surface.triangles) {
-    const auto shared = std::ranges::count_if(triangle.vertices, [&](int v) { return holds(flat, v); });
-    if (shared == 0 || shared == 3) continue;
-    SCOPED_TRACE(::testing::Message() << "triangle " << triangle.vertices[0] << " " << triangle.vertices[1] << " "
-                                      << triangle.vertices[2]);
-    const int prisms = prisms_on(mesh, triangle.vertices);
-    if (shared == 2) {
-      EXPECT_EQ(prisms, 0);
-    } else {
-      ++corner_neighbours;
-      EXPECT_EQ(prisms, 1);
+  constexpr int kLayers = 3;
+  for (const bool conforming : {false, true}) {
+    SCOPED_TRACE(conforming ? "made conforming" : "as the layers grew");
+    test::Settings settings = kLayerSettings;
+    if (!conforming) settings.emplace_back("complex_enforce_face_conformity", "no");
+    LayeredHost layered(surface, uniform_layer(kHeight, kLayers, 1), settings);
+    ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+    const tessiva_mesh_t* mesh = layered.host.mesh();
+    if (conforming) {
+      EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), side_warp(mesh) + kCapWarpTolerance));
     }
+    std::set<int> stacked;
+    int corner_neighbours = 0;
+    for (const auto& triangle : surface.triangles) {
+      const auto shared = std::ranges::count_if(triangle.vertices, [&](int v) { return holds(flat, v); });
+      SCOPED_TRACE(::testing::Message() << "triangle " << triangle.vertices[0] << " " << triangle.vertices[1] << " "
+                                        << triangle.vertices[2]);
+      const int layers = stack_on(mesh, triangle.vertices, stacked);
+      if (shared >= 2) {
+        EXPECT_EQ(layers, 0);
+      } else if (shared == 1) {
+        ++corner_neighbours;
+        if (!conforming) {
+          EXPECT_EQ(layers, kLayers);
+        }
+      }
+    }
+    EXPECT_EQ(corner_neighbours, 10);
+    EXPECT_EQ(static_cast<int>(stacked.size()), count_of(mesh, tessiva_mesh_get_prism_count));
   }
-  EXPECT_EQ(corner_neighbours, 10);
 }
 
 // ---- interrupts
@@ -1456,10 +1554,7 @@ TEST(BoundaryLayerGrowth, AnInterruptEndsTheLayersBetweenPassesAndBetweenLayersI
   };
   for (const InterruptRow& row : rows) {
     SCOPED_TRACE(row.name);
-    Boundary boundary(test::sphere(6), [](tessiva_tfe_size_specification_t* sizes) {
-      tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(sizes, 0.01, 3, 0, 1,
-                                                                                            kOutward);
-    });
+    Boundary boundary(test::sphere(6), three_layers_inside);
     tfe_mesh_t& mesh = boundary.mesh();
     const test::Snapshot before = test::snapshot_of(mesh);
     struct Poll {

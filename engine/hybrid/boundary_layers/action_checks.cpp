@@ -184,7 +184,7 @@ int tfe_bl_check_quad_extraction(tfe_mesh_t& mesh, tfe_bl_action_t& quad, const 
 }
 
 void tfe_bl_withdraw_extracted_neighbours(tfe_mesh_t& mesh, const tfe_bl_action_t& action, WithdrawalReach reach) {
-  if (!is_extractable_kind(action.kind) || action.has(ActionFlag::Extracted)) return;
+  if (!is_extractable_kind(action.kind) || action.has(ActionFlag::Extracted) || action.has(ActionFlag::Retired)) return;
   for (const tfe_bl_ve_t* ve : action.slots()) {
     if (ve == nullptr) continue;
     for (tfe_bl_action_t* other : ve->actions) {

@@ -19,8 +19,8 @@ enum class WithdrawalReach {
   Corners,  // all those that share one of its extrusions
 };
 
-// For an action that was not extracted: the extracted prisms, hexahedra and quadrangles within its reach lose their
-// element and stop.
+// For an action that was not extracted in this layer, and was not stopped before it: the extracted prisms, hexahedra
+// and quadrangles within its reach lose their element and stop.
 void tfe_bl_withdraw_extracted_neighbours(tfe_mesh_t& mesh, const tfe_bl_action_t& action, WithdrawalReach reach);
 
 // Stops, on layer 1, a prism or hexahedron whose side of the surface is outside the domains (`outside`). Otherwise,

@@ -213,6 +213,7 @@ void tfe_bl_action_reset(const tfe_mesh_t& mesh, tfe_bl_action_t& action, int co
       if (prism) tfe_bl_action_reset(mesh, *prism, colour);
     }
   }
+  if (action.has(ActionFlag::Stopped)) action.set(ActionFlag::Retired);
   action.clear(ActionFlag::Protected);
   action.clear(ActionFlag::Extracted);
   action.element = 0;

@@ -21,6 +21,7 @@ enum class ActionFlag : std::uint8_t {
   Extracted = 2,  // in this layer
   Stopped = 4,    // for good
   SubAction = 8,  // a prism of a hexahedral action
+  Retired = 16,   // stopped in an earlier layer: it takes no part in this one, not even to withdraw its neighbours
 };
 
 struct tfe_bl_action_t {
@@ -134,7 +135,7 @@ struct ExtrusionCounts {
 void tfe_bl_action_count(const tfe_bl_action_t& hexa, ExtrusionCounts& counts);
 
 // Starts a new layer: the location of a prism is carried over when its last tetrahedron still exists with this
-// colour, and the flags of this layer go.
+// colour, the flags of this layer go, and an action stopped so far is retired.
 void tfe_bl_action_reset(const tfe_mesh_t& mesh, tfe_bl_action_t& action, int colour);
 
 // Binds a prism to the extrusions of its corners on its side, and lists it with each of them.

@@ -344,8 +344,9 @@ int tfe_bl_extract(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work) {
     TFE_TRY(test_action(mesh, bl, work, *action));
     if (!action->has(ActionFlag::Extracted)) action->stop_for(LayerStop::KnifeEdge);
   }
-  // Withdrawing for every action that was not extracted, stopped ones of earlier layers included, is what makes the
-  // layers recede one ring at a time round a place where they cannot grow.
+  // Only the actions of this layer withdraw. One stopped in an earlier layer took its neighbours with it then; the
+  // prisms that go on growing beyond those face the tetrahedra there with side quadrangles, in every layer as in that
+  // one, and complex conformity caps them.
   for (const Owned<tfe_bl_action_t>& action : bl.actions) {
     if (action && tfe_bl_action_is_valid(mesh, *action)) {
       tfe_bl_withdraw_extracted_neighbours(mesh, *action, WithdrawalReach::Sides);

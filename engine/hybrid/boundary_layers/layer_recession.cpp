@@ -43,19 +43,35 @@ tfe_bl_action_t* action_of_element(const tfe_mesh_t& mesh, const tfe_bl_t& bl, i
 }
 
 // The layers' complexes that never got their tetrahedra go, and the actions that made them in the last layer stop:
-// their points are then free. One of an earlier layer counts against its action too. A layer's complexes have its
-// number as priority.
+// their points are then free. One of an earlier layer counts against its action too, and takes the action's complexes
+// of the layers above it along, which would otherwise stand over tetrahedra. A layer's complexes have its number as
+// priority.
 void drop_uninserted(tfe_mesh_t& mesh, tfe_bl_t& bl) {
-  for (int c = tfe_complex_count(mesh); c >= 1; --c) {
-    const int priority = mesh.complexes.groups[c].priority;
-    if (tfe_complex_is_deleted(mesh, c) || priority < 1 || priority > bl.layer) continue;
-    if (tfe_complex_first_tetra(mesh, c) != 0) continue;
-    tfe_bl_action_t* action = action_of_element(mesh, bl, c);
+  std::map<const tfe_bl_action_t*, int> lowest_dropped;
+  const auto drop = [&](int c, tfe_bl_action_t* action) {
     if (action != nullptr && action->element != c) {
       --action->layers;
       action->stop_for(LayerStop::Unrecovered);
     }
     tfe_complex_delete(mesh, c);
+  };
+  for (int c = tfe_complex_count(mesh); c >= 1; --c) {
+    const int priority = mesh.complexes.groups[c].priority;
+    if (tfe_complex_is_deleted(mesh, c) || priority < 1 || priority > bl.layer) continue;
+    if (tfe_complex_first_tetra(mesh, c) != 0) continue;
+    tfe_bl_action_t* action = action_of_element(mesh, bl, c);
+    if (action != nullptr) {
+      const auto [entry, added] = lowest_dropped.try_emplace(action, priority);
+      if (!added) entry->second = std::min(entry->second, priority);
+    }
+    drop(c, action);
+  }
+  for (int c = tfe_complex_count(mesh); c >= 1 && !lowest_dropped.empty(); --c) {
+    const int priority = mesh.complexes.groups[c].priority;
+    if (tfe_complex_is_deleted(mesh, c) || priority < 1 || priority > bl.layer) continue;
+    tfe_bl_action_t* action = action_of_element(mesh, bl, c);
+    const auto dropped = lowest_dropped.find(action);
+    if (dropped != lowest_dropped.end() && priority > dropped->second) drop(c, action);
   }
   for (const Owned<tfe_bl_action_t>& action : bl.actions) {
     if (!action || action->kind == ActionKind::ImprintQuad || action->element == 0) continue;

@@ -43,7 +43,7 @@ enum class LayerStop : std::uint8_t {
   KnifeEdge,      // the extrusions of its corners meet or fan out too far
   Inverted,       // the layer would grow out of the domain, or turns its element inside out
   Unrecovered,    // its element could not be made of the mesh's tetrahedra
-  Border,         // a neighbour without the layer took it back, as the layers end one ring at a time
+  Border,         // a neighbour without the layer took it back, where the layers end
   Unconformable,  // its element stood, but could not be made to meet its neighbours face to face
 };
 
