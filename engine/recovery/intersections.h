@@ -11,6 +11,11 @@ void tfe_isect_flag_triangle(tfe_mesh_t& mesh, int triangle);
 
 inline bool tfe_isect_any(const tfe_mesh_t& mesh) { return mesh.intersecting_edges + mesh.intersecting_triangles > 0; }
 
+// Whether a crossing of two entities was recorded, and so sent to the host.
+inline bool tfe_isect_any_crossing_sent(const tfe_mesh_t& mesh) {
+  return mesh.intersections.edge_edge.count() + mesh.intersections.edge_triangle.count() > 0;
+}
+
 // Each records a finding once, in whatever order its entities list their vertices, and does nothing in a resilient run.
 // The two crossings are also sent to the host: as errors, unless the run is to recover intersecting entities.
 [[nodiscard]] int tfe_isect_register_edge_edge(tfe_mesh_t& mesh, const Edge& edge, const Edge& other);

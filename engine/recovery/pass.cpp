@@ -80,6 +80,7 @@ struct Pass {
   // Whether the run is refused once this pass has counted an intersection: no pass follows that would count them anew,
   // and they are not to be recovered.
   bool refuses_intersections = false;
+  bool refused = false;
 };
 
 void forget_intersections(tfe_mesh_t& mesh) {
@@ -261,6 +262,7 @@ int run_steps(Pass& pass) {
     // Asked for; or else the crossing already refuses the run, and nothing later in the pass would change that.
     if (tfe_isect_any(mesh) &&
         (mesh.params.abort_surface_insertion_on_intersection_detection || pass.refuses_intersections)) {
+      pass.refused = !mesh.params.abort_surface_insertion_on_intersection_detection;
       break;
     }
     tfe_recover_mark_intersecting_triangles(mesh, pass.state);
@@ -322,7 +324,7 @@ int tfe_recover_run_pass(tfe_mesh_t& mesh, tfe_recovery_t& state, RecoveryPass k
                mesh.triangles.count);
   forget_intersections(mesh);
   TFE_TRY(run_steps(pass));
-  outcome = {.complete = state.missing.live_count() == 0, .iterations = pass.iteration};
+  outcome = {.complete = state.missing.live_count() == 0, .iterations = pass.iteration, .refused = pass.refused};
   return tidy_up(pass, outcome.complete);
 }
 

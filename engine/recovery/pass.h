@@ -13,6 +13,8 @@ enum class RecoveryPass {
 struct PassOutcome {
   bool complete = false;
   int iterations = 0;
+  // Stopped at a crossing that refuses the run, unasked: what it left missing was never given its full effort.
+  bool refused = false;
 };
 
 // Applies the operators to the missing entities, under a strategy that changes with every iteration, until none is

@@ -107,6 +107,9 @@ int finish_resiliently(tfe_mesh_t& mesh, tfe_recovery_t& state) {
 int recover(tfe_mesh_t& mesh, tfe_recovery_t& state) {
   PassOutcome outcome;
   TFE_TRY(run_passes(mesh, state, outcome));
+  // The crossings sent as errors are the cause: the entities that recovery had not yet tried in earnest are not listed
+  // as given up on. A vertex found on an entity is sent to no one, so then they are.
+  if (outcome.refused && tfe_isect_any_crossing_sent(mesh)) return kFailure;
   TFE_TRY(judge(mesh, state, outcome));
   drop_split_edges(mesh);
   if (mesh.params.resilient_insertion) TFE_TRY(finish_resiliently(mesh, state));

@@ -36,16 +36,41 @@ TEST(RecoveryPass, EndsEarlyOnceACrossingIsCounted) {
   }
 }
 
-TEST(RecoveryPass, AFailureNamesTheCrossingAndThenWhatIsMissing) {
-  Recovery run(kPierced);
-  EXPECT_EQ(tfe_recover_surface(run.mesh), kFailure);
-  std::vector<int> expected{-kMessageEdgeIntersectsTriangle, -kMessageSurfaceIncomplete};
-  expected.insert(expected.end(), run.missing_edges().size(), -kMessageMissingEdge);
-  expected.insert(expected.end(), run.missing_triangles().size(), -kMessageMissingTriangle);
-  std::vector<int> codes;
-  for (const HostMessage& message : run.owner.messages()) codes.push_back(message.number);
-  EXPECT_GT(expected.size(), 2U);
-  EXPECT_EQ(codes, expected);
+// The same triangle, and a flat one whose middle vertex lies on their common edge.
+const HostMesh kFlattened{.points = {{-2, -1, 0}, {2, -1, 0}, {0, 2.5, 0}, {0, -1, 0}},
+                          .triangles = {{{1, 2, 3}}, {{1, 4, 2}}}};
+
+// Stopped at a crossing unasked, recovery has not yet tried the rest in earnest: the crossing is named, and what is
+// missing is listed only when it stopped as asked, or when no crossing could be named (a vertex on an edge is not).
+TEST(RecoveryPass, AFailureListsWhatIsMissingOnlyWhereItSaysMore) {
+  const struct {
+    const char* name;
+    const HostMesh& surface;
+    bool abort;
+    std::vector<int> first;  // then the missing entities, when listed
+    bool lists_missing;
+  } cases[] = {
+      {"a crossing", kPierced, false, {-kMessageEdgeIntersectsTriangle}, false},
+      {"a crossing, asked to stop there", kPierced, true, {-kMessageEdgeIntersectsTriangle}, true},
+      {"a vertex on an edge", kFlattened, false, {}, true},
+  };
+  for (const auto& [name, surface, abort, first, lists_missing] : cases) {
+    SCOPED_TRACE(name);
+    Recovery run(surface);
+    run.mesh.params.surface_insertion_effort = Effort::Minimal;
+    run.mesh.params.abort_surface_insertion_on_intersection_detection = abort;
+    EXPECT_EQ(tfe_recover_surface(run.mesh), kFailure);
+    std::vector<int> expected = first;
+    if (lists_missing) {
+      expected.push_back(-kMessageSurfaceIncomplete);
+      expected.insert(expected.end(), run.missing_edges().size(), -kMessageMissingEdge);
+      expected.insert(expected.end(), run.missing_triangles().size(), -kMessageMissingTriangle);
+      EXPECT_GT(expected.size(), first.size() + 1);
+    }
+    std::vector<int> codes;
+    for (const HostMessage& message : run.owner.messages()) codes.push_back(message.number);
+    EXPECT_EQ(codes, expected);
+  }
 }
 
 }  // namespace
