@@ -14,12 +14,6 @@ constexpr double kStraightAngle = 180.0;
 
 bool is_flagged(const tfe_mesh_t& mesh, int e) { return mesh.edges.has(e, EdgeFlag::Generated); }
 
-// Whether both triangles lie in the same patch of the background: a fold between them is no ridge of the input.
-bool in_one_patch(const tfe_mesh_t& mesh, int t1, int t2) {
-  const int patch = mesh.triangles.background_link.value_or(t1, 0);
-  return patch != 0 && patch == mesh.triangles.background_link.value_or(t2, 0);
-}
-
 // Tells whether the edge is a feature edge. False in `admitted` when a triangle on it carries another stamp.
 bool is_feature_edge(const tfe_mesh_t& mesh, const tfe_smo_t& smo, int e, FeatureWalk& walk, bool& admitted) {
   const tfe_smo_opts_t& opts = smo.opts;
@@ -39,8 +33,7 @@ bool is_feature_edge(const tfe_mesh_t& mesh, const tfe_smo_t& smo, int e, Featur
     walk.all_flat = !(tfe_geom_dihedral_angle(mesh, f1, f2) > opts.max_dihedral_angle);
   }
   if (opts.keep_tag_boundaries && mesh.triangles.tag[t1] != mesh.triangles.tag[t2]) return true;
-  if (!opts.check_sharp_angles || !tfe_smo_check_adjacent_pair(mesh, f1, f2)) return false;
-  return !opts.sharp_ridges_only || !in_one_patch(mesh, t1, t2);
+  return opts.check_sharp_angles && tfe_smo_check_adjacent_pair(mesh, f1, f2);
 }
 
 // Tests and records the triangles of the edge that the walk has not met yet.

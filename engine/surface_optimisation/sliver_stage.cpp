@@ -24,16 +24,16 @@ constexpr double kCapFootMargin = 0.01;
 constexpr double kSettledChange = 5.0;  // percent
 
 // In every mode a vertex on a sharp feature line collapses and moves only along it: a sliver may be the side of a part
-// thinner than the sizes, and an edge or a step across it would take one face of the part onto the other. Where the
-// mode relaxes the checks, only the ridges of the input (folds between two of its patches) stay feature lines: a fold
-// within one patch, such as a crease that the optimiser has made across a coarse curved face, bounds no face of the
-// part, and a needle that ends on it may go.
+// thinner than the sizes, and an edge or a step across it would take one face of the part onto the other. That holds
+// for a fold within one patch of the input too: a crease that the optimiser has made at the round rim of a fin thinner
+// than the sizes is all that is left of the rim. Where the mode relaxes the checks, a collapse may join two paths of
+// one ridge of the input across the sliver between them.
 void sliver_settings(tfe_so_t&, tfe_smo_t& smo, int a, int b) {
   tfe_smo_set_max_dihedral_angle(smo, 0);
   tfe_smo_set_min_quality_gain(smo, kQualityGain);
   if (a != 0) tfe_smo_set_no_volume_repair(smo, true);
   tfe_smo_set_check_sharp_angles(smo, true);
-  tfe_smo_set_sharp_ridges_only(smo, b == 0);
+  tfe_smo_set_join_ridge_paths(smo, b == 0);
   if (b != 0) {
     tfe_smo_set_keep_tag_boundaries(smo, true);
     tfe_smo_set_surface_edges_only(smo, true);

@@ -97,7 +97,7 @@ int check_features(Collapse& c, Verdict& verdict) {
   std::array<int, 2> edges{};
   const FeatureLine line = tfe_smo_feature_line(c.mesh, c.smo, c.a, c.walk, ends, edges);
   bool off_the_line = (line == FeatureLine::Slide || line == FeatureLine::TooSharp) && !holds(ends, c.b);
-  if (off_the_line && line == FeatureLine::Slide && c.smo.opts.sharp_ridges_only) {
+  if (off_the_line && line == FeatureLine::Slide && c.smo.opts.join_ridge_paths) {
     bool second = false;
     TFE_TRY(on_a_second_path(c, ends, edges, second));
     off_the_line = !second;

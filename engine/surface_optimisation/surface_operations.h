@@ -98,10 +98,8 @@ struct tfe_smo_opts_t {
   bool flagged_edges_only = false;       // swap only edges with the generated-edge flag; others are feature edges
   bool surface_edges_only = false;       // collapse only surface edges; non-manifold edges are feature edges
   bool check_sharp_angles = false;       // edges at a sharp fold (tfe_smo_check_adjacent_pair) are feature edges
-  bool sharp_ridges_only = false;        // with check_sharp_angles: only where the two triangles lie in different
-                                         // patches of the background, or one lies in none; a collapse may then join
-                                         // two paths of one ridge (between the same two patches, from a shared end)
-                                         // across the sliver between them
+  bool join_ridge_paths = false;         // a collapse may join two paths of one ridge of the background (between
+                                         // the same two patches, from a shared end) across the sliver between them
   bool move_single_try = false;          // a move to an explicit target tries the full step only
   bool keep_tag_boundaries = false;      // an edge between two triangle tags is a feature edge, or is not swapped
   std::array<int, 3> stamps{};           // marks of the ball and shell workspaces; the middle one, when not 0, is the
@@ -199,7 +197,7 @@ inline void tfe_smo_set_no_volume_repair(tfe_smo_t& smo, bool on) { smo.opts.no_
 inline void tfe_smo_set_flagged_edges_only(tfe_smo_t& smo, bool on) { smo.opts.flagged_edges_only = on; }
 inline void tfe_smo_set_surface_edges_only(tfe_smo_t& smo, bool on) { smo.opts.surface_edges_only = on; }
 inline void tfe_smo_set_check_sharp_angles(tfe_smo_t& smo, bool on) { smo.opts.check_sharp_angles = on; }
-inline void tfe_smo_set_sharp_ridges_only(tfe_smo_t& smo, bool on) { smo.opts.sharp_ridges_only = on; }
+inline void tfe_smo_set_join_ridge_paths(tfe_smo_t& smo, bool on) { smo.opts.join_ridge_paths = on; }
 inline void tfe_smo_set_move_single_try(tfe_smo_t& smo, bool on) { smo.opts.move_single_try = on; }
 inline void tfe_smo_set_placement(tfe_smo_t& smo, SmoPlacement placement) { smo.opts.placement = placement; }
 inline void tfe_smo_set_keep_orientation(tfe_smo_t& smo, bool on) { smo.opts.keep_orientation = on; }

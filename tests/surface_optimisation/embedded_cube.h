@@ -12,8 +12,10 @@
 #include "kernel/mesh/element_relations.h"
 #include "kernel/mesh/entities.h"
 #include "kernel/mesh/incidence_lists.h"
+#include "kernel/mesh/optional_arrays.h"
 #include "kernel/search/tetra_search.h"
 #include "support/mesh_fixtures.h"
+#include "surface_optimisation/surface_volume_optimiser.h"
 
 namespace tfe::test {
 
@@ -59,5 +61,16 @@ struct EmbeddedCube {
     return {t, t == 0 ? 0 : tfe_mesh_tetra_local_edge(mesh.tetras.vertices[t], {a, b})};
   }
 };
+
+// An optimiser's context on the mesh with its defaults and every triangle to work on; null when the triangle marks or
+// the context cannot be made.
+inline Owned<tfe_so_t> optimiser_on_every_triangle(tfe_mesh_t& mesh) {
+  if (tfe_mesh_alloc_face_mark(mesh) != kOk) return nullptr;
+  Owned<tfe_so_t> so = tfe_so_new(mesh);
+  if (so == nullptr) return so;
+  tfe_so_set_defaults(mesh, *so);
+  for (const int f : LiveIds(mesh.triangles)) tfe_so_stamp_triangle(mesh, *so, f);
+  return so;
+}
 
 }  // namespace tfe::test

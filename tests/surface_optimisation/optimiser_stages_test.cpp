@@ -2,7 +2,6 @@
 // interrupt in its stages.
 #include <gtest/gtest.h>
 
-#include "kernel/mesh/optional_arrays.h"
 #include "support/mesh_validity.h"
 #include "surface_optimisation/embedded_cube.h"
 #include "surface_optimisation/surface_volume_optimiser.h"
@@ -17,11 +16,8 @@ using test::EmbeddedCube;
 TEST(VolumeLayer, TheArmorPassCountsOnlyTheSidesThatTryAPoint) {
   EmbeddedCube cube;
   tfe_mesh_t& mesh = cube.mesh;
-  ASSERT_EQ(tfe_mesh_alloc_face_mark(mesh), kOk);
-  Owned<tfe_so_t> so = tfe_so_new(mesh);
+  Owned<tfe_so_t> so = test::optimiser_on_every_triangle(mesh);
   ASSERT_NE(so, nullptr);
-  tfe_so_set_defaults(mesh, *so);
-  for (const int f : LiveIds(mesh.triangles)) tfe_so_stamp_triangle(mesh, *so, f);
   // The cube's right isosceles triangles, of quality 0.72, count as bad under this bound.
   so->surface_stats.bounds[kIntermediate] = 0.8;
   mesh.params.verbose = 5;

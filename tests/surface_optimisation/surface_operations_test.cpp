@@ -18,6 +18,7 @@
 #include "surface_optimisation/embedded_cube.h"
 #include "surface_optimisation/escalation.h"
 #include "surface_optimisation/surface_geometry.h"
+#include "surface_optimisation/surface_volume_optimiser.h"
 
 namespace tfe {
 namespace {
@@ -615,16 +616,16 @@ struct CubeEdgeAndSide {
   CubeEdgeAndSide(const CubeEdgeAndSide&) = delete;
   CubeEdgeAndSide& operator=(const CubeEdgeAndSide&) = delete;
 
-  // The status of a collapse of the edge from the vertex to b under the sharp-angle check, which counts only the
-  // ridges of the input when asked.
-  SmoCollapseStatus collapse_checking_sharp_angles(int b, bool ridges_only) {
+  // The status of a collapse of the edge from the vertex to b under the sharp-angle check, which may join two paths
+  // of one ridge of the input when asked.
+  SmoCollapseStatus collapse_checking_sharp_angles(int b, bool join_paths) {
     Owned<tfe_smo_t> smo = tfe_smo_new();
     EXPECT_NE(smo, nullptr);
     if (smo == nullptr) return SmoCollapseStatus::Constraint;
     tfe_smo_reset(*smo);
     tfe_smo_set_tolerance(*smo, 1e-8);
     tfe_smo_set_check_sharp_angles(*smo, true);
-    tfe_smo_set_sharp_ridges_only(*smo, ridges_only);
+    tfe_smo_set_join_ridge_paths(*smo, join_paths);
     const auto [t, k] = cube.edge(vertex, b);
     bool done = false;
     EXPECT_EQ(tfe_smo_collapse_edge(mesh, *smo, t, k, done), kOk);
@@ -634,29 +635,14 @@ struct CubeEdgeAndSide {
 };
 
 // The middle of the side z = min, pushed out once the input is copied, creases that side within its one patch: the
-// side's triangles at the middle meet the vertex of the cube's edge y = z = min at a sharp fold. Counted as a feature
-// edge, that fold makes the vertex a corner; counted only where it lies between two patches, it leaves the vertex on
-// the cube's edge, along which it may slide but which it may not leave.
-TEST(CollapseAtACrease, CountsOnlyTheRidgesOfTheInputWhenAsked) {
-  struct Case {
-    const char* name;
-    std::array<int, 3> to;
-    bool ridges_only;
-    bool input_at_hand;
-    SmoCollapseStatus status;
-  };
-  const Case cases[] = {
-      {"along the cube's edge, every sharp fold a feature", {3, 1, 1}, false, true, SmoCollapseStatus::Constraint},
-      {"along the cube's edge, the ridges of the input", {3, 1, 1}, true, true, SmoCollapseStatus::Done},
-      {"along the cube's edge, without the input", {3, 1, 1}, true, false, SmoCollapseStatus::Constraint},
-      {"off the cube's edge, the ridges of the input", {2, 2, 1}, true, true, SmoCollapseStatus::Constraint},
-  };
-  for (const Case& c : cases) {
+// side's triangles at the middle meet the vertex of the cube's edge y = z = min at a sharp fold. The fold is a feature
+// edge though no ridge of the input lies there, as where the optimiser has creased the round rim of a thin fin: with
+// it the vertex is a corner, which does not go, also where two paths of a ridge may be joined.
+TEST(CollapseAtACrease, CountsAFoldWithinOnePatchAsAFeature) {
+  for (const bool join_paths : {false, true}) {
     CubeEdgeAndSide at(20);
     tfe_mesh_t& mesh = at.mesh;
-    if (c.input_at_hand) {
-      ASSERT_EQ(tfe_so_background_build(mesh), kOk);
-    }
+    ASSERT_EQ(tfe_so_background_build(mesh), kOk);
     mesh.vertices.point[at.middle] = mesh.point(at.middle) + Vec3{0, 0, -0.6 * kSpacing};
     const test::Snapshot before = test::snapshot_of(mesh);
     bool creased = false;
@@ -666,63 +652,92 @@ TEST(CollapseAtACrease, CountsOnlyTheRidgesOfTheInputWhenAsked) {
                             tfe_smo_check_adjacent_pair(mesh, mesh.triangles.vertices[faces.item(0)],
                                                         mesh.triangles.vertices[faces.item(1)]));
     }
-    ASSERT_TRUE(creased) << c.name;
-    const int to = at.cube.vertex(c.to[0], c.to[1], c.to[2]);
-    EXPECT_EQ(at.collapse_checking_sharp_angles(to, c.ridges_only), c.status) << c.name;
-    EXPECT_TRUE(test::is_valid(mesh, before, test::Keep::Volume)) << c.name;
+    ASSERT_TRUE(creased);
+    EXPECT_EQ(at.collapse_checking_sharp_angles(at.cube.vertex(3, 1, 1), join_paths), SmoCollapseStatus::Constraint)
+        << join_paths;
+    EXPECT_TRUE(test::is_valid(mesh, before, test::Keep::Volume));
+  }
+}
+
+// The ridge angle at which the cube's edge y = z = min and the folds that `double_the_ridge` makes are ridges.
+constexpr double kDoubledRidgeAngle = 16;
+
+// Makes the input of the cube at the ridge angle above, with a second path of the ridge of its edge y = z = min: the
+// middle of the side z = min, drawn to the given fraction of a spacing from the vertex, starts it; its far neighbours
+// are pushed out of the side, so that the side folds sharply along the middle's edges to the ends of the vertex's
+// triangles there, and nowhere else near the two. Those triangles carry one patch and every other triangle another, so
+// that both paths run between the same two patches and share one end.
+void double_the_ridge(CubeEdgeAndSide& at, double offset) {
+  tfe_mesh_t& mesh = at.mesh;
+  mesh.vertices.point[at.middle] = mesh.point(at.vertex) + Vec3{0, offset * kSpacing, 0};
+  for (const std::array<int, 3> far : {std::array{1, 2, 1}, std::array{2, 3, 1}, std::array{3, 3, 1}}) {
+    const int v = at.cube.vertex(far[0], far[1], far[2]);
+    mesh.vertices.point[v] = mesh.point(v) + Vec3{0, 0, -0.3 * kSpacing};
+  }
+  ASSERT_EQ(tfe_so_background_build(mesh), kOk);
+  for (const int f : LiveIds(mesh.triangles)) {
+    const Triangle& corners = mesh.triangles.vertices[f];
+    const bool on_the_side = std::ranges::all_of(corners, [&](int v) { return mesh.point(v).z <= kSpacing; });
+    mesh.triangles.background_link[f] = on_the_side && holds(corners, at.vertex) ? 2 : 1;
+  }
+  for (const int e : tfe_mesh_vertex_edges(mesh, at.vertex)) {
+    const Incident faces = tfe_mesh_edge_faces(mesh, e);
+    const bool sharp = tfe_smo_check_adjacent_pair(mesh, mesh.triangles.vertices[faces.item(0)],
+                                                   mesh.triangles.vertices[faces.item(1)]);
+    const Edge& ends = mesh.edges.vertices[e];
+    const Vec3 far = mesh.point(ends[0] == at.vertex ? ends[1] : ends[0]);
+    ASSERT_EQ(sharp, far.y == kSpacing && far.z == kSpacing);  // only along the cube's edge
   }
 }
 
 // Two paths of one ridge between the same two patches of the input, with a sliver between them, as the optimiser leaves
-// where it has doubled a ridge: the vertex of the cube's edge y = z = min and the middle of the side z = min, drawn
-// close to it. The two triangles of the edge between them carry one patch and every other triangle another, and at a
-// ridge angle of a tenth of a degree each of the two vertices has its two ridge edges, to the same two ends. The vertex
-// on one path may join the other across the sliver; also where the sliver runs on beyond the middle, so that the paths
-// share one end only; not where the far path lies between other patches, as a collapse across a plate from one rim to
-// the other would.
+// where it has doubled a ridge. The vertex may join the other path across the sliver when the collapse is asked to; not
+// where the far path lies between other patches, as a collapse across a plate from one rim to the other would.
 TEST(CollapseAtARidge, JoinsTwoPathsOfItAcrossTheSliverBetweenThem) {
-  enum class Paths { SameEnds, OneEnd, OtherPatches };
   struct Case {
     const char* name;
-    Paths paths;
+    bool join_paths;
+    bool other_patches;
     SmoCollapseStatus status;
   };
   const Case cases[] = {
-      {"paths between the same ends", Paths::SameEnds, SmoCollapseStatus::Done},
-      {"paths that share one end", Paths::OneEnd, SmoCollapseStatus::Done},
-      {"paths between other patches", Paths::OtherPatches, SmoCollapseStatus::Constraint},
+      {"paths that share one end", true, false, SmoCollapseStatus::Done},
+      {"paths that share one end, not to be joined", false, false, SmoCollapseStatus::Constraint},
+      {"paths between other patches", true, true, SmoCollapseStatus::Constraint},
   };
   for (const Case& c : cases) {
-    CubeEdgeAndSide at(0.1);
+    CubeEdgeAndSide at(kDoubledRidgeAngle);
     tfe_mesh_t& mesh = at.mesh;
-    mesh.vertices.point[at.middle] = mesh.point(at.vertex) + Vec3{0, 0.2 * kSpacing, -0.05 * kSpacing};
-    ASSERT_EQ(tfe_so_background_build(mesh), kOk);
+    ASSERT_NO_FATAL_FAILURE(double_the_ridge(at, 0.2));
     const test::Snapshot before = test::snapshot_of(mesh);
-    for (const int f : LiveIds(mesh.triangles)) mesh.triangles.background_link[f] = 1;
-    const int edge = tfe_mesh_find_surface_edge(mesh, {at.vertex, at.middle});
-    ASSERT_NE(edge, 0);
-    std::vector<int> sliver;
-    for (const int f : tfe_mesh_edge_faces(mesh, edge)) sliver.push_back(f);
-    for (const int f : sliver) mesh.triangles.background_link[f] = 2;
-    if (c.paths == Paths::OneEnd) {
-      // The sliver goes on across the middle's edge to one of the vertex's far ends.
-      const int far_end = vertex_off(mesh.triangles.vertices[sliver.back()], Edge{at.vertex, at.middle});
-      for (const int f : tfe_mesh_edge_faces(mesh, tfe_mesh_find_surface_edge(mesh, {at.middle, far_end}))) {
-        mesh.triangles.background_link[f] = 2;
-      }
-    }
-    if (c.paths == Paths::OtherPatches) {
-      // The triangles beyond the far path, but for the sliver, lie in a third patch.
+    if (c.other_patches) {
+      // The triangles beyond the far path lie in a third patch.
       for (const int e : tfe_mesh_vertex_edges(mesh, at.middle)) {
         for (const int f : tfe_mesh_edge_faces(mesh, e)) {
-          if (mesh.triangles.background_link[f] == 1 && !holds(mesh.triangles.vertices[f], at.vertex)) {
-            mesh.triangles.background_link[f] = 3;
-          }
+          if (mesh.triangles.background_link[f] == 1) mesh.triangles.background_link[f] = 3;
         }
       }
     }
-    EXPECT_EQ(at.collapse_checking_sharp_angles(at.middle, true), c.status) << c.name;
+    EXPECT_EQ(at.collapse_checking_sharp_angles(at.middle, c.join_paths), c.status) << c.name;
     EXPECT_TRUE(test::is_valid(mesh, before, test::Keep::Volume)) << c.name;
+  }
+}
+
+// A sliver along a doubled ridge, as thin as the needle pass takes it under a raised sliver bound: the pass leaves it
+// where the mode keeps the checks, and joins the two paths of the ridge across it where the mode relaxes them.
+TEST(NeedlePass, JoinsTwoPathsOfARidgeOnlyWhereTheModeRelaxesTheChecks) {
+  for (const int b : {1, 0}) {
+    CubeEdgeAndSide at(kDoubledRidgeAngle);
+    tfe_mesh_t& mesh = at.mesh;
+    ASSERT_NO_FATAL_FAILURE(double_the_ridge(at, 0.2));
+    const test::Snapshot before = test::snapshot_of(mesh);
+    Owned<tfe_so_t> so = test::optimiser_on_every_triangle(mesh);
+    ASSERT_NE(so, nullptr);
+    so->surface_stats.bounds[kSliver] = 0.5;
+    int count = 0;
+    ASSERT_EQ(tfe_so_remove_slivers_orthogonal(mesh, *so, 0, b, count), kOk);
+    EXPECT_EQ(mesh.vertices.is_deleted(at.vertex) || mesh.vertices.is_deleted(at.middle), b == 0) << b;
+    EXPECT_TRUE(test::is_valid(mesh, before, test::Keep::Volume)) << b;
   }
 }
 

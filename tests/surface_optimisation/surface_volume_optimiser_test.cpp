@@ -118,6 +118,63 @@ TEST(SurfaceOptimisation, KeepsAPlateThinnerThanTheSizes) {
   for (const HostMesh& surface : {plate(1), plate(3)}) expect_the_same_body(surface, {});
 }
 
+// A block 1 x 1 x 0.2 with a fin along its top, 0.002 thick and 0.3 high, whose rim is a half circle of seven facets:
+// long strips along the block and the fin, and fans on its ends, as a CAD part comes. No two facets of the rim meet at
+// a sharp angle, so that the fin's sides and rim make one patch of the input.
+constexpr double kFinThickness = 0.002;
+constexpr double kFinHeight = 0.3;
+
+HostMesh finned_block(int strips) {
+  constexpr int kFacets = 7;
+  std::vector<std::array<double, 2>> profile{{0, 0}, {1, 0}, {1, 0.2}, {0.5 + kFinThickness / 2, 0.2}};
+  for (int i = 0; i <= kFacets; ++i) {
+    const double angle = std::numbers::pi * i / kFacets;
+    profile.push_back(
+        {0.5 + kFinThickness / 2 * std::cos(angle), 0.2 + kFinHeight + kFinThickness / 2 * std::sin(angle)});
+  }
+  profile.insert(profile.end(), {{0.5 - kFinThickness / 2, 0.2}, {0, 0.2}});
+  const int n = static_cast<int>(profile.size());
+  HostMesh surface;
+  for (int i = 0; i <= strips; ++i) {
+    for (const auto& [y, z] : profile) surface.points.push_back({1.0 * i / strips, y, z});
+  }
+  const auto id = [&](int i, int j) { return i * n + j % n + 1; };
+  for (int i = 0; i < strips; ++i) {
+    for (int j = 0; j < n; ++j) {
+      surface.triangles.push_back({{id(i, j), id(i + 1, j + 1), id(i + 1, j)}});
+      surface.triangles.push_back({{id(i, j), id(i, j + 1), id(i + 1, j + 1)}});
+    }
+  }
+  // The block's end as a fan from its corner, the fin's as a fan from the middle of its rim.
+  std::vector<std::array<int, 3>> end{{0, 1, 2}, {0, 2, 3}, {0, 3, n - 2}, {0, n - 2, n - 1}};
+  const int middle = 4 + kFacets / 2;
+  std::vector<int> fin{3};
+  for (int j = 4; j <= 4 + kFacets; ++j) fin.push_back(j);
+  fin.push_back(n - 2);
+  for (std::size_t k = 0; k < fin.size(); ++k) {
+    const int p = fin[k];
+    const int q = fin[(k + 1) % fin.size()];
+    if (p != middle && q != middle) end.push_back({middle, p, q});
+  }
+  for (const auto& [p, q, r] : end) {
+    surface.triangles.push_back({{id(0, r), id(0, q), id(0, p)}});
+    surface.triangles.push_back({{id(strips, p), id(strips, q), id(strips, r)}});
+  }
+  return surface;
+}
+
+// The fin's rim is thinner than any size, and the optimiser's collapses crease it: a crease within one patch of the
+// input is then all that is left of the rim, and a step across it would cut into the fin (by 46 % of its volume when
+// such creases do not count in the relaxed sliver passes).
+TEST(SurfaceOptimisation, KeepsMostOfAFinThinnerThanTheSizes) {
+  const HostMesh surface = finned_block(2);
+  Host host(surface, kOptimised);
+  ASSERT_EQ(host.compute(), TESSIVA_STATUS_OK) << host.errors();
+  const HostMesh result = host.result();
+  EXPECT_TRUE(is_sound(result));
+  EXPECT_NEAR(volume_of(result), enclosed_volume(surface), 0.15 * kFinThickness * kFinHeight);
+}
+
 // The lengths of the sides of the result's triangles.
 Figures surface_edge_lengths(const HostMesh& mesh) {
   Figures lengths;
