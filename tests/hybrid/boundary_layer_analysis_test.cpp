@@ -797,7 +797,8 @@ TEST(Actions, ALayeredSideOfABoxImprintsItsEdgesAndCornersOnTheUnlayeredSides) {
 }
 
 // An action that was not extracted takes back only the extracted elements that share a side, two extrusions, with it:
-// the quadrangle imprinted beside a prism is that prism's side, and elements that share a corner alone stay.
+// the quadrangle imprinted beside a prism is that prism's side, and goes with it, and elements that share a corner
+// alone stay.
 TEST(Actions, AnActionNotExtractedWithdrawsTheElementsThatShareASideWithItAndNoOthers) {
   Boundary boundary(test::box(2), layers_on_side_one, {{"boundary_layer_imprinting", "yes"}});
   const Owned<tfe_bl_t> bl = boundary.analyse();
@@ -813,8 +814,15 @@ TEST(Actions, AnActionNotExtractedWithdrawsTheElementsThatShareASideWithItAndNoO
       return ve != nullptr && std::ranges::find(b.slots(), ve) != b.slots().end();
     });
   };
-  // By the kinds of the two actions: sides, then corners alone, that were met.
-  std::map<std::pair<ActionKind, ActionKind>, std::array<int, 2>> met;
+  // The quadrangle is the side of a prism that shares a side with the action.
+  const auto side_of_a_side = [&](const tfe_bl_action_t& action, const tfe_bl_action_t& quad) {
+    return quad.kind == ActionKind::ImprintQuad && std::ranges::any_of(bl->actions, [&](const auto& prism) {
+             return prism.get() != &action && extractable(*prism) && prism->kind == ActionKind::Prism &&
+                    shared(action, *prism) >= 2 && shared(*prism, quad) >= 2;
+           });
+  };
+  // By the kinds of the two actions: sides, corners alone, and quadrangles beside a prism that went, that were met.
+  std::map<std::pair<ActionKind, ActionKind>, std::array<int, 3>> met;
   for (const auto& failed : bl->actions) {
     if (!extractable(*failed)) continue;
     for (const auto& action : bl->actions) {
@@ -824,10 +832,11 @@ TEST(Actions, AnActionNotExtractedWithdrawsTheElementsThatShareASideWithItAndNoO
     failed->clear(ActionFlag::Extracted);
     tfe_bl_withdraw_extracted_neighbours(mesh, *failed, WithdrawalReach::Sides);
     for (const auto& other : bl->actions) {
-      if (other == failed || !extractable(*other) || shared(*failed, *other) == 0) continue;
+      if (other == failed || !extractable(*other)) continue;
       const bool side = shared(*failed, *other) >= 2;
-      EXPECT_EQ(other->has(ActionFlag::Stopped), side);
-      ++met[{failed->kind, other->kind}][side ? 0 : 1];
+      const bool beside_a_side = !side && side_of_a_side(*failed, *other);
+      EXPECT_EQ(other->has(ActionFlag::Stopped), side || beside_a_side);
+      if (shared(*failed, *other) > 0) ++met[{failed->kind, other->kind}][side ? 0 : beside_a_side ? 2 : 1];
     }
   }
   using enum ActionKind;
@@ -835,6 +844,7 @@ TEST(Actions, AnActionNotExtractedWithdrawsTheElementsThatShareASideWithItAndNoO
     EXPECT_GT(met[pair][0], 0);
     EXPECT_GT(met[pair][1], 0);
   }
+  EXPECT_GT((met[{Prism, ImprintQuad}][2]), 0);
   EXPECT_GT((met[{ImprintQuad, ImprintQuad}][1]), 0);
 }
 

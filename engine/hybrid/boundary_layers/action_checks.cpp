@@ -86,6 +86,24 @@ void pull_together(tfe_bl_ve_t& ve, const tfe_bl_ve_t& other, double w) {
   ve.direction = normalized((1 - w) * ve.direction + w * other.direction);
 }
 
+// An element of the layer that was extracted and still stands.
+bool stands(const tfe_mesh_t& mesh, const tfe_bl_action_t& action) {
+  return is_extractable_kind(action.kind) && action.has(ActionFlag::Extracted) && !action.has(ActionFlag::Stopped) &&
+         tfe_bl_action_is_valid(mesh, action);
+}
+
+// Deletes the element of an action, unless already deleted, and stops it for good.
+void take_back(tfe_mesh_t& mesh, tfe_bl_action_t& action, LayerStop reason) {
+  if (action.element != 0) {
+    if (action.kind == ActionKind::ImprintQuad) {
+      if (!tfe_surface_complex_is_deleted(mesh, action.element)) tfe_surface_complex_delete(mesh, action.element);
+    } else if (!tfe_complex_is_deleted(mesh, action.element)) {
+      tfe_complex_delete(mesh, action.element);
+    }
+  }
+  action.stop_for(reason);
+}
+
 }  // namespace
 
 int tfe_bl_check_hexa_extraction(tfe_mesh_t& mesh, tfe_bl_action_t& hexa, const tfe_bl_t* bl) {
@@ -185,22 +203,23 @@ int tfe_bl_check_quad_extraction(tfe_mesh_t& mesh, tfe_bl_action_t& quad, const 
 
 void tfe_bl_withdraw_extracted_neighbours(tfe_mesh_t& mesh, const tfe_bl_action_t& action, WithdrawalReach reach) {
   if (!is_extractable_kind(action.kind) || action.has(ActionFlag::Extracted) || action.has(ActionFlag::Retired)) return;
+  const LayerStop reason = action.stop == LayerStop::None ? LayerStop::Border : action.stop;
   for (const tfe_bl_ve_t* ve : action.slots()) {
     if (ve == nullptr) continue;
     for (tfe_bl_action_t* other : ve->actions) {
-      if (!is_extractable_kind(other->kind) || !other->has(ActionFlag::Extracted) || other->has(ActionFlag::Stopped) ||
-          !tfe_bl_action_is_valid(mesh, *other) ||
-          (reach == WithdrawalReach::Sides && !shares_a_side(action, *other))) {
-        continue;
-      }
-      if (other->element != 0) {
-        if (other->kind == ActionKind::ImprintQuad) {
-          if (!tfe_surface_complex_is_deleted(mesh, other->element)) tfe_surface_complex_delete(mesh, other->element);
-        } else if (!tfe_complex_is_deleted(mesh, other->element)) {
-          tfe_complex_delete(mesh, other->element);
+      if (!stands(mesh, *other) || (reach == WithdrawalReach::Sides && !shares_a_side(action, *other))) continue;
+      take_back(mesh, *other, reason);
+      if (other->kind == ActionKind::ImprintQuad) continue;
+      // The quadrangles imprinted beside an extrusion are its sides on the surface: they go with it, or they would
+      // stand on the surface with the tetrahedra left in its place behind them.
+      for (const tfe_bl_ve_t* corner : other->slots()) {
+        if (corner == nullptr) continue;
+        for (tfe_bl_action_t* side : corner->actions) {
+          if (side->kind == ActionKind::ImprintQuad && stands(mesh, *side) && shares_a_side(*other, *side)) {
+            take_back(mesh, *side, reason);
+          }
         }
       }
-      other->stop_for(action.stop == LayerStop::None ? LayerStop::Border : action.stop);
     }
   }
 }

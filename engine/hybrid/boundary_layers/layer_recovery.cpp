@@ -103,8 +103,8 @@ int tfe_bl_finalise_imprint(tfe_mesh_t& mesh, const tfe_bl_t& bl) {
     if (!action) return kFailure;
   }
   // The surfaces to optimise are those on which a layer's quadrangle stands, each taking the tag of the unlayered
-  // triangles that it lies on. Where every imprint was taken back the surface is the input's again: reshaping it
-  // would only move it off the input.
+  // triangles that it lies on. Where every imprint was taken back, reshaping the surface would only move it off the
+  // input; the points that the imprints left on it stay where they are.
   tfe_intset_t tags;
   for (int s = 1; s <= tfe_surface_complex_count(mesh); ++s) {
     if (tfe_surface_complex_is_deleted(mesh, s) || mesh.surface_complexes.groups[s].priority < 1) continue;
