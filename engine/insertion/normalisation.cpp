@@ -15,13 +15,17 @@ constexpr double kMaxLevels = 32;
 // The resolution of a run that sets none, as a share of the shortest edge.
 constexpr double kResolutionPerLength = 0.01;
 
+// The finest resolution in the frame. Coordinates below 2^32 are spaced up to 2^-20 apart, and the finest tolerance
+// of boundary recovery is a thousandth of the resolution: at 2^-10 that tolerance still spans the spacing.
+constexpr double kFinestScaledResolution = 0x1p-10;
+
 // Offsets are multiples of 2^-27.
 constexpr double kOffsetSteps = 0x1p27;
 
 double floor_log2(double x) { return std::floor(std::log(x) / std::numbers::ln2); }
 
 struct Normalisation {
-  double resolution = 0;     // in input units, at least one level of the frame
+  double resolution = 0;     // in input units
   double levels_needed = 0;  // to resolve that; 0 without a resolution
   double levels = 0;
   double side = 0;  // of the cube, in the frame
@@ -38,9 +42,9 @@ Normalisation choose_frame(const Box& box, double resolution) {
   n.levels = n.levels_needed > 0 && n.levels_needed <= kMaxLevels ? n.levels_needed : kMaxLevels;
   n.frame.scale = std::exp2(n.levels - (floor_log2(radius) + 2));
   n.side = 2 * radius * n.frame.scale;
-  // Every tolerance in the frame is sized for a resolution of about one level. A resolution that would need more
-  // levels than the frame has is finer than its coordinates can tell apart: the frame's own level is what they hold.
-  if (n.levels_needed > kMaxLevels) n.resolution = std::max(resolution, 2 * radius * std::exp2(-kMaxLevels));
+  // A resolution that would need more levels than the frame has may be finer than the tolerances sized on it can
+  // tell from the rounding of the coordinates: it is raised to the finest that they can.
+  if (n.levels_needed > kMaxLevels) n.resolution = std::max(resolution, kFinestScaledResolution / n.frame.scale);
 
   const Vec3 centre = box.min + box.extent() / 2;
   for (int axis = 0; axis < 3; ++axis) {

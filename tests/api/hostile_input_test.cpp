@@ -190,6 +190,16 @@ TEST(HostileInput, ASurfaceThatCutsItselfBelowTheFramesResolutionIsRefusedAtOnce
   }
 }
 
+// A half box whose top corner has a twin 4e-13 outside it: a flap that thin lies on the top, joined to the box by
+// needle triangles, and nothing crosses. Its shortest edge needs 51 levels; the resolution raised to what the frame can
+// hold stays below what separates the twins, so the box is meshed, as it was before any raise.
+TEST(HostileInput, ASurfaceThatOnlyNeedsMoreLevelsThanTheFrameIsStillMeshed) {
+  constexpr double kSeconds = 60;
+  const Outcome outcome =
+      run_guarded(fixture("half-box-with-a-corner-beside-another.obj"), feature_named("symmetry side"), kSeconds);
+  EXPECT_EQ(outcome.verdict, Verdict::Sound) << verdict_name(outcome.verdict) << ": " << outcome.detail;
+}
+
 // The imprint of a layer turns diagonals of the surface to make room for its points; where two triangles are not flat,
 // the other diagonal cuts into the body or adds to it. On the twisted prism the mantle carries the layers and its
 // quadrangles are warped; on the cube the moved corner bends three sides that carry none.

@@ -31,20 +31,21 @@ TEST(Normalisation, UsesAllLevelsWithoutAUsableResolution) {
   }
 }
 
-// An edge of 1e-13 on a unit box would need 52 levels; the tolerances of the frame then hold to its last one.
-TEST(Normalisation, HoldsNoResolutionFinerThanOneLevelOfTheFrame) {
+// An edge of 1e-13 on a unit box would need 52 levels; the resolution is then held at the finest that the rounding of
+// the frame's coordinates leaves to recovery's tolerances, 2^-10, and not coarser: a 1e-11 detail is still resolved.
+TEST(Normalisation, RaisesAResolutionBelowTheRoundingOfItsTolerancesAndNoOther) {
   const struct {
     double length;
     double given;  // numerical_resolution
-    bool one_level;
-  } cases[] = {{1e-13, 0, true}, {1e-300, 0, true}, {0.01, 1e-20, true}, {0.0, 0, false}};
-  for (const auto& [length, given, one_level] : cases) {
+    bool raised;
+  } cases[] = {{1e-13, 0, true}, {1e-300, 0, true}, {0.01, 1e-20, true}, {0.0, 0, false}, {1e-9, 1e-11, false}};
+  for (const auto& [length, given, raised] : cases) {
     SCOPED_TRACE(length);
     const TestMesh mesh;
     mesh->params.numerical_resolution = given;
     ASSERT_EQ(tfe_box_normalise_coordinates(*mesh, kUnitBox, length), kOk);
     EXPECT_EQ(mesh->frame.scale, 0x1p30);
-    EXPECT_DOUBLE_EQ(mesh->params.scaled_resolution, one_level ? mesh->outer_box.max.x * 0x1p-32 : 0);
+    EXPECT_DOUBLE_EQ(mesh->params.scaled_resolution, raised ? 0x1p-10 : given * 0x1p30);
   }
 }
 
