@@ -65,6 +65,8 @@ int rehash(tfe_mesh_t& mesh, tfe_so_t& so) {
 }
 
 void start_counting(SoStatistics& stats) {
+  stats.earlier_counts = stats.previous_counts;
+  stats.earlier_worst = stats.previous_worst;
   stats.previous_counts = stats.counts;
   stats.previous_worst = stats.worst;
   stats.counts = {};
@@ -184,6 +186,10 @@ double tfe_so_sliver_change(const tfe_so_t& so) {
 }
 
 bool tfe_so_quality_classes_moved(const tfe_so_t& so, double threshold) {
+  const auto returned = [](const SoStatistics& stats) {
+    return stats.counts == stats.earlier_counts && stats.worst == stats.earlier_worst;
+  };
+  if (returned(so.surface_stats) && returned(so.volume_stats)) return false;
   const SoStatistics& s = so.surface_stats;
   const double poor =
       change_percent(s.previous_counts[kSliver] + s.previous_counts[kBad], s.counts[kSliver] + s.counts[kBad]);

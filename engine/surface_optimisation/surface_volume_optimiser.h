@@ -32,6 +32,8 @@ struct SoStatistics {
   std::array<int, kQualityClasses> previous_counts{};
   std::array<double, kQualityClasses> worst{};
   std::array<double, kQualityClasses> previous_worst{};
+  std::array<int, kQualityClasses> earlier_counts{};  // of the iteration start before the previous one
+  std::array<double, kQualityClasses> earlier_worst{};
   std::array<int, kQualityClasses> worst_element{};  // 0 for none
 
   int class_of(double quality) const;
@@ -128,7 +130,8 @@ void tfe_so_close_iteration(const tfe_mesh_t& mesh, tfe_so_t& so);
 
 // The change of the sliver count between the last two iteration starts, in percent.
 double tfe_so_sliver_change(const tfe_so_t& so);
-// Whether the bad and intermediate counts changed by more than the threshold, in percent.
+// Whether the bad and intermediate counts changed by more than the threshold, in percent. Not when every class of
+// triangles and tetrahedra is back to what it was two iteration starts ago: the passes undid their own work.
 bool tfe_so_quality_classes_moved(const tfe_so_t& so, double threshold);
 
 // The stages, each on the optimised triangles.

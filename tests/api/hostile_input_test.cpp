@@ -128,11 +128,10 @@ struct FeatureCase {
   Feature feature;
 };
 
-void expect_sound_or_refused(const std::vector<FeatureCase>& cases) {
-  constexpr double kSeconds = 120;
+void expect_sound_or_refused(const std::vector<FeatureCase>& cases, double seconds = 120) {
   for (const FeatureCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + ", " + c.feature.name);
-    const Outcome outcome = run_guarded(c.surface, c.feature, kSeconds);
+    const Outcome outcome = run_guarded(c.surface, c.feature, seconds);
     EXPECT_TRUE(outcome.verdict == Verdict::Sound || outcome.verdict == Verdict::Refused)
         << verdict_name(outcome.verdict) << ": " << outcome.detail;
   }
@@ -198,6 +197,18 @@ TEST(HostileInput, ASurfaceThatOnlyNeedsMoreLevelsThanTheFrameIsStillMeshed) {
   const Outcome outcome =
       run_guarded(fixture("half-box-with-a-corner-beside-another.obj"), feature_named("symmetry side"), kSeconds);
   EXPECT_EQ(outcome.verdict, Verdict::Sound) << verdict_name(outcome.verdict) << ": " << outcome.detail;
+}
+
+// A collapse and a split that undo each other leave the quality classes where they were two iterations before, each
+// time a few per cent away from those of the iteration between: on a surface of twenty triangles the optimiser must
+// see that it goes round in circles, and end with a mesh or an error at once.
+TEST(HostileInput, SurfaceOptimisationEndsAtOnceOnASmallHostileSurface) {
+  expect_sound_or_refused(
+      {{"a rod with a moved and a collapsed vertex", fixture("rod-with-a-collapsed-vertex.obj"),
+        with("surface optimisation")},
+       {"a prism with two snapped vertices and a repeated triangle", fixture("prism-with-two-snapped-vertices.obj"),
+        with("surface optimisation with a minimal edge length")}},
+      5);
 }
 
 // The imprint of a layer turns diagonals of the surface to make room for its points; where two triangles are not flat,
