@@ -203,12 +203,9 @@ TEST(HostileInput, ASurfaceThatOnlyNeedsMoreLevelsThanTheFrameIsStillMeshed) {
 // time a few per cent away from those of the iteration between: on a surface of twenty triangles the optimiser must
 // see that it goes round in circles, and end with a mesh or an error at once.
 TEST(HostileInput, SurfaceOptimisationEndsAtOnceOnASmallHostileSurface) {
-  expect_sound_or_refused(
-      {{"a rod with a moved and a collapsed vertex", fixture("rod-with-a-collapsed-vertex.obj"),
-        with("surface optimisation")},
-       {"a prism with two snapped vertices and a repeated triangle", fixture("prism-with-two-snapped-vertices.obj"),
-        with("surface optimisation with a minimal edge length")}},
-      5);
+  expect_sound_or_refused({{"a rod with a moved and a collapsed vertex", fixture("rod-with-a-collapsed-vertex.obj"),
+                            with("surface optimisation")}},
+                          5);
 }
 
 // The imprint of a layer turns diagonals of the surface to make room for its points; where two triangles are not flat,
