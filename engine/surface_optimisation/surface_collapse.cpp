@@ -64,8 +64,9 @@ std::optional<Edge> patches_beside(const tfe_mesh_t& mesh, int e) {
 int on_a_second_path(Collapse& c, const std::array<int, 2>& ends, const std::array<int, 2>& edges, bool& second) {
   second = false;
   if (!c.replaced) return kOk;
+  // A fold within one patch is no ridge of the input: it may be all that is left of the round rim of a thin fin.
   const std::optional<Edge> ridge = patches_beside(c.mesh, edges[0]);
-  if (!ridge || patches_beside(c.mesh, edges[1]) != ridge) return kOk;
+  if (!ridge || (*ridge)[0] == (*ridge)[1] || patches_beside(c.mesh, edges[1]) != ridge) return kOk;
   tfe_smo_t::Workspaces& ws = c.smo.ws;
   ws.move_triangles.clear();
   ws.move_feature_edges.clear();

@@ -1221,6 +1221,107 @@ TEST(BoundaryLayerGrowth, APrismThatIsNotRecoveredTakesTheLayersAboveItAlong) {
   EXPECT_GT(upper, 0);
 }
 
+// Three layers of 0.01 on the first side of a box.
+void three_layers_on_side_one(tessiva_tfe_size_specification_t* sizes) {
+  tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_face(sizes, 0.01, 3, 0, 1);
+}
+
+// The live layer element with tetrahedra of which the quadrangle s is a side, 0 when none.
+int element_beside(const tfe_mesh_t& mesh, int s) {
+  const std::span<const int> quad = tfe_surface_complex_get_vertices(mesh, s);
+  for (int c = 1; c <= tfe_complex_count(mesh); ++c) {
+    if (tfe_complex_is_deleted(mesh, c) || tfe_complex_first_tetra(mesh, c) == 0) continue;
+    const std::span<const int> corners = tfe_complex_vertices(mesh, c);
+    if (std::ranges::all_of(quad, [&](int v) { return std::ranges::find(corners, v) != corners.end(); })) return c;
+  }
+  return 0;
+}
+
+// The imprint quadrangles that the layers drew and that are in the mesh.
+std::vector<int> standing_imprints(const tfe_mesh_t& mesh) {
+  std::vector<int> imprints;
+  for (int s = 1; s <= tfe_surface_complex_count(mesh); ++s) {
+    if (tfe_surface_complex_is_deleted(mesh, s) || mesh.surface_complexes.groups[s].priority < 1) continue;
+    if (tfe_surface_complex_first_triangle(mesh, s) != 0) imprints.push_back(s);
+  }
+  return imprints;
+}
+
+// Takes the tetrahedra of one first-layer prism beside the unlayered sides, once the last layer is in, and again as
+// often as the recovery gives them back. The prism is one whose side keeps its corners when it goes, as the prisms
+// beside it hold them.
+class SideStripper {
+ public:
+  explicit SideStripper(tfe_mesh_t& mesh) : mesh_(mesh) {}
+
+  // The live complex with the prism's corners, 0 when none: the ids change as the complexes are compacted.
+  int prism() const {
+    for (int c = 1; c <= tfe_complex_count(mesh_); ++c) {
+      if (!tfe_complex_is_deleted(mesh_, c) && std::ranges::equal(tfe_complex_vertices(mesh_, c), corners_)) return c;
+    }
+    return 0;
+  }
+  bool chosen() const { return !corners_.empty(); }
+
+  int poll() {
+    if (chosen()) {
+      const int c = prism();
+      return c != 0 && tfe_complex_first_tetra(mesh_, c) != 0 ? tfe_complex_set_tetras(mesh_, c, {}) : kOk;
+    }
+    if (!any_inserted_at(3)) return kOk;
+    for (const int s : standing_imprints(mesh_)) {
+      const int c = mesh_.surface_complexes.groups[s].priority == 1 ? element_beside(mesh_, s) : 0;
+      if (c == 0 || mesh_.complexes.groups[c].priority != 1) continue;
+      if (!std::ranges::all_of(tfe_surface_complex_get_vertices(mesh_, s),
+                               [&](int v) { return held_by_another(c, v); })) {
+        continue;
+      }
+      const std::span<const int> corners = tfe_complex_vertices(mesh_, c);
+      corners_.assign(corners.begin(), corners.end());
+      return tfe_complex_set_tetras(mesh_, c, {});
+    }
+    return kOk;
+  }
+
+ private:
+  bool any_inserted_at(int priority) const {
+    for (int c = 1; c <= tfe_complex_count(mesh_); ++c) {
+      if (tfe_complex_is_deleted(mesh_, c) || mesh_.complexes.groups[c].priority != priority) continue;
+      if (tfe_complex_first_tetra(mesh_, c) != 0) return true;
+    }
+    return false;
+  }
+
+  bool held_by_another(int c, int v) const {
+    for (int other = 1; other <= tfe_complex_count(mesh_); ++other) {
+      if (other == c || tfe_complex_is_deleted(mesh_, other)) continue;
+      const std::span<const int> corners = tfe_complex_vertices(mesh_, other);
+      if (std::ranges::find(corners, v) != corners.end()) return true;
+    }
+    return false;
+  }
+
+  tfe_mesh_t& mesh_;
+  std::vector<int> corners_;
+};
+
+// A first-layer prism beside the unlayered sides that is never recovered goes, with the layers above it, and the
+// quadrangles imprinted on its sides go too: none stands on the surface with tetrahedra behind it, where a pyramid
+// would cap it.
+TEST(BoundaryLayerGrowth, APrismThatIsNotRecoveredTakesItsImprintedSidesAlong) {
+  Boundary boundary(test::box(4), three_layers_on_side_one, {{"boundary_layer_imprinting", "yes"}});
+  tfe_mesh_t& mesh = boundary.mesh();
+  SideStripper stripper(mesh);
+  tfe_mesh_set_interrupt_callback(
+      mesh, [](int* stop, void* data) { return *stop = 0, static_cast<SideStripper*>(data)->poll(); }, &stripper);
+  ASSERT_EQ(tfe_pipeline_run_steps(mesh, MeshingStep::VolumeVertices), kOk);
+  ASSERT_TRUE(stripper.chosen());
+  ASSERT_EQ(stripper.prism(), 0);
+  const std::vector<int> imprints = standing_imprints(mesh);
+  EXPECT_FALSE(imprints.empty());
+  for (const int s : imprints) EXPECT_NE(element_beside(mesh, s), 0) << "quadrangle " << s << " faces tetrahedra";
+}
+
 struct Shortfall {
   std::set<LayerStop> reasons;  // any of which may come first
   bool bare;                    // the tag gets no layer at all

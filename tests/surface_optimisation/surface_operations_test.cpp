@@ -692,31 +692,36 @@ void double_the_ridge(CubeEdgeAndSide& at, double offset) {
 
 // Two paths of one ridge between the same two patches of the input, with a sliver between them, as the optimiser leaves
 // where it has doubled a ridge. The vertex may join the other path across the sliver when the collapse is asked to; not
-// where the far path lies between other patches, as a collapse across a plate from one rim to the other would.
+// where the far path lies between other patches, as a collapse across a plate from one rim to the other would, nor
+// where both are folds within one patch, as the creases of the round rims of a thin fin may be.
 TEST(CollapseAtARidge, JoinsTwoPathsOfItAcrossTheSliverBetweenThem) {
+  enum class Patches : std::uint8_t { Two, Other, One };
   struct Case {
     const char* name;
     bool join_paths;
-    bool other_patches;
+    Patches patches;
     SmoCollapseStatus status;
   };
   const Case cases[] = {
-      {"paths that share one end", true, false, SmoCollapseStatus::Done},
-      {"paths that share one end, not to be joined", false, false, SmoCollapseStatus::Constraint},
-      {"paths between other patches", true, true, SmoCollapseStatus::Constraint},
+      {"paths that share one end", true, Patches::Two, SmoCollapseStatus::Done},
+      {"paths that share one end, not to be joined", false, Patches::Two, SmoCollapseStatus::Constraint},
+      {"paths between other patches", true, Patches::Other, SmoCollapseStatus::Constraint},
+      {"folds within one patch", true, Patches::One, SmoCollapseStatus::Constraint},
   };
   for (const Case& c : cases) {
     CubeEdgeAndSide at(kDoubledRidgeAngle);
     tfe_mesh_t& mesh = at.mesh;
     ASSERT_NO_FATAL_FAILURE(double_the_ridge(at, 0.2));
     const test::Snapshot before = test::snapshot_of(mesh);
-    if (c.other_patches) {
+    if (c.patches == Patches::Other) {
       // The triangles beyond the far path lie in a third patch.
       for (const int e : tfe_mesh_vertex_edges(mesh, at.middle)) {
         for (const int f : tfe_mesh_edge_faces(mesh, e)) {
           if (mesh.triangles.background_link[f] == 1) mesh.triangles.background_link[f] = 3;
         }
       }
+    } else if (c.patches == Patches::One) {
+      for (const int f : LiveIds(mesh.triangles)) mesh.triangles.background_link[f] = 1;
     }
     EXPECT_EQ(at.collapse_checking_sharp_angles(at.middle, c.join_paths), c.status) << c.name;
     EXPECT_TRUE(test::is_valid(mesh, before, test::Keep::Volume)) << c.name;

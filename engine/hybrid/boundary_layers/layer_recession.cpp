@@ -1,6 +1,7 @@
 #include "hybrid/boundary_layers/layer_recession.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "hybrid/boundary_layers/layer_points.h"
@@ -8,10 +9,12 @@
 #include "kernel/containers/tuple_map.h"
 #include "kernel/mesh/complexes.h"
 #include "kernel/mesh/entities.h"
+#include "kernel/mesh/entity_hashes.h"
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/mesh/messages.h"
 #include "kernel/mesh/run_context.h"
 #include "kernel/mesh/stamps.h"
+#include "kernel/mesh/surface_complexes.h"
 
 namespace tfe {
 namespace {
@@ -42,6 +45,35 @@ tfe_bl_action_t* action_of_element(const tfe_mesh_t& mesh, const tfe_bl_t& bl, i
   return nullptr;
 }
 
+// The imprint quadrangles on the sides of a prism or hexahedron of the layers that goes: they would stand on the
+// surface with the tetrahedra left in its place behind them.
+void drop_imprints_beside(tfe_mesh_t& mesh, int c) {
+  const std::span<const int> corners = tfe_complex_vertices(mesh, c);
+  if (corners.size() != 6 && corners.size() != 8) return;
+  const std::size_t half = corners.size() / 2;
+  std::array<int, 8> vertices{};
+  std::copy(corners.begin(), corners.end(), vertices.begin());
+  for (std::size_t i = 0; i < half; ++i) {
+    const std::size_t j = (i + 1) % half;
+    const int b0 = vertices[i];
+    const int b1 = vertices[j];
+    const int t0 = vertices[i + half];
+    const int t1 = vertices[j + half];
+    for (const Triangle& f : {Triangle{b0, b1, t1}, Triangle{b0, b1, t0}}) {
+      const int face = tfe_mesh_find_surface_triangle(mesh, f);
+      const int s = face == 0 ? 0 : tfe_surface_complex_of_triangle(mesh, face);
+      if (s == 0 || mesh.surface_complexes.groups[s].priority < 1) continue;
+      const std::span<const int> quad = tfe_surface_complex_get_vertices(mesh, s);
+      const bool beside = quad.size() == 4 &&
+                          std::ranges::all_of(quad, [&](int v) { return v == b0 || v == b1 || v == t0 || v == t1; });
+      if (beside) {
+        tfe_surface_complex_delete(mesh, s);
+        break;
+      }
+    }
+  }
+}
+
 // The layers' complexes that never got their tetrahedra go, and the actions that made them in the last layer stop:
 // their points are then free. One of an earlier layer counts against its action too, and takes the action's complexes
 // of the layers above it along, which would otherwise stand over tetrahedra. A layer's complexes have its number as
@@ -53,6 +85,7 @@ void drop_uninserted(tfe_mesh_t& mesh, tfe_bl_t& bl) {
       --action->layers;
       action->stop_for(LayerStop::Unrecovered);
     }
+    drop_imprints_beside(mesh, c);
     tfe_complex_delete(mesh, c);
   };
   for (int c = tfe_complex_count(mesh); c >= 1; --c) {
