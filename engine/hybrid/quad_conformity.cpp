@@ -316,6 +316,36 @@ int give_up_quadrangle(QuadConformity& work, const QuadFace& face) {
   return kOk;
 }
 
+// Whether a prism or a hexahedron has the quadrangle as a face, on either of its sides.
+int stands_on_an_element(tfe_mesh_t& mesh, const QuadFace& face, bool& stands) {
+  stands = false;
+  for (const Triangle& triangle : face.triangles) {
+    for (const Triangle& side : {triangle, reversed(triangle)}) {
+      int tetra = 0;
+      TFE_TRY(tfe_mesh_triangle_tetra_on_side(mesh, side, false, tetra));
+      const int c = tetra != 0 ? tfe_complex_of_tetra(mesh, tetra) : 0;
+      if (c == 0 || !has_quadrangle(mesh, c, face.quadrangle)) continue;
+      const ComplexType type = tfe_complex_type(mesh, c);
+      if (type == ComplexType::Prism || type == ComplexType::Hexahedron) stands = true;
+    }
+  }
+  return kOk;
+}
+
+// A quadrangle that a layer imprinted on the surface is the side of one of its elements there. Where that element is
+// gone from both sides (never recovered, or taken out to make the mesh conformal), a pyramid on it would stand for a
+// layer that is not there: the quadrangle goes with its element instead, and stays two triangles.
+int drop_if_its_layer_is_gone(QuadConformity& work, QuadFace& face, bool& dropped) {
+  dropped = false;
+  if (work.mesh.surface_complexes.groups[face.quadrangle].priority < 1) return kOk;
+  bool stands = false;
+  TFE_TRY(stands_on_an_element(work.mesh, face, stands));
+  if (stands) return kOk;
+  TFE_TRY(give_up_quadrangle(work, face));
+  face.done = dropped = true;
+  return kOk;
+}
+
 int give_up_unconform(QuadConformity& work) {
   for (const QuadFace& face : work.faces) {
     if (face.done || tfe_surface_complex_is_deleted(work.mesh, face.quadrangle)) continue;
@@ -335,7 +365,7 @@ int run_pass(QuadConformity& work, int strategy, PassCounts& counts) {
   tfe_mesh_t& mesh = work.mesh;
   for (int i = 0; i < work.faces.count(); ++i) {
     QuadFace& face = work.faces[i];
-    if (face.done) continue;
+    if (face.done || tfe_surface_complex_is_deleted(mesh, face.quadrangle)) continue;
     for (int k = 0; k < 2; ++k)
       TFE_TRY(tfe_mesh_triangle_tetra_on_side(mesh, face.triangles[k], false, face.tetras[k]));
     if (std::ranges::any_of(face.tetras, [&](int t) { return t == 0 || mesh.tetras.is_excluded(t); })) {
@@ -347,6 +377,9 @@ int run_pass(QuadConformity& work, int strategy, PassCounts& counts) {
       counts.found_conform = true;
       continue;
     }
+    bool dropped = false;
+    TFE_TRY(drop_if_its_layer_is_gone(work, face, dropped));
+    if (dropped) continue;
     ++counts.unconform;
     counts.without_apex += face.apex == 0 ? 1 : 0;
     counts.uninserted_apex += face.apex != 0 && !work.in_mesh(face.apex) ? 1 : 0;

@@ -1,5 +1,6 @@
 // The conformity of the quadrangles of the boundary. A side of an inserted quadrangle conforms when the tetrahedra on
-// that side of its two triangles make one complex that has it as a face; elsewhere it is capped with a pyramid.
+// that side of its two triangles make one complex that has it as a face; elsewhere it is capped with a pyramid, but a
+// quadrangle that a layer drew, with no prism or hexahedron left on it, goes back to its two triangles.
 #pragma once
 
 #include "kernel/mesh/mesh.h"

@@ -308,6 +308,26 @@ Prisms prisms_of(const tessiva_mesh_t* mesh) {
 
 std::set<double> distinct(const std::multiset<double>& values) { return {values.begin(), values.end()}; }
 
+// The quadrangles of the boundary that are no side of a prism: a layer imprinted them, and none stands behind them.
+int quadrangles_without_a_prism(const tessiva_mesh_t* mesh) {
+  std::vector<std::set<int>> prisms;
+  for (int k = 1; k <= count_of(mesh, tessiva_mesh_get_prism_count); ++k) {
+    std::array<int, 6> ids{};
+    tessiva_mesh_get_prism_vertices(mesh, k, ids.data());
+    prisms.emplace_back(ids.begin(), ids.end());
+  }
+  int alone = 0;
+  for (int q = 1; q <= count_of(mesh, tessiva_mesh_get_quadrangle_count); ++q) {
+    std::array<int, 4> ids{};
+    tessiva_mesh_get_quadrangle_vertices(mesh, q, ids.data());
+    const bool on_a_prism = std::ranges::any_of(prisms, [&](const std::set<int>& prism) {
+      return std::ranges::all_of(ids, [&](int v) { return prism.contains(v); });
+    });
+    if (!on_a_prism) ++alone;
+  }
+  return alone;
+}
+
 bool warned_not_conformal(const test::Host& host) {
   return std::ranges::any_of(host.inbox.messages,
                              [](const auto& message) { return message.number == 9'000'000 + kMessageNotConformal; });
@@ -740,9 +760,11 @@ TEST(BoundaryLayerGrowth, ImprintingDrawsTheLayerOnTheSurfacesBesideIt) {
     EXPECT_NEAR(enclosed_by_result(result), test::enclosed_volume(surface), kRounding);
     const int layered_triangles = static_cast<int>(
         std::ranges::count_if(surface.triangles, [](const auto& triangle) { return triangle.tag == 1; }));
-    // A few at the corners, where the layer turns onto two sides at once, may recede.
+    // A few at the corners, where the layer turns onto two sides at once, may recede, and take the quadrangles on
+    // their sides along.
     EXPECT_GE(count_of(mesh, tessiva_mesh_get_prism_count), row.layers * (layered_triangles - 4));
-    EXPECT_EQ(result.quadrangles.size(), static_cast<std::size_t>(4 * row.n * row.layers));
+    EXPECT_GE(result.quadrangles.size(), static_cast<std::size_t>(4 * (row.n - 1) * row.layers));
+    EXPECT_EQ(quadrangles_without_a_prism(mesh), 0);
   }
 }
 
