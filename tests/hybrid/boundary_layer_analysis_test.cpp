@@ -640,7 +640,7 @@ TEST(Actions, APrismOfUniformHeightsIsComputedAndThoseRoundItJudgeIt) {
   ASSERT_EQ(tfe_bl_action_check(mesh, prism, around), kOk);
   EXPECT_LE(around.worst, 0);
   WorstAround unmoved;
-  ASSERT_EQ(tfe_bl_action_check(mesh, prism, unmoved, &turned), kOk);
+  ASSERT_EQ(tfe_bl_action_check(mesh, prism, unmoved, {.without = &turned}), kOk);
   ASSERT_TRUE(unmoved.computed);
   EXPECT_GT(unmoved.worst, 0);
 }

@@ -74,13 +74,17 @@ int faces_outside(tfe_mesh_t& mesh, const Triangle& triangle, bool& outside) {
   return kOk;
 }
 
-int worst_around(const tfe_mesh_t& mesh, const tfe_bl_action_t& action, WorstAround& worst) {
-  return tfe_bl_action_check(mesh, action, worst);
-}
-
 bool improves(const WorstAround& before, const WorstAround& after) {
   return after.computed && after.worst > 0 && (!before.computed || after.worst > before.worst);
 }
+
+// A trial of other directions, which need only be followed while it can still improve on `before`.
+AroundCheck trial_against(const WorstAround& before) {
+  return {.directions = Directions::Tried, .stop_at = before.computed ? std::max(0.0, before.worst) : 0.0};
+}
+
+// A trial that must leave every action round positive.
+constexpr AroundCheck kTrialOfSign{.directions = Directions::Tried, .stop_at = 0.0};
 
 void pull_together(tfe_bl_ve_t& ve, const tfe_bl_ve_t& other, double w) {
   ve.direction = normalized((1 - w) * ve.direction + w * other.direction);
@@ -234,7 +238,7 @@ int tfe_bl_repair_prism_direction(tfe_mesh_t& mesh, tfe_bl_action_t& prism, cons
   TFE_TRY(tfe_bl_action_quality(mesh, prism, quality));
   if (!quality.computed || quality.quality > kRepairThreshold) return kOk;
   WorstAround before;
-  TFE_TRY(worst_around(mesh, prism, before));
+  TFE_TRY(tfe_bl_action_check(mesh, prism, before));
 
   const Vec3 n = tfe_geom_triangle_normal(mesh.point(prism.ves[0]->vertex), mesh.point(prism.ves[1]->vertex),
                                           mesh.point(prism.ves[2]->vertex));
@@ -244,7 +248,7 @@ int tfe_bl_repair_prism_direction(tfe_mesh_t& mesh, tfe_bl_action_t& prism, cons
     prism.ves[i]->direction = n;
   }
   WorstAround after;
-  TFE_TRY(worst_around(mesh, prism, after));
+  TFE_TRY(tfe_bl_action_check(mesh, prism, after, trial_against(before)));
   if (improves(before, after)) return kOk;
   for (int i = 0; i < 3; ++i) prism.ves[i]->direction = saved[i];
   if (quality.quality > 0) return kOk;
@@ -253,13 +257,13 @@ int tfe_bl_repair_prism_direction(tfe_mesh_t& mesh, tfe_bl_action_t& prism, cons
     // The actions that do not use this extrusion keep their shape whatever its direction: when one of them is
     // already flat or inverted, no blend can lift the worst above zero.
     WorstAround unmoved;
-    TFE_TRY(tfe_bl_action_check(mesh, prism, unmoved, prism.ves[i]));
+    TFE_TRY(tfe_bl_action_check(mesh, prism, unmoved, {.without = prism.ves[i], .stop_at = 0.0}));
     if (unmoved.computed && unmoved.worst <= 0) continue;
     for (int k = 0; k <= kBlendSteps; ++k) {
       const double w = static_cast<double>(k) / kBlendSteps;
       prism.ves[i]->direction = (1 - w) * n + w * saved[i];
       WorstAround blended;
-      TFE_TRY(worst_around(mesh, prism, blended));
+      TFE_TRY(tfe_bl_action_check(mesh, prism, blended, kTrialOfSign));
       if (blended.computed && blended.worst > 0) return kOk;
     }
     prism.ves[i]->direction = saved[i];
@@ -271,7 +275,7 @@ int tfe_bl_repair_prism_direction(tfe_mesh_t& mesh, tfe_bl_action_t& prism, cons
     const double w = static_cast<double>(k) / kBlendSteps;
     for (int i = 0; i < 3; ++i) prism.ves[i]->direction = (1 - w) * n + w * saved[i];
     WorstAround blended;
-    TFE_TRY(worst_around(mesh, prism, blended));
+    TFE_TRY(tfe_bl_action_check(mesh, prism, blended, kTrialOfSign));
     if (blended.computed && blended.worst > 0) return kOk;
   }
   for (int i = 0; i < 3; ++i) prism.ves[i]->direction = saved[i];
@@ -296,10 +300,10 @@ int tfe_bl_repair_hexa_direction(tfe_mesh_t& mesh, tfe_bl_action_t& hexa, const 
   }
   const Vec3 n = tfe_quality_quad_mean_normal(base[0], base[1], base[2], base[3]);
   WorstAround before;
-  TFE_TRY(worst_around(mesh, hexa, before));
+  TFE_TRY(tfe_bl_action_check(mesh, hexa, before));
   for (tfe_bl_ve_t* ve : hexa.slots()) ve->direction = n;
   WorstAround after;
-  TFE_TRY(worst_around(mesh, hexa, after));
+  TFE_TRY(tfe_bl_action_check(mesh, hexa, after, trial_against(before)));
   if (!improves(before, after)) {
     for (int i = 0; i < 4; ++i) hexa.ves[i]->direction = saved[i];
   }

@@ -1,5 +1,7 @@
 #include "hybrid/boundary_layers/actions.h"
 
+#include <cstring>
+
 #include "hybrid/boundary_layers/layer_context.h"
 #include "hybrid/element_shape.h"
 #include "kernel/search/tetra_search.h"
@@ -32,6 +34,84 @@ void for_each_prism_ve(const tfe_bl_action_t& action, Visit visit) {
   } else {
     for (tfe_bl_ve_t* ve : action.slots()) visit(ve);
   }
+}
+
+// The corners of the element that an action would make now: a prism's bottom and top triangles, or a hexahedron's
+// bottom and top quadrangles. Not computed when an extrusion has no height or no position.
+struct ElementCorners {
+  std::array<Vec3, 8> points{};
+  int count = 0;
+
+  bool same_as(const ActionRating& rating) const {
+    // Bit for bit, so that a rating is read again only where the shape would come out the same.
+    return rating.valid &&
+           std::memcmp(points.data(), rating.corners.data(), static_cast<std::size_t>(count) * sizeof(Vec3)) == 0;
+  }
+};
+
+int hexa_corners(const tfe_mesh_t& mesh, const tfe_bl_action_t& hexa, ElementCorners& corners, ActionQuality& out) {
+  out = {};
+  for (int i = 0; i < 4; ++i) {
+    const tfe_bl_ve_t* ve = hexa.ves[i];
+    if (ve == nullptr) return kFailure;
+    out.mandatory = out.mandatory || ve->has(VeFlag::Mandatory);
+    if (ve->height == 0) return kOk;
+    const std::optional<Vec3> top = tfe_bl_ve_position(mesh, *ve, ve->height);
+    if (!top) return kOk;
+    corners.points[i] = mesh.point(ve->bottom);
+    corners.points[i + 4] = *top;
+  }
+  corners.count = 8;
+  out.computed = true;
+  return kOk;
+}
+
+int element_corners(const tfe_mesh_t& mesh, const tfe_bl_action_t& action, ElementCorners& corners,
+                    ActionQuality& out) {
+  out = {};
+  switch (action.kind) {
+    case ActionKind::Prism: {
+      PrismPoints points;
+      TFE_TRY(tfe_bl_action_points(mesh, action, points));
+      out.mandatory = points.mandatory;
+      if (!points.computed) return kOk;
+      for (int i = 0; i < 3; ++i) {
+        corners.points[i] = points.bottom[i];
+        corners.points[i + 3] = points.top[i];
+      }
+      corners.count = 6;
+      out.computed = true;
+      return kOk;
+    }
+    case ActionKind::Hexa:
+      return hexa_corners(mesh, action, corners, out);
+    case ActionKind::ImprintEdge:
+    case ActionKind::ImprintQuad:
+      break;
+  }
+  return kOk;
+}
+
+double shape_of(const tfe_bl_action_t& action, const ElementCorners& corners) {
+  const std::array<Vec3, 8>& p = corners.points;
+  if (action.kind == ActionKind::Hexa) return tfe_geom_hexa_quality(p, nullptr, kActionShape);
+  return tfe_geom_prism_quality({p[0], p[1], p[2], p[3], p[4], p[5]}, nullptr, kActionShape);
+}
+
+// The quality of the action, read from its rating when its corners have not moved since.
+int rate(const tfe_mesh_t& mesh, tfe_bl_action_t& action, Directions directions, ActionQuality& out) {
+  ElementCorners corners;
+  TFE_TRY(element_corners(mesh, action, corners, out));
+  if (!out.computed) return kOk;
+  if (corners.same_as(action.rating)) {
+    out.quality = action.rating.quality;
+    return kOk;
+  }
+  out.quality = shape_of(action, corners);
+  if (directions == Directions::Standing) {
+    action.rating = {.corners = corners.points, .quality = out.quality, .valid = true};
+  }
+  return kOk;
 }
 
 }  // namespace
@@ -104,47 +184,21 @@ int tfe_bl_action_points(const tfe_mesh_t& mesh, const tfe_bl_action_t& prism, P
 }
 
 int tfe_bl_action_quality(const tfe_mesh_t& mesh, const tfe_bl_action_t& action, ActionQuality& out) {
-  out = {};
-  switch (action.kind) {
-    case ActionKind::Prism: {
-      PrismPoints points;
-      TFE_TRY(tfe_bl_action_points(mesh, action, points));
-      out.mandatory = points.mandatory;
-      if (!points.computed) return kOk;
-      const auto& [b, t] = std::tie(points.bottom, points.top);
-      out.quality = tfe_geom_prism_quality({b[0], b[1], b[2], t[0], t[1], t[2]}, nullptr, kActionShape);
-      out.computed = true;
-      return kOk;
-    }
-    case ActionKind::Hexa:
-      return tfe_bl_action_quality_hexa(mesh, action, out);
-    case ActionKind::ImprintEdge:
-    case ActionKind::ImprintQuad:
-      break;
-  }
+  ElementCorners corners;
+  TFE_TRY(element_corners(mesh, action, corners, out));
+  if (out.computed) out.quality = shape_of(action, corners);
   return kOk;
 }
 
 int tfe_bl_action_quality_hexa(const tfe_mesh_t& mesh, const tfe_bl_action_t& hexa, ActionQuality& out) {
-  out = {};
-  std::array<Vec3, 8> corners;
-  for (int i = 0; i < 4; ++i) {
-    const tfe_bl_ve_t* ve = hexa.ves[i];
-    if (ve == nullptr) return kFailure;
-    out.mandatory = out.mandatory || ve->has(VeFlag::Mandatory);
-    if (ve->height == 0) return kOk;
-    const std::optional<Vec3> top = tfe_bl_ve_position(mesh, *ve, ve->height);
-    if (!top) return kOk;
-    corners[i] = mesh.point(ve->bottom);
-    corners[i + 4] = *top;
-  }
-  out.quality = tfe_geom_hexa_quality(corners, nullptr, kActionShape);
-  out.computed = true;
+  ElementCorners corners;
+  TFE_TRY(hexa_corners(mesh, hexa, corners, out));
+  if (out.computed) out.quality = shape_of(hexa, corners);
   return kOk;
 }
 
 int tfe_bl_action_check(const tfe_mesh_t& mesh, const tfe_bl_action_t& action, WorstAround& out,
-                        const tfe_bl_ve_t* without) {
+                        const AroundCheck& check) {
   out = {};
   const std::span<tfe_bl_ve_t* const> slots = action.slots();
   // An action met through an earlier slot has already had its say in the minimum.
@@ -156,17 +210,18 @@ int tfe_bl_action_check(const tfe_mesh_t& mesh, const tfe_bl_action_t& action, W
   for (std::size_t slot = 0; slot < slots.size(); ++slot) {
     const tfe_bl_ve_t* ve = slots[slot];
     if (ve == nullptr) continue;
-    for (const tfe_bl_action_t* around : ve->actions) {
+    for (tfe_bl_action_t* around : ve->actions) {
       if (!tfe_bl_action_is_valid(mesh, *around) || around->has(ActionFlag::Stopped) ||
           around->has(ActionFlag::SubAction) || met_before(slot, around) ||
-          (without != nullptr && std::ranges::find(around->slots(), without) != around->slots().end())) {
+          (check.without != nullptr && std::ranges::find(around->slots(), check.without) != around->slots().end())) {
         continue;
       }
       ActionQuality quality;
-      TFE_TRY(tfe_bl_action_quality(mesh, *around, quality));
+      TFE_TRY(rate(mesh, *around, check.directions, quality));
       if (!quality.computed) continue;
       out.worst = out.computed ? std::min(out.worst, quality.quality) : quality.quality;
       out.computed = true;
+      if (check.stop_at && out.worst <= *check.stop_at) return kOk;
     }
   }
   return kOk;

@@ -6,7 +6,9 @@
 // it; the actions round an action are those listed by the extrusions of its slots, itself included.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "hybrid/boundary_layers/surface_topology.h"
@@ -22,6 +24,13 @@ enum class ActionFlag : std::uint8_t {
   Stopped = 4,    // for good
   SubAction = 8,  // a prism of a hexahedral action
   Retired = 16,   // stopped in an earlier layer: it takes no part in this one, not even to withdraw its neighbours
+};
+
+// The corners at which a check last rated an action, and the shape it found there.
+struct ActionRating {
+  std::array<Vec3, 8> corners{};  // a prism's bottom and top triangles, or a hexahedron's bottom and top quadrangles
+  double quality = 0;
+  bool valid = false;
 };
 
 struct tfe_bl_action_t {
@@ -54,6 +63,9 @@ struct tfe_bl_action_t {
   // What a prism or hexahedron came to: how many layers it kept, and what stopped it.
   int layers = 0;
   LayerStop stop = LayerStop::None;
+
+  // Read again by the checks round its neighbours while its corners stay where they were.
+  ActionRating rating;
 
   bool has(ActionFlag flag) const { return (flags & static_cast<std::uint8_t>(flag)) != 0; }
   void set(ActionFlag flag) { flags |= static_cast<std::uint8_t>(flag); }
@@ -117,9 +129,18 @@ struct WorstAround {
   double worst = 0;
   bool computed = false;
 };
-// Leaves out the actions that use `without`, when one is given.
+// Whether the extrusions stand as the actions will keep them, or as a repair only tries them. A check of standing
+// extrusions keeps each rating in its action, for the checks of the neighbours; a trial reads those ratings but keeps
+// none, so that it does not push out the standing ones. Either way an action whose corners moved is rated afresh.
+enum class Directions : std::uint8_t { Standing, Tried };
+struct AroundCheck {
+  const tfe_bl_ve_t* without = nullptr;  // leaves out the actions that use this extrusion
+  Directions directions = Directions::Standing;
+  // Ends the check as soon as the worst is at or below this: the worst found so far then stands for the minimum.
+  std::optional<double> stop_at;
+};
 [[nodiscard]] int tfe_bl_action_check(const tfe_mesh_t& mesh, const tfe_bl_action_t& action, WorstAround& out,
-                                      const tfe_bl_ve_t* without = nullptr);
+                                      const AroundCheck& check = {});
 
 // The extrusions of an action (of both prisms of a hexahedron) not yet counted in this pass, by status and by flag.
 // Marks them counted.
