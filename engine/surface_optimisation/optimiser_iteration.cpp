@@ -107,11 +107,11 @@ void classify_triangles(tfe_mesh_t& mesh, tfe_so_t& so) {
   }
 }
 
-// The tetrahedron classes are only printed, so they are counted only when they will be.
+// Counted at every level of verbosity: the loops' stop reads them, and a run must not depend on what it prints.
 void classify_tetras(tfe_mesh_t& mesh, tfe_so_t& so) {
   for (const int t : LiveIds(mesh.tetras)) {
     ++so.iteration_tetras;
-    if (mesh.params.verbose >= kVerboseStages) count(so.volume_stats, tfe_quality_tet_cached(mesh, t), t);
+    count(so.volume_stats, tfe_quality_tet_cached(mesh, t), t);
   }
 }
 

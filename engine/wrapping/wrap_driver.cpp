@@ -144,7 +144,10 @@ int list_wrapped_triangles(tfe_mesh_t& mesh, tfe_intlist_t& triangles, tfe_intli
 // more walls out of the domain than into it. The count sees past a wall of the domain met from outside within another
 // of its solids, as where two parts reach into a third and face each other there; the first wall still reads a
 // surface with holes, where no count holds. An opposite bars a tetrahedron from the domain for good, while one left
-// free is still decided by the wrap, so either reading keeps it in. A ray that walks too long keeps it opposite.
+// free is still decided by the wrap, so either reading keeps it in. The count is the number of the domain's solids
+// around the end of the walk less those around its start, whatever edges or corners the ray passes through: a walk
+// that stops short of leaving the mesh still reads it safely, as below 0 it puts the start inside one of them. A walk
+// that meets walls without end keeps the tetrahedron opposite.
 int lies_within_domain(tfe_mesh_t& mesh, int f, int beyond, int d, bool& enclosed) {
   enclosed = false;
   int face = 0;

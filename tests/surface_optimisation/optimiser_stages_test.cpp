@@ -2,6 +2,8 @@
 // interrupt in its stages.
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 #include "support/mesh_validity.h"
 #include "surface_optimisation/embedded_cube.h"
 #include "surface_optimisation/surface_volume_optimiser.h"
@@ -28,6 +30,24 @@ TEST(VolumeLayer, TheArmorPassCountsOnlyTheSidesThatTryAPoint) {
   EXPECT_EQ(inserted, 0);
   EXPECT_EQ(mesh.vertices.count, vertices);
   EXPECT_TRUE(cube.owner.said("optimise_volume_armor : 0 (0) in"));
+}
+
+// A loop ends when every class of triangles and of tetrahedra is what it was two iteration starts back, so both are
+// counted whatever the run prints: a quiet run stops where a verbose one does.
+TEST(SurfaceVolumeOptimiser, CountsTheTetrahedronClassesAtEveryVerbosity) {
+  for (const int verbose : {0, 3, 5}) {
+    SCOPED_TRACE(verbose);
+    EmbeddedCube cube;
+    tfe_mesh_t& mesh = cube.mesh;
+    mesh.params.verbose = verbose;
+    Owned<tfe_so_t> so = test::optimiser_on_every_triangle(mesh);
+    ASSERT_NE(so, nullptr);
+    int tetras = 0;
+    for ([[maybe_unused]] const int t : LiveIds(mesh.tetras)) ++tetras;
+    ASSERT_EQ(tfe_so_begin_iteration(mesh, *so), kOk);
+    const std::array<int, kQualityClasses>& counts = so->volume_stats.counts;
+    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0), tetras);
+  }
 }
 
 // The stage loops have no bound of their own: every iteration start asks the host, and the first stop ends the run,

@@ -274,7 +274,8 @@ TEST(Wrap, AWrapClosesADeclaredDomain) {
 
 // Closed surfaces of one domain that cut through each other: the wall of each inside the other's solid has the
 // domain on one side only, and what lies beyond it is the domain still: the wrap keeps the union as one domain. Two
-// bars that reach into a box from opposite sides face each other inside it, each seeing the other's wall from outside.
+// bars that reach into a box from opposite sides face each other inside it, each seeing the other's wall from outside;
+// shifted by a third, the rays from one bar's end meet the other's end on the edge between its two triangles.
 TEST(Wrap, SurfacesOfADomainThatCutEachOtherGiveOneDomain) {
   const struct {
     const char* name;
@@ -287,6 +288,10 @@ TEST(Wrap, SurfacesOfADomainThatCutEachOtherGiveOneDomain) {
       {"two bars facing each other in a box",
        joined(tagged(scaled(box(1), 2), 1),
               joined(tagged(scaled(box(1), 1, {-0.5, 0.5, 0.5}), 2), tagged(scaled(box(1), 1, {1.5, 0.5, 0.5}), 2))),
+       9},
+      {"two bars in a box, the rays of one through an edge of the other",
+       joined(tagged(scaled(box(2), 2), 1), joined(tagged(scaled(box(1), 1, {-0.5, 0.5, 0.5}), 2),
+                                                   tagged(scaled(box(1), 1, {1.5, 2.0 / 3, 2.0 / 3}), 2))),
        9},
   };
   const int tags[] = {1, 2};
