@@ -20,9 +20,10 @@ namespace {
 
 constexpr double kSciTolerance = 1e-8;
 
-// A walk turns a surface diagonal only where its two triangles are this flat (degrees): elsewhere the other diagonal
-// would cut into the body or add to it.
-constexpr double kWalkDihedralAngle = 1.0;
+// A walk turns a surface diagonal only where its two triangles are flat, to within the rounding of their normals
+// (degrees): across any fold the other diagonal lies beside the surface, cutting into the body or adding to it, and
+// what later splits it puts vertices off the surface.
+constexpr double kWalkDihedralAngle = 1e-4;
 
 // A surface vertex nearer to a triangle of the pattern than this share of its mean edge is in the way.
 constexpr double kCloseShare = 0.1;

@@ -1,8 +1,12 @@
+#include <algorithm>
+
 #include "kernel/mesh/entity_slots.h"
+#include "kernel/mesh/incidence_lists.h"
 #include "kernel/mesh/stamps.h"
 #include "os/clock.h"
 #include "surface_optimisation/background.h"
 #include "surface_optimisation/background_projection.h"
+#include "surface_optimisation/surface_geometry.h"
 #include "surface_optimisation/surface_volume_optimiser.h"
 
 namespace tfe {
@@ -81,6 +85,22 @@ void tfe_so_stamp_tag(tfe_mesh_t& mesh, const tfe_so_t& so, int tag) {
 
 namespace {
 
+// Whether v is the point of a blade: the one ridge through it is a knife edge, whose two sides meet at an acute angle,
+// and it turns back at v, its two edges meeting at an acute angle too. The rest of the rim lies behind the point, and a
+// move along the rim cuts the point off, the blade's whole thickness with it.
+bool point_of_a_blade(const tfe_mesh_t& mesh, int v) {
+  constexpr double kAcute = 90.0;  // degrees
+  std::array<int, 2> far_ends{};
+  std::array<int, 2> edges{};
+  if (tfe_smo_ridge_edges_at(mesh, v, far_ends, &edges) != 2 || tfe_smo_ridge_bend(mesh, v, far_ends) <= kAcute) {
+    return false;
+  }
+  return std::ranges::all_of(edges, [&](int e) {
+    const Incident faces = tfe_mesh_edge_faces(mesh, e);
+    return tfe_geom_opening_angle(mesh, faces.item(0), faces.item(1)) < kAcute;
+  });
+}
+
 // While the input surface is at hand, a surface vertex moves only to points of it: each place that a move tries goes
 // to the nearest point of the input that plays the vertex's part (inside its patch, on its curve, at its corner).
 int place_on_input(const tfe_mesh_t& mesh, void* user, int v, Vec3& x, bool& placed) {
@@ -88,6 +108,10 @@ int place_on_input(const tfe_mesh_t& mesh, void* user, int v, Vec3& x, bool& pla
   if (!tfe_so_has_background(mesh) || !mesh.vertices.is_surface(v)) return kOk;
   const double step = distance(x, mesh.point(v));
   if (step == 0) return kOk;
+  if (point_of_a_blade(mesh, v)) {
+    placed = false;
+    return kOk;
+  }
   // The vertex lies on the input, so the point sought is no farther from x than the step is; twice the step leaves room
   // for a vertex that lies a little off.
   tfe_so_t& so = *static_cast<tfe_so_t*>(user);

@@ -153,21 +153,6 @@ int check_new_triangles(Collapse& c, Verdict& verdict) {
   return kOk;
 }
 
-// The ridge edges at v: those whose two triangles lie in different patches of the background.
-int ridge_edges_at(const tfe_mesh_t& mesh, int v, std::array<int, 2>& far_ends) {
-  const auto patch_of = [&](int f) { return mesh.triangles.background_link.value_or(f, 0); };
-  int count = 0;
-  for (const int e : tfe_mesh_vertex_edges(mesh, v)) {
-    if (mesh.edges.is_deleted(e)) continue;
-    const Incident faces = tfe_mesh_edge_faces(mesh, e);
-    if (faces.count() != 2 || patch_of(faces.item(0)) == patch_of(faces.item(1))) continue;
-    const Edge& ends = mesh.edges.vertices[e];
-    if (count < 2) far_ends[count] = ends[0] == v ? ends[1] : ends[0];
-    ++count;
-  }
-  return count;
-}
-
 // A collapse along a ridge of the input, where the ridge bends at a by no more than the ridge angle, may tilt the
 // triangles that meet across it: the chord that replaces a follows the ridge. Any other collapse that tilts them
 // takes a off the ridge, or cuts a corner of it or a curved patch, and the strict rule holds.
@@ -182,10 +167,9 @@ FoldRule fold_rule(const Collapse& c) {
     if (!holds(patches, patch)) patches[count++] = patch;
   }
   std::array<int, 2> far_ends{};
-  if (count != 2 || ridge_edges_at(mesh, c.a, far_ends) != 2 || !holds(far_ends, c.b)) return FoldRule::Strict;
-  const int other = far_ends[0] == c.b ? far_ends[1] : far_ends[0];
-  const double bend = 180 - tfe_geom_angle(mesh.point(c.b), mesh.point(c.a), mesh.point(other));
-  return bend <= mesh.params.boundary_layer.ridge_angle ? FoldRule::TiltsRidges : FoldRule::Strict;
+  if (count != 2 || tfe_smo_ridge_edges_at(mesh, c.a, far_ends) != 2 || !holds(far_ends, c.b)) return FoldRule::Strict;
+  return tfe_smo_ridge_bend(mesh, c.a, far_ends) <= mesh.params.boundary_layer.ridge_angle ? FoldRule::TiltsRidges
+                                                                                           : FoldRule::Strict;
 }
 
 int check_surface(Collapse& c, Verdict& verdict) {

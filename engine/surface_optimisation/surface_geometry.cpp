@@ -31,6 +31,27 @@ int tfe_smo_triangle_beside(const tfe_mesh_t& mesh, int f, const Edge& side) {
   return 0;
 }
 
+int tfe_smo_ridge_edges_at(const tfe_mesh_t& mesh, int v, std::array<int, 2>& far_ends, std::array<int, 2>* edges) {
+  const auto patch_of = [&](int f) { return mesh.triangles.background_link.value_or(f, 0); };
+  int count = 0;
+  for (const int e : tfe_mesh_vertex_edges(mesh, v)) {
+    if (mesh.edges.is_deleted(e)) continue;
+    const Incident faces = tfe_mesh_edge_faces(mesh, e);
+    if (faces.count() != 2 || patch_of(faces.item(0)) == patch_of(faces.item(1))) continue;
+    const Edge& ends = mesh.edges.vertices[e];
+    if (count < 2) {
+      far_ends[count] = ends[0] == v ? ends[1] : ends[0];
+      if (edges != nullptr) (*edges)[count] = e;
+    }
+    ++count;
+  }
+  return count;
+}
+
+double tfe_smo_ridge_bend(const tfe_mesh_t& mesh, int v, const std::array<int, 2>& far_ends) {
+  return 180.0 - tfe_geom_angle(mesh.point(far_ends[0]), mesh.point(v), mesh.point(far_ends[1]));
+}
+
 bool tfe_smo_sharpens_a_fold(tfe_mesh_t& mesh, int v, const Vec3& x, const tfe_intset_t& triangles, int kept,
                              FoldRule rule) {
   constexpr double kFold = 90.0;       // degrees: two triangles closer than this fold onto the same side of their edge

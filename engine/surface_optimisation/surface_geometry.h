@@ -33,6 +33,15 @@ inline double tfe_geom_opening_angle(const tfe_mesh_t& mesh, int first, int seco
 // edge hash; 0 unless the side is an edge with exactly two triangles.
 int tfe_smo_triangle_beside(const tfe_mesh_t& mesh, int f, const Edge& side);
 
+// The ridge edges at v, those whose two triangles lie in different patches of the background: their number, and the
+// far ends of the first two and, when asked, the first two edges.
+int tfe_smo_ridge_edges_at(const tfe_mesh_t& mesh, int v, std::array<int, 2>& far_ends,
+                           std::array<int, 2>* edges = nullptr);
+
+// How far a ridge that runs from one far end through v to the other turns at v, in degrees: 0 where it runs straight
+// on, 180 where it comes back on itself, as round the tip of a needle.
+double tfe_smo_ridge_bend(const tfe_mesh_t& mesh, int v, const std::array<int, 2>& far_ends);
+
 // How tightly a change may make two neighbouring triangles meet, once they meet more tightly than before.
 enum class FoldRule {
   Strict,       // never closer than a right angle

@@ -141,7 +141,8 @@ void expect_sound_or_refused(const std::vector<FeatureCase>& cases, double secon
 // round a lone quadrangle far from the origin and an open surface with a triangle without area. A vertex moved to
 // within 1e-13 of a neighbour leaves two needles at a corner of the part, which the sliver passes must not take away
 // by collapsing a whole side of it. On a cube 1e-10 across, the vertices that density puts inside the sides lie on
-// the input as on a cube of unit size.
+// the input as on a cube of unit size. A vertex of a box 1e-8 across drawn out five million times as far makes a blade
+// whose rim turns back on itself at its point, which no smoothing may slide down the rim.
 TEST(HostileInput, EveryFeatureEndsInASoundMeshOrAnError) {
   const HostMesh wedge = with_repeated_vertex(prism(3, 1, 0), {1, 2, 1});
   const HostMesh cube = with_repeated_vertex(with_repeated_vertex(box(2), {1, 2, 1}), {5, 5, 9});
@@ -150,6 +151,8 @@ TEST(HostileInput, EveryFeatureEndsInASoundMeshOrAnError) {
       with_point(prism(5, 1, 0), 9, {-0.80901699437401697, 0.58778525229154288, 9.3039311805685054e-13});
   const HostMesh snapped_sphere =
       with_point(sphere(1), 10, {0.8506508083525659, -5.2590691716768444e-13, -0.52573111211860768});
+  const HostMesh blade = with_point(scaled(box(2), 1.1515970690691211e-08), 2,
+                                    {-0.01480951372074933, 0.044136427189736212, 0.031340045238908293});
   expect_sound_or_refused({
       {"three triangles, one repeating a vertex", fixture("three-triangles-one-degenerate.obj"),
        with("surface optimisation")},
@@ -165,6 +168,7 @@ TEST(HostileInput, EveryFeatureEndsInASoundMeshOrAnError) {
       {"a prism with a vertex snapped onto the one below it", snapped_across_prism,
        with("surface optimisation with a minimal edge length")},
       {"an icosahedron with a vertex snapped onto its neighbour", snapped_sphere, with("surface optimisation")},
+      {"a tiny box with a vertex drawn out into a blade", blade, with("surface optimisation")},
       {"a cube 1e-10 across", scaled(box(2), 1e-10), with("surface optimisation with density", dense)},
       {"a cube with triangles on an edge and a vertex", cube, with("layers")},
       {"a cube with triangles on an edge and a vertex", cube, with("layers with imprinting")},
@@ -224,14 +228,19 @@ TEST(HostileInput, ImprintingKeepsTheShapeOfTheSurface) {
 // The optimisation of the sides beside the layers moves their vertices, and the surface as the layers leave it holds
 // each move to it, as in the optimisation of a whole surface. One corner of the twisted prism's top is lifted: the top
 // folds a little there, too little to part it in two, and a vertex moved across the fold in a straight line would leave
-// the input.
+// the input. On the cube two corners are moved and its top folds by half a degree: the imprint turns no diagonal across
+// that fold, for the optimisation would then split the new diagonal beside the input.
 TEST(HostileInput, ImprintingKeepsTheVerticesBesideTheLayersOnTheInput) {
   constexpr double kSeconds = 120;
   Feature reshaped = feature_named("layers with imprinting");
   reshaped.kept = feature_named("surface optimisation").kept;
   const HostMesh lifted = with_point(twisted(6), 9, {-0.827890467238932, 0, 1.0484457137305248});
-  const Outcome outcome = run_guarded(lifted, reshaped, kSeconds);
-  EXPECT_EQ(outcome.verdict, Verdict::Sound) << verdict_name(outcome.verdict) << ": " << outcome.detail;
+  const HostMesh warped =
+      with_point(with_point(box(1), 3, {0.00767, 1.00085116, 0.04866}), 7, {1.017828, 1.02998841, 1.006386});
+  for (const HostMesh& surface : {lifted, warped}) {
+    const Outcome outcome = run_guarded(surface, reshaped, kSeconds);
+    EXPECT_EQ(outcome.verdict, Verdict::Sound) << verdict_name(outcome.verdict) << ": " << outcome.detail;
+  }
 }
 
 }  // namespace
