@@ -21,8 +21,11 @@
 namespace tfe {
 namespace {
 
-// Each cycle deletes what stayed unconform and may add pyramids for the next to examine. Far fewer settle any mesh.
-constexpr int kMaxCycles = 50;
+// Each cycle deletes what stayed unconform and may add pyramids for the next to examine. A cycle that takes out any
+// other element makes progress, as this step makes none but pyramids: where no cap fits, as along a strip of layer
+// prisms that converge into a narrow corner, each cycle takes out the next prism of the strip, and the cycles go on
+// until the rest conforms. Only cycles that take out pyramids alone count against this bound, which far fewer reach.
+constexpr int kMaxIdleCycles = 50;
 
 constexpr int kCapTrials = 10;
 
@@ -374,8 +377,10 @@ int count_stage(ConformityDriver& d, Stage stage, int& complexes, int& faces) {
   return kOk;
 }
 
-int remove_unconform(ConformityDriver& d) {
+// Counts in `elements` the complexes taken out that are not pyramids.
+int remove_unconform(ConformityDriver& d, int& elements) {
   tfe_mesh_t& mesh = d.mesh;
+  elements = 0;
   d.listed.clear();
   for (int c = 1; c <= tfe_complex_count(mesh); ++c) {
     if (!tfe_complex_is_deleted(mesh, c) && tfe_complex_is_inserted(mesh, c) && !d.done.contains(c)) {
@@ -388,6 +393,7 @@ int remove_unconform(ConformityDriver& d) {
   for (int i = taken.count() - 1; i >= 0; --i) {
     const int c = taken[i];
     if (tfe_complex_is_deleted(mesh, c) || !mesh.params.complex_enforce_face_conformity) continue;
+    elements += tfe_complex_type(mesh, c) != ComplexType::Pyramid ? 1 : 0;
     bool live_centre = false;
     TFE_TRY(replace_complex(d, c, live_centre));
     replaced += live_centre ? 1 : 0;
@@ -438,7 +444,7 @@ int collapse_leftover_points(ConformityDriver& d) {
 
 int run_cycles(ConformityDriver& d, double start) {
   tfe_mesh_t& mesh = d.mesh;
-  for (int cycle = 0; cycle < kMaxCycles; ++cycle) {
+  for (int idle = 0; idle < kMaxIdleCycles;) {
     TFE_TRY(tfe_mesh_poll_interrupt(mesh));
     int previous = 0;
     for (const Stage stage : {Stage::Count, Stage::Cap}) {
@@ -456,7 +462,9 @@ int run_cycles(ConformityDriver& d, double start) {
       }
       previous = complexes;
     }
-    TFE_TRY(remove_unconform(d));
+    int elements = 0;
+    TFE_TRY(remove_unconform(d, elements));
+    idle += elements == 0 ? 1 : 0;
     TFE_TRY(collapse_leftover_points(d));
   }
   tfe_mesh_send_message(mesh, kMessageNotConformal, "");

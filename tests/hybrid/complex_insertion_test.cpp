@@ -24,8 +24,8 @@ constexpr int kLatticeTetras = 6 * 4 * 4 * 4;
 constexpr double kCellVolume = 1000.0 * 1000.0 * 1000.0;
 
 // The corners of lattice cell (i, j, k) in the order of a hexahedron: the lower square, then the upper one.
-std::array<int, 8> cell_corners(int i, int j, int k) {
-  const auto at = [&](int di, int dj, int dk) { return kLattice.vertex(i + di, j + dj, k + dk); };
+std::array<int, 8> cell_corners(int i, int j, int k, const Lattice& lattice = kLattice) {
+  const auto at = [&](int di, int dj, int dk) { return lattice.vertex(i + di, j + dj, k + dk); };
   return {at(0, 0, 0), at(1, 0, 0), at(1, 1, 0), at(0, 1, 0), at(0, 0, 1), at(1, 0, 1), at(1, 1, 1), at(0, 1, 1)};
 }
 
@@ -249,6 +249,51 @@ TEST(ComplexConformity, CapsTheInnerSidesOfHexahedraWithPyramids) {
         std::ranges::any_of(owner.messages(), [](const HostMessage& m) { return m.number == kMessageNotConformal; }));
     EXPECT_TRUE(is_valid(mesh, before));
   }
+}
+
+// A snake of hexahedra through the middle layer of a lattice, its rows two cells apart, so that each hexahedron meets
+// only the one before and the one after it; every other cell is outside the domain but the one on the head. The colour
+// is on no tetrahedron, so no cap and no centre fits: each cycle takes out the hexahedron that faces plain tetrahedra,
+// which leaves the next one facing them. The cycles go on until the whole snake is gone, and the mesh is conformal.
+TEST(ComplexConformity, TakesOutOneElementAfterAnotherWhereNoCapFits) {
+  constexpr int kCells = 12;
+  constexpr int kLayer = 1;
+  constexpr int kUnusedColour = 7;
+  const Lattice lattice{.cells = kCells, .boundary = false};
+  const TestMesh owner = hybrid_lattice(lattice);
+  tfe_mesh_t& mesh = *owner;
+  mesh.params.complex_enforce_face_conformity = true;
+
+  std::vector<std::array<int, 3>> snake;
+  for (int row = 0; 2 * row < kCells; ++row) {
+    if (row > 0) snake.push_back({row % 2 == 1 ? kCells - 1 : 0, 2 * row - 1, kLayer});
+    for (int x = 0; x < kCells; ++x) snake.push_back({row % 2 == 0 ? x : kCells - 1 - x, 2 * row, kLayer});
+  }
+  const std::array<int, 3> head_neighbour{0, 0, kLayer + 1};
+  const auto cell_of = [&](int t) {
+    Vec3 centroid;
+    for (const int v : mesh.tetras.vertices[t]) centroid = centroid + mesh.point(v) / 4;
+    return std::array<int, 3>{static_cast<int>(centroid[0] / lattice.spacing),
+                              static_cast<int>(centroid[1] / lattice.spacing),
+                              static_cast<int>(centroid[2] / lattice.spacing)};
+  };
+  for (const int t : LiveIds(mesh.tetras)) {
+    const std::array<int, 3> cell = cell_of(t);
+    if (cell != head_neighbour && std::ranges::find(snake, cell) == snake.end()) {
+      mesh.tetras.set(t, TetraFlag::Excluded);
+    }
+  }
+  const Snapshot before = snapshot_of(mesh);
+  for (const auto& [i, j, k] : snake)
+    ASSERT_EQ(insert(mesh, add_hexahedron(mesh, cell_corners(i, j, k, lattice)), InsertionStrategy::Match), 6);
+  ASSERT_GT(snake.size(), 60U);
+
+  ASSERT_EQ(tfe_conform_enforce_complexes(mesh, kUnusedColour), kOk);
+  EXPECT_EQ(live_complexes(mesh, ComplexType::Hexahedron), 0);
+  EXPECT_EQ(live_complexes(mesh, ComplexType::Pyramid), 0);
+  EXPECT_FALSE(
+      std::ranges::any_of(owner.messages(), [](const HostMessage& m) { return m.number == kMessageNotConformal; }));
+  EXPECT_TRUE(is_valid(mesh, before));
 }
 
 // A host's stop is heard at the start of each insertion pass and of each conformity cycle, and leaves a valid mesh.
