@@ -122,6 +122,17 @@ int recover(tfe_mesh_t& mesh, tfe_recovery_t& state) {
   return kOk;
 }
 
+// A resilient run sends no crossing as it finds one, so a run that its crossings refuse gives the cause here.
+void send_crossings_cause(const tfe_mesh_t& mesh) {
+  const char* remedy = mesh.params.resilient.intersect_surface_entities
+                           ? "set surface_insertion_recover_intersecting_entities to yes to go on without them"
+                           : "set resilient_insertion_intersect_surface_entities to yes to split them where they cross";
+  const auto plural = [](int count) { return count == 1 ? "" : "s"; };
+  tfe_mesh_send_formatted(mesh, -kMessageError, "The surface cuts itself at %d edge%s and %d triangle%s: %s\n",
+                          mesh.intersecting_edges, plural(mesh.intersecting_edges), mesh.intersecting_triangles,
+                          plural(mesh.intersecting_triangles), remedy);
+}
+
 }  // namespace
 
 int tfe_recover_prepare_mesh(tfe_mesh_t& mesh) {
@@ -157,7 +168,9 @@ int tfe_recover_surface(tfe_mesh_t& mesh) {
     if (!state) return kNoMemory;
     TFE_TRY(recover(mesh, *state));
   }
-  return tfe_isect_any(mesh) && !mesh.params.surface_insertion_recover_intersecting_entities ? kFailure : kOk;
+  if (!tfe_isect_any(mesh) || mesh.params.surface_insertion_recover_intersecting_entities) return kOk;
+  if (mesh.params.resilient_insertion) send_crossings_cause(mesh);
+  return kFailure;
 }
 
 }  // namespace tfe

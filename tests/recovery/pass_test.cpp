@@ -1,5 +1,7 @@
 #include "recovery/pass.h"
 
+#include <gmock/gmock.h>
+
 #include "kernel/mesh/messages.h"
 #include "recovery/recovery_fixture.h"
 
@@ -42,23 +44,29 @@ const HostMesh kFlattened{.points = {{-2, -1, 0}, {2, -1, 0}, {0, 2.5, 0}, {0, -
 
 // Stopped at a crossing unasked, recovery has not yet tried the rest in earnest: the crossing is named, and what is
 // missing is listed only when it stopped as asked, or when no crossing could be named (a vertex on an edge is not).
+// A resilient run names no crossing as it finds it, and leaves out what it could not recover: its refusal gives the
+// cause at the end.
 TEST(RecoveryPass, AFailureListsWhatIsMissingOnlyWhereItSaysMore) {
   const struct {
     const char* name;
     const HostMesh& surface;
     bool abort;
+    bool resilient;          // without splitting the crossing entities
     std::vector<int> first;  // then the missing entities, when listed
     bool lists_missing;
   } cases[] = {
-      {"a crossing", kPierced, false, {-kMessageEdgeIntersectsTriangle}, false},
-      {"a crossing, asked to stop there", kPierced, true, {-kMessageEdgeIntersectsTriangle}, true},
-      {"a vertex on an edge", kFlattened, false, {}, true},
+      {"a crossing", kPierced, false, false, {-kMessageEdgeIntersectsTriangle}, false},
+      {"a crossing, asked to stop there", kPierced, true, false, {-kMessageEdgeIntersectsTriangle}, true},
+      {"a vertex on an edge", kFlattened, false, false, {}, true},
+      {"a crossing in a resilient run", kPierced, false, true, {kMessageSurfaceIncomplete, -kMessageError}, false},
   };
-  for (const auto& [name, surface, abort, first, lists_missing] : cases) {
+  for (const auto& [name, surface, abort, resilient, first, lists_missing] : cases) {
     SCOPED_TRACE(name);
     Recovery run(surface);
     run.mesh.params.surface_insertion_effort = Effort::Minimal;
     run.mesh.params.abort_surface_insertion_on_intersection_detection = abort;
+    run.mesh.params.resilient_insertion = resilient;
+    run.mesh.params.resilient.intersect_surface_entities = false;
     EXPECT_EQ(tfe_recover_surface(run.mesh), kFailure);
     std::vector<int> expected = first;
     if (lists_missing) {
@@ -70,6 +78,11 @@ TEST(RecoveryPass, AFailureListsWhatIsMissingOnlyWhereItSaysMore) {
     std::vector<int> codes;
     for (const HostMessage& message : run.owner.messages()) codes.push_back(message.number);
     EXPECT_EQ(codes, expected);
+    if (resilient && !codes.empty()) {
+      EXPECT_THAT(run.owner.messages().back().text,
+                  testing::HasSubstr("cuts itself at 1 edge and 1 triangle: set "
+                                     "resilient_insertion_intersect_surface_entities to yes"));
+    }
   }
 }
 
