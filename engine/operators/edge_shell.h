@@ -54,7 +54,8 @@ struct tfe_shell_t {
   tfe_intlist_t rejected;    // with collect_rejected, the ring tetrahedron that could not be split
 
   // Set by the choice of a triangulation.
-  Triangulation choice;  // empty for none
+  Triangulation choice;        // empty for none
+  bool choice_repeats = true;  // the same shell and options would give it again
   std::optional<std::array<SwappedTriangle, 2>> surface_swap;
   std::array<RingTriangle::Rating, kMaxRingTriangles> ratings;
   std::array<RingTriangle, kMaxRingTriangles> ring_triangles;
@@ -82,6 +83,7 @@ struct tfe_shell_t {
     new_tetras.clear();
     rejected.clear();
     choice = {};
+    choice_repeats = true;
     surface_swap.reset();
   }
 };

@@ -84,7 +84,11 @@ class TriangulationSearch {
       TFE_TRY(test_for_duplicates(candidate, duplicates));
       if (duplicates) continue;
       best_ = candidate;
-      if (!opts_.takes_best()) break;
+      if (!opts_.takes_best()) {
+        // From a random start the same search might choose another, unless every other one was refused before it.
+        shell_.choice_repeats = !opts_.starts_at_random() || tried == all.count - 1;
+        break;
+      }
     }
     shell_.choice = best_.triangles;
     return kOk;
@@ -259,6 +263,7 @@ int tfe_shell_best_triangulation(tfe_mesh_t& mesh, tfe_shell_t& shell, const tfe
                                  RefusedRemovals* refusals) {
   found = false;
   shell.choice = {};
+  shell.choice_repeats = true;
   shell.surface_swap.reset();
   ++mesh.counters.shell_choices.attempts;
   if (!is_removable(mesh, shell, opts)) return kOk;

@@ -15,6 +15,7 @@
 #include "recovery/edge_swap.h"
 #include "recovery/intersections.h"
 #include "recovery/meeting_points.h"
+#include "recovery/removal_history.h"
 #include "recovery/vertex_elimination.h"
 #include "recovery/vertex_push.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kMaxCollapses = 111;
 constexpr int kMaxMoves = 111;
+constexpr bool kFoundForCertain = true;  // a crossing, by a search of the tip's ball that draws nothing
 constexpr double kMoveGain = 1.01;
 constexpr tfe_op_opts_t kCollapse{.flags = TFE_BALL_KEEP_EVERYTHING, .min_volume = kChainMinVolume};
 constexpr tfe_op_opts_t kSmoothing{
@@ -34,6 +36,8 @@ struct Walk {
   tfe_recovery_t& state = chain.state;
   tfe_ball_t& ball = state.collapse_ball;
 
+  int attempts = 0;         // at a link, begun so far
+  RemovalHistory removals;  // of crossing edges, by attempt
   double tolerance = 0;
   int growths = 0;  // of the tolerance
   int insertions = 0;
@@ -192,8 +196,12 @@ int pass_through_edge(Walk& walk, Turn& turn) {
   bool removed = false;
   TFE_TRY(tfe_shell_build(mesh, shell, crossing.vertices[0], crossing.vertices[1], crossing.tetra, built));
   if (!built) return kOk;
-  if (crossing.surface_id == 0) TFE_TRY(tfe_shell_remove_edge(mesh, shell, kChainRemoval, removed));
+  // An edge that the last removal put back is not removed again: a Steiner vertex goes on it where one may.
+  if (crossing.surface_id == 0 && !walk.removals.was_put_back(shell, walk.attempts, kFoundForCertain)) {
+    TFE_TRY(tfe_shell_remove_edge(mesh, shell, kChainRemoval, removed));
+  }
   if (!removed) return may_insert_at(walk, crossing) ? split_edge(walk, crossing, turn) : kOk;
+  walk.removals.record(shell, walk.attempts, kFoundForCertain);
   --chain.budget;
   turn = Turn::Afresh;
   return kOk;
@@ -412,6 +420,7 @@ int tfe_chain_walk(Chain& chain, bool& intersects) {
       walk.growths = 0;
     }
     TFE_TRY(tfe_mesh_poll_interrupt(chain.mesh));
+    ++walk.attempts;
     TFE_TRY(attempt_link(walk, turn));
   }
   intersects = turn == Turn::Intersects;

@@ -37,6 +37,7 @@ int take_step(EdgeAttempt& attempt, const EdgeRemedies& remedies, tfe_walk_t& wa
   next = Next::GoOn;
   bool changed = false;
   TFE_TRY(tfe_walk_step(attempt.mesh, walk));
+  attempt.met_for_certain = walk.weight >= 1;
   switch (walk.state) {
     case WalkState::CrossingFace:
       TFE_TRY(clear_face(attempt, remedies, walk, next, changed));
@@ -65,7 +66,10 @@ int tfe_recover_clear_edge_path(EdgeAttempt attempt, const EdgeRemedies& remedie
   tfe_walk_t walk;
   Next next = Next::Restart;
   for (int step = 0; step < remedies.max_steps && (next == Next::GoOn || next == Next::Restart); ++step) {
-    if (next == Next::Restart) walk = tfe_walk_init(attempt.ends[0], attempt.ends[1]);
+    if (next == Next::Restart) {
+      walk = tfe_walk_init(attempt.ends[0], attempt.ends[1]);
+      ++attempt.walks;
+    }
     TFE_TRY(take_step(attempt, remedies, walk, next));
   }
   present = next == Next::Recovered;
@@ -73,9 +77,12 @@ int tfe_recover_clear_edge_path(EdgeAttempt attempt, const EdgeRemedies& remedie
 }
 
 int tfe_recover_reduce_face_shell(EdgeAttempt& attempt, bool force, bool& changed) {
+  tfe_shell_t& shell = attempt.state.face_shell;
   int flips = 0;
-  TFE_TRY(tfe_shell_reduce_and_remove_edge(attempt.mesh, attempt.state.face_shell, attempt.params.swap, force,
-                                           kRecoveryFlipBudget, flips, changed));
+  TFE_TRY(tfe_shell_reduce_and_remove_edge(attempt.mesh, shell, attempt.params.swap, force, kRecoveryFlipBudget, flips,
+                                           changed));
+  // Flips that thin out the shell first are drawn at random.
+  if (changed) attempt.removals.record(shell, attempt.walks, attempt.met_for_certain && flips == 1);
   changed = changed || flips > 0;
   return kOk;
 }

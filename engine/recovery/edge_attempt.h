@@ -1,6 +1,7 @@
 // The walk along a missing edge that its swap and its Steiner operator share. They differ in their remedies.
 #pragma once
 
+#include "recovery/removal_history.h"
 #include "recovery/state.h"
 
 namespace tfe {
@@ -13,6 +14,9 @@ struct EdgeAttempt {
   tfe_recovery_t& state;
   Edge ends;
   int shakes = 0;
+  int walks = 0;                 // begun so far; a change to the mesh ends one and begins the next
+  bool met_for_certain = false;  // the walk met the obstacle at hand with no draw to decide it
+  RemovalHistory removals;       // of crossed edges, by walk
 };
 
 // Each sets `changed` when the walk must start again.
@@ -26,7 +30,7 @@ struct EdgeRemedies {
 // Clears one obstacle after another. One that belongs to the surface is dealt with as surface_crossing.h says.
 [[nodiscard]] int tfe_recover_clear_edge_path(EdgeAttempt attempt, const EdgeRemedies& remedies, bool& present);
 
-// Thins out the face shell and removes its edge; `changed` tells of either.
+// Thins out the face shell and removes its edge, which it adds to the attempt's removals; `changed` tells of either.
 [[nodiscard]] int tfe_recover_reduce_face_shell(EdgeAttempt& attempt, bool force, bool& changed);
 
 }  // namespace tfe

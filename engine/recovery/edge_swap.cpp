@@ -6,8 +6,11 @@
 namespace tfe {
 namespace {
 
+// An edge that the last removal put back is left to the shakes: removing it again would go round in a circle.
 int clear_edge(EdgeAttempt& attempt, bool& changed) {
-  TFE_TRY(tfe_recover_reduce_face_shell(attempt, /*force=*/true, changed));
+  if (!attempt.removals.was_put_back(attempt.state.face_shell, attempt.walks, attempt.met_for_certain)) {
+    TFE_TRY(tfe_recover_reduce_face_shell(attempt, /*force=*/true, changed));
+  }
   if (changed || attempt.shakes++ >= EdgeAttempt::kMaxShakes) return kOk;
   return tfe_recover_shake_vertices(attempt.mesh, attempt.state.face_shell.tetras, attempt.params, attempt.state,
                                     changed);

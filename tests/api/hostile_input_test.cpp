@@ -203,12 +203,16 @@ TEST(HostileInput, ASurfaceThatOnlyNeedsMoreLevelsThanTheFrameIsStillMeshed) {
   EXPECT_EQ(outcome.verdict, Verdict::Sound) << verdict_name(outcome.verdict) << ": " << outcome.detail;
 }
 
-// A collapse and a split that undo each other leave the quality classes where they were two iterations before, each
-// time a few per cent away from those of the iteration between: on a surface of twenty triangles the optimiser must
-// see that it goes round in circles, and end with a mesh or an error at once.
-TEST(HostileInput, SurfaceOptimisationEndsAtOnceOnASmallHostileSurface) {
+// Steps that undo each other go round in circles on a surface of twenty triangles, and each must be seen for what it
+// is at once. In the optimiser a collapse and a split leave the quality classes where they were two iterations before,
+// each time a few per cent away from those of the iteration between. On the other rod the collapsed vertex leaves a
+// flat side, whose other diagonal and an inner edge of the rod cross its missing diagonal within rounding: removing
+// either puts the other back, and boundary recovery must not take that for progress.
+TEST(HostileInput, EveryFeatureEndsAtOnceOnASmallHostileSurface) {
   expect_sound_or_refused({{"a rod with a moved and a collapsed vertex", fixture("rod-with-a-collapsed-vertex.obj"),
-                            with("surface optimisation")}},
+                            with("surface optimisation")},
+                           {"a rod with a vertex collapsed onto its neighbour",
+                            fixture("rod-with-a-vertex-collapsed-onto-its-neighbour.obj"), with("layers")}},
                           5);
 }
 
