@@ -49,7 +49,9 @@ int check_quality(CavitySearch& search) {
   const double floor = std::max(opts.min_quality, opts.quality_factor == 0 ? worst : opts.quality_factor * worst);
   for (const CavityFace& face : search.ws.edge_cache.faces) {
     const Tetra tetra = search.star_tetra(face.vertices);
-    if (tfe_mesh_quality(mesh, tetra, tfe_mesh_volume(mesh, tetra)) < floor) return search.refuse();
+    // A floor taken from a flat tetrahedron of the cavity is 0, and a flat tetrahedron of the star would meet it.
+    const double quality = tfe_mesh_quality(mesh, tetra, tfe_mesh_volume(mesh, tetra));
+    if (quality < floor || (floor >= 0 && !(quality > 0))) return search.refuse();
   }
   return kOk;
 }

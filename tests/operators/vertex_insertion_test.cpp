@@ -17,6 +17,7 @@
 #include "kernel/mesh/stamps.h"
 #include "kernel/mesh/tetra_links.h"
 #include "kernel/quality/tetra_measures.h"
+#include "kernel/quality/tetra_quality.h"
 #include "support/failing_allocator.h"
 #include "support/mesh_fixtures.h"
 #include "support/mesh_validity.h"
@@ -298,6 +299,27 @@ TEST(VertexInsertion, OptionsBoundTheCavityAndItsRepair) {
     EXPECT_EQ(ws.status, c.status);
     EXPECT_EQ(ws.failed_faces.count(), c.status == CavityStatus::NotStarShaped ? 1 : 0);
     EXPECT_TRUE(is_valid(*owner, before));
+  }
+}
+
+// A measure of shape and dihedral angles reads a tetrahedron far flatter than its size as 0, whatever its volume, and a
+// floor relative to such a tetrahedron in the cavity is 0 too: the star of flat tetrahedra that would replace it must
+// not meet that floor.
+TEST(VertexInsertion, AFlatStarDoesNotMeetTheFloorOfTheFlatTetrahedronItReplaces) {
+  constexpr double kHeight = 1e-7;
+  const TestMesh owner = make_mesh({{1000, 0, 0}, {-500, 900, 0}, {-500, -900, 0}, {0, 0, kHeight}, {0, 0, -400}},
+                                   {{1, 2, 3, 4}, {1, 3, 2, 5}});
+  tfe_mesh_t& mesh = *owner;
+  mesh.quality.tetra = tfe_quality_tetra_aniso_bl;
+  ASSERT_GT(tfe_mesh_volume(mesh, mesh.tetras.vertices[1]), 0);
+  ASSERT_EQ(tfe_mesh_quality(mesh, mesh.tetras.vertices[1], tfe_mesh_volume(mesh, mesh.tetras.vertices[1])), 0);
+  const Snapshot before = snapshot_of(mesh);
+  for (const double factor : {1.0, 1.01}) {
+    SCOPED_TRACE(factor);
+    tfe_insert_ws_t ws;
+    ws.start_tet = 1;
+    EXPECT_FALSE(insert(mesh, ws, {0, 0, kHeight / 2}, {.flags = TFE_INS_NO_GROWTH, .quality_factor = factor}));
+    EXPECT_TRUE(is_valid(mesh, before));
   }
 }
 
