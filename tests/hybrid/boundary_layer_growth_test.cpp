@@ -1612,14 +1612,16 @@ int stack_on(const tessiva_mesh_t* mesh, const std::array<int, 3>& triangle, std
   return layers;
 }
 
-// A triangle that cannot carry a prism, here one of next to no width, gets no layer. The triangles that share a side
-// with it lose theirs, for their side quadrangles would face the tetrahedra left there; those that share only a corner
-// grow every layer, their side quadrangles facing the tetrahedra over the side neighbours, which complex conformity
-// caps with pyramids or, where none fits, takes the prism out. Every prism stands on the surface or on a prism of the
-// layer below.
-TEST(BoundaryLayerGrowth, ATriangleWithoutLayersTakesThemFromItsSideNeighboursAlone) {
+// A triangle that cannot carry a prism, here one of no width, gets no layer. Its neighbour across its longest side
+// loses its layers, for its side quadrangle would face the tetrahedra left there. The two across its short sides meet
+// that one across it, where nothing is left between them: they grow every layer, as those that share only a corner do,
+// their side quadrangles facing the tetrahedra over the neighbour that went, which complex conformity caps with
+// pyramids or, where none fits, takes the prism out. Every prism stands on the surface or on a prism of the layer
+// below.
+TEST(BoundaryLayerGrowth, ATriangleWithoutWidthTakesTheLayersOfItsNeighbourAcrossItsLongestSideAlone) {
   const HostMesh surface = coarse_notched_cube();
   const std::array<int, 3> flat{7, 11, 13};
+  const std::array<int, 3> across_the_longest_side{7, 12, 11};
   constexpr double kHeight = 0.0035;  // a thousandth of the diagonal
   constexpr int kLayers = 3;
   for (const bool conforming : {false, true}) {
@@ -1639,8 +1641,10 @@ TEST(BoundaryLayerGrowth, ATriangleWithoutLayersTakesThemFromItsSideNeighboursAl
       SCOPED_TRACE(::testing::Message() << "triangle " << triangle.vertices[0] << " " << triangle.vertices[1] << " "
                                         << triangle.vertices[2]);
       const int layers = stack_on(mesh, triangle.vertices, stacked);
-      if (shared >= 2) {
+      if (shared == 3 || triangle.vertices == across_the_longest_side) {
         EXPECT_EQ(layers, 0);
+      } else if (shared == 2) {
+        EXPECT_EQ(layers, kLayers);
       } else if (shared == 1) {
         ++corner_neighbours;
         if (!conforming) {

@@ -53,6 +53,31 @@ bool is_extractable_kind(ActionKind kind) {
   return kind == ActionKind::Prism || kind == ActionKind::Hexa || kind == ActionKind::ImprintQuad;
 }
 
+// The two extrusions at the ends of the longest side of a prism's base; none for another kind of action.
+std::array<const tfe_bl_ve_t*, 2> longest_side(const tfe_mesh_t& mesh, const tfe_bl_action_t& prism) {
+  std::array<const tfe_bl_ve_t*, 2> ends{};
+  if (prism.kind != ActionKind::Prism) return ends;
+  double longest = -1;
+  for (int i = 0; i < 3; ++i) {
+    const tfe_bl_ve_t* a = prism.ves[i];
+    const tfe_bl_ve_t* b = prism.ves[(i + 1) % 3];
+    if (a == nullptr || b == nullptr) continue;
+    const double length = distance(mesh.point(a->vertex), mesh.point(b->vertex));
+    if (length > longest) {
+      longest = length;
+      ends = {a, b};
+    }
+  }
+  return ends;
+}
+
+// Whether `other` holds both extrusions.
+bool holds_both(const tfe_bl_action_t& other, const std::array<const tfe_bl_ve_t*, 2>& ends) {
+  const std::span<tfe_bl_ve_t* const> theirs = other.slots();
+  return std::ranges::all_of(
+      ends, [&](const tfe_bl_ve_t* ve) { return ve != nullptr && std::ranges::find(theirs, ve) != theirs.end(); });
+}
+
 // Whether the element of `other` must go with the action that was not extracted: only one that shares a side, two
 // extrusions, with it. Between two extrusions the side quadrangle would face the tetrahedra left there; an imprinted
 // quadrangle is the side of the extrusion over its layered triangle, the one extrusion whose two extrusions it holds,
@@ -208,10 +233,21 @@ int tfe_bl_check_quad_extraction(tfe_mesh_t& mesh, tfe_bl_action_t& quad, const 
 void tfe_bl_withdraw_extracted_neighbours(tfe_mesh_t& mesh, const tfe_bl_action_t& action, WithdrawalReach reach) {
   if (!is_extractable_kind(action.kind) || action.has(ActionFlag::Extracted) || action.has(ActionFlag::Retired)) return;
   const LayerStop reason = action.stop == LayerStop::None ? LayerStop::Border : action.stop;
+  const auto within_reach = [&, ends = longest_side(mesh, action)](const tfe_bl_action_t& other) {
+    switch (reach) {
+      case WithdrawalReach::Sides:
+        return shares_a_side(action, other);
+      case WithdrawalReach::LongestSide:
+        return action.kind == ActionKind::Prism ? holds_both(other, ends) : shares_a_side(action, other);
+      case WithdrawalReach::Corners:
+        return true;
+    }
+    return true;
+  };
   for (const tfe_bl_ve_t* ve : action.slots()) {
     if (ve == nullptr) continue;
     for (tfe_bl_action_t* other : ve->actions) {
-      if (!stands(mesh, *other) || (reach == WithdrawalReach::Sides && !shares_a_side(action, *other))) continue;
+      if (!stands(mesh, *other) || !within_reach(*other)) continue;
       take_back(mesh, *other, reason);
       if (other->kind == ActionKind::ImprintQuad) continue;
       // The quadrangles imprinted beside an extrusion are its sides on the surface: they go with it, or they would

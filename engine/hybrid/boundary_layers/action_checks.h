@@ -15,8 +15,9 @@ namespace tfe {
 
 // Which extracted neighbours an action that was not extracted takes with it.
 enum class WithdrawalReach {
-  Sides,    // those that share two of its extrusions: a side
-  Corners,  // all those that share one of its extrusions
+  Sides,        // those that share two of its extrusions: a side
+  Corners,      // all those that share one of its extrusions
+  LongestSide,  // those that share the two extrusions at the ends of its longest side (a prism's; else as Sides)
 };
 
 // For an action that was not extracted in this layer, and was not stopped before it: the extracted prisms, hexahedra
