@@ -165,7 +165,7 @@ const std::vector<Feature>& features() {
        .kept = kReshapedSurface},
       {.name = "layers", .settings = {{"metric", "anisotropic"}}, .layered_tags = -1, .kept = kVolumeOfSplitSides},
       // The imprint reshapes the tags without layers with the surface optimiser's own stages, after swaps that keep
-      // within a degree of flat: it keeps what a surface optimisation keeps.
+      // the surface where it is: it keeps what a surface optimisation keeps.
       {.name = "layers with imprinting",
        .settings = {{"metric", "anisotropic"}, {"boundary_layer_imprinting", "yes"}},
        .layered_tags = 1,

@@ -218,14 +218,24 @@ TEST(HostileInput, EveryFeatureEndsAtOnceOnASmallHostileSurface) {
 
 // The imprint of a layer turns diagonals of the surface to make room for its points; where two triangles are not flat,
 // the other diagonal cuts into the body or adds to it. On the twisted prism the mantle carries the layers and its
-// quadrangles are warped; on the cube the moved corner bends three sides that carry none.
+// quadrangles are warped; on the cube the moved corner bends three sides that carry none. On the plates, 1e-4 and 1e-7
+// as thick as they are wide, one corner of the top snapped onto the corner below it warps the top by 0.006 and 6e-6
+// degrees, and its other diagonal would add a quarter to either plate.
 TEST(HostileInput, ImprintingKeepsTheShapeOfTheSurface) {
   const HostMesh twisted_prism = twisted(6);
   const HostMesh snapped = with_point(twisted_prism, 7, twisted_prism.point(12) + Vec3{1.5e-13, -1.5e-13, 1.5e-13});
   const HostMesh cube = with_point(box(1), 7, {1.021, 0.954, 0.96});
+  const HostMesh warped_plate = with_point(scaled(plate(1), 1.0333943912859939e-09), 1,
+                                           {7.372121722717515e-22, -7.372121722717515e-22, 7.372121722717515e-22});
+  const auto squeezed = [](const Vec3& p) { return Vec3{p.x, p.y, p.z * 1e-7}; };
+  const HostMesh thinner = scaled(moved(box(1), squeezed), 1.033394391285994);
+  const HostMesh warped_thinner =
+      with_point(thinner, 1, {7.3722355874342811e-13, -7.3722355874342811e-13, 7.3722355874342811e-13});
   expect_sound_or_refused({
       {"a twisted prism with a vertex snapped onto its neighbour", snapped, with("layers with imprinting")},
       {"a cube with one corner moved", cube, with("layers with imprinting")},
+      {"a tiny plate with a corner snapped onto the one below it", warped_plate, with("layers with imprinting")},
+      {"a thinner plate with a corner snapped onto the one below it", warped_thinner, with("layers with imprinting")},
   });
 }
 

@@ -1,7 +1,9 @@
 // The points that imprint a layer on the surfaces beside it: surface vertices at the height of the layer, along a
 // ridge (imprint_edge) or on the unlayered surface (imprint_quad).
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "hybrid/boundary_layers/layer_points.h"
 #include "kernel/geometry/predicates.h"
@@ -11,6 +13,7 @@
 #include "kernel/mesh/entities.h"
 #include "kernel/mesh/entity_hashes.h"
 #include "kernel/mesh/incidence_lists.h"
+#include "kernel/mesh/local_numbering.h"
 #include "kernel/mesh/surface_complexes.h"
 #include "kernel/search/tetra_search.h"
 #include "sizing/point_filter.h"
@@ -28,9 +31,16 @@ constexpr int kMaxSwapRounds = 50;
 constexpr double kPi = 3.14159265359;
 
 // The surface swaps that make room for an imprint point must gain this much, and may turn a diagonal only where its two
-// triangles are this flat (degrees): elsewhere the other diagonal would cut into the body or add to it.
+// triangles lie in one plane and meet within this angle of flat (degrees), not folded onto each other: elsewhere the
+// other diagonal would cut into the body or add to it.
 constexpr double kSwapQualityGain = 1.01;
 constexpr double kSwapDihedralAngle = 1.0;
+
+// Two triangles lie in one plane when the corner of each off their shared side lies this close to the plane of the
+// larger one, as a share of their longest side, or within this many units in the last place of their largest
+// coordinate.
+constexpr double kFlatShare = 1e-12;
+constexpr double kFlatRoundingUnits = 8;
 
 // A new imprint vertex of the layer at p, not yet in the surface.
 int new_imprint_vertex(tfe_mesh_t& mesh, const tfe_bl_t& bl, const tfe_bl_ve_t& ve, const Vec3& p,
@@ -151,6 +161,29 @@ bool is_layered_edge(const tfe_mesh_t& mesh, const tfe_bl_t& bl, int e) {
   return false;
 }
 
+// Whether the two triangles on the surface edge lie in one plane, to rounding, so that turning their diagonal leaves
+// the surface where it is. A bound on the angle of their fold is not enough: the other diagonal of a face warped ever
+// so slightly still cuts through a plate as thin as the warp is slight, or adds as much to it.
+bool lies_in_one_plane(const tfe_mesh_t& mesh, int e, const Edge& edge) {
+  const Incident around = tfe_mesh_edge_faces(mesh, e);
+  if (around.count() != 2) return false;
+  const int w = vertex_off(mesh.triangles.vertices[around.item(0)], edge);
+  const int x = vertex_off(mesh.triangles.vertices[around.item(1)], edge);
+  if (w == 0 || x == 0) return false;  // a triangle that repeats a corner, which no operator changes
+  const Vec3& a = mesh.point(edge[0]);
+  const Vec3& b = mesh.point(edge[1]);
+  const Vec3& c = mesh.point(w);
+  const Vec3& d = mesh.point(x);
+  const double twice_area = std::max(norm(cross(b - a, c - a)), norm(cross(b - a, d - a)));
+  if (!(twice_area > 0)) return true;
+  const double height = std::abs(tfe_geom_orient3d(a, b, c, d)) / twice_area;
+  const double longest = std::sqrt(std::max({squared_distance(a, b), squared_distance(a, c), squared_distance(b, c),
+                                             squared_distance(a, d), squared_distance(b, d)}));
+  double largest = 0;
+  for (const Vec3& p : {a, b, c, d}) largest = std::max({largest, std::abs(p.x), std::abs(p.y), std::abs(p.z)});
+  return height <= kFlatShare * longest + kFlatRoundingUnits * std::numeric_limits<double>::epsilon() * largest;
+}
+
 // Swaps one surface edge of the unlayered surface at the bottom of the extrusion; `swapped` tells whether one went.
 int swap_at_bottom(tfe_mesh_t& mesh, const tfe_bl_t& bl, tfe_bl_work_t& work, const tfe_bl_ve_t& ve, bool& swapped,
                    bool& empty) {
@@ -168,7 +201,7 @@ int swap_at_bottom(tfe_mesh_t& mesh, const tfe_bl_t& bl, tfe_bl_work_t& work, co
     const Edge edge{ve.bottom, w};
     if (!mesh.vertices.is_surface(w)) continue;
     const int e = tfe_mesh_find_edge(mesh, edge);
-    if (e == 0 || is_layered_edge(mesh, bl, e)) continue;
+    if (e == 0 || is_layered_edge(mesh, bl, e) || !lies_in_one_plane(mesh, e, edge)) continue;
     int t = 0;
     TFE_TRY(tfe_mesh_find_tetra_of_edge(mesh, edge, false, t));
     if (t == 0) continue;
