@@ -37,20 +37,23 @@ int pyramid_count(const tfe_mesh_t& mesh) {
 }
 
 // The bottom of the first cell of the lattice is a quadrangle of the boundary, its two triangles split along the
-// cell's diagonal. One that a layer imprinted (priority 1) is the side of a layer element: with that element gone it
-// goes too, where a pyramid on it would stand for a layer that is not there. A quadrangle of the input is capped, and
-// one in front of its element stays as it is.
+// cell's diagonal; its top lies between two cells, as a quadrangle between two domains does. One that a layer
+// imprinted (priority 1) is the side of a layer element: with that element gone it goes too, where a pyramid on it
+// would stand for a layer that is not there, and its other side is passed over once it is gone. A quadrangle of the
+// input is capped, and one in front of its element stays as it is.
 TEST(QuadConformity, AQuadrangleOfTheLayersGoesWithItsElement) {
   const struct {
     const char* name;
     int priority;
     bool element_behind;  // the cell over it is a hexahedron
+    bool between_cells;   // the top of the cell, with tetrahedra on both sides, and not its bottom
     bool stays;
     int pyramids;
   } cases[] = {
-      {"a layer's quadrangle whose element is gone", 1, false, false, 0},
-      {"a quadrangle of the input", 0, false, true, 1},
-      {"a layer's quadrangle in front of its element", 1, true, true, 0},
+      {"a layer's quadrangle whose element is gone", 1, false, false, false, 0},
+      {"a layer's quadrangle between two cells whose element is gone", 1, false, true, false, 0},
+      {"a quadrangle of the input", 0, false, false, true, 1},
+      {"a layer's quadrangle in front of its element", 1, true, false, true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,9 +65,14 @@ TEST(QuadConformity, AQuadrangleOfTheLayersGoesWithItsElement) {
     ASSERT_EQ(tfe_complex_store_create(mesh), kOk);
     ASSERT_EQ(tfe_surface_complex_store_alloc(mesh), kOk);
 
-    const std::array<int, 4> quadrangle{corner(0), corner(2), corner(3), corner(1)};
-    const std::array<int, 2> triangles{tfe_mesh_find_face(mesh, {corner(0), corner(3), corner(1)}),
-                                       tfe_mesh_find_face(mesh, {corner(0), corner(2), corner(3)})};
+    const int z = c.between_cells ? 4 : 0;
+    const std::array<int, 4> quadrangle{corner(z), corner(z + 2), corner(z + 3), corner(z + 1)};
+    const auto face_of = [&](const Triangle& t) {
+      const int f = tfe_mesh_find_face(mesh, t);
+      return f != 0 || !c.between_cells ? f : add_triangle(mesh, t);
+    };
+    const std::array<int, 2> triangles{face_of({corner(z), corner(z + 3), corner(z + 1)}),
+                                       face_of({corner(z), corner(z + 2), corner(z + 3)})};
     ASSERT_NE(triangles[0], 0);
     ASSERT_NE(triangles[1], 0);
     int s = 0;
