@@ -225,4 +225,12 @@ void tfe_so_background_release(tfe_mesh_t& mesh) {
   tfe_so_background_free(mesh);
 }
 
+double tfe_so_background_diagonal(const tfe_mesh_t& mesh) {
+  const BackgroundTessellation& background = mesh.background;
+  if (background.points.count() == 0) return 0;
+  Box box;
+  for (int p = 1; p <= background.points.count(); ++p) box.include(background.points[p]);
+  return distance(box.min, box.max);
+}
+
 }  // namespace tfe

@@ -29,4 +29,7 @@ void tfe_so_background_release(tfe_mesh_t& mesh);
 
 inline bool tfe_so_has_background(const tfe_mesh_t& mesh) { return mesh.vertices.background_link.exists(); }
 
+// The length of the diagonal of the copy's bounding box, in the mesh's frame; 0 without a copy.
+double tfe_so_background_diagonal(const tfe_mesh_t& mesh);
+
 }  // namespace tfe

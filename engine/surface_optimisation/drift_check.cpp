@@ -5,6 +5,7 @@
 #include "kernel/mesh/local_numbering.h"
 #include "kernel/mesh/messages.h"
 #include "kernel/search/point_grid.h"
+#include "surface_optimisation/background.h"
 #include "surface_optimisation/surface_geometry.h"
 
 namespace tfe {
@@ -29,13 +30,6 @@ double sharpest_at(const tfe_mesh_t& mesh, int v) {
     }
   }
   return sharpest;
-}
-
-double input_diagonal(const tfe_mesh_t& mesh) {
-  Box box;
-  const BackgroundTessellation& background = mesh.background;
-  for (int p = 1; p <= background.points.count(); ++p) box.include(background.points[p]);
-  return distance(box.min, box.max);
 }
 
 // The distance to the nearest copied triangle that the tree gives for a box of the vertex's reach, or infinity.
@@ -68,7 +62,7 @@ double tfe_so_sharpest_near(const tfe_mesh_t& mesh, std::initializer_list<int> v
 
 void tfe_so_check_drift(const tfe_mesh_t& mesh, tfe_so_t& so, const char* operation, int v, double sharpest_before) {
   if (!tfe_so_drift_checked(mesh) || v == 0 || mesh.vertices.is_deleted(v)) return;
-  if (so.input_diagonal == 0) so.input_diagonal = input_diagonal(mesh);
+  if (so.input_diagonal == 0) so.input_diagonal = tfe_so_background_diagonal(mesh);
   const double off = distance_to_input(mesh, v, kDistanceShare * so.input_diagonal) / so.input_diagonal;
   const double sharpest = sharpest_at(mesh, v);
   const bool folds = sharpest < std::min(sharpest_before, kSharpAngle) - kAngleSlack;

@@ -17,6 +17,7 @@ constexpr double kQualityGain = 1.01;
 constexpr double kAreaRatio = 10;
 constexpr double kDetailsThreshold = 5;
 constexpr double kLastThreshold = 2;
+constexpr double kDepartureShare = 1e-3;  // of the input's diagonal
 
 // The optimiser's maximal dihedral angle stays: without it a collapse along a border slides the border's vertices
 // away one after the other, and a round edge of the part becomes a polygon of a few sides.
@@ -25,9 +26,13 @@ void details_settings(tfe_so_t& so, tfe_smo_t& smo, int, int) {
   tfe_smo_set_keep_tag_boundaries(smo, true);
 }
 
+// A vertex that lies where the input bends and is smoothed to another point of the input leaves its triangles cutting
+// across the bend: they must pass within the distance that the optimiser keeps its vertices to the input of the place
+// that the vertex leaves.
 void smoothing_settings(tfe_so_t& so, tfe_smo_t& smo, int a, int) {
   tfe_smo_set_max_dihedral_angle(smo, 0);
   tfe_smo_set_min_quality_gain(smo, kQualityGain);
+  tfe_smo_set_max_departure(smo, kDepartureShare * so.input_diagonal);
   tfe_smo_set_keep_tag_boundaries(smo, true);
   tfe_smo_set_surface_edges_only(smo, true);
   if (so.min_edge_length != 0) tfe_smo_set_min_edge_length_sq(smo, so.min_edge_length_sq);
@@ -123,6 +128,7 @@ int tfe_so_finalize_smooth(tfe_mesh_t& mesh, tfe_so_t& so, int a, int bound_inde
   int on_background = 0;
   const double bound = so.surface_stats.bounds[bound_index];
   const bool projects = tfe_so_has_background(mesh);
+  if (so.input_diagonal == 0) so.input_diagonal = tfe_so_background_diagonal(mesh);
   for (const int f : LiveIds(mesh.triangles)) {
     if (!tfe_so_is_worked_on(mesh, so, f)) continue;
     if (tfe_geom_triangle_quality(mesh, mesh.triangles.vertices[f]) > bound) continue;

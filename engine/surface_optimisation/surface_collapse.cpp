@@ -87,6 +87,16 @@ int on_a_second_path(Collapse& c, const std::array<int, 2>& ends, const std::arr
   return kOk;
 }
 
+// Where sharp folds are features, a line of them that turns at a by more than the ridge angle has a corner there,
+// whatever the maximal dihedral angle: a collapse along the line would cut the corner off. (A join of two paths of a
+// ridge leaves the line, and its own rule decides.)
+bool turns_sharply(const Collapse& c, FeatureLine line, const std::array<int, 2>& ends) {
+  if (line != FeatureLine::Slide || !holds(ends, c.b) || !c.smo.opts.check_sharp_angles) return false;
+  const tfe_mesh_t& mesh = c.mesh;
+  const double turn = 180 - tfe_geom_angle(mesh.point(ends[0]), mesh.point(c.a), mesh.point(ends[1]));
+  return turn > mesh.params.boundary_layer.ridge_angle;
+}
+
 int check_features(Collapse& c, Verdict& verdict) {
   bool admitted = false;
   TFE_TRY(tfe_smo_walk_vertex_edges(c.mesh, c.smo, c.a, c.walk, admitted));
@@ -105,7 +115,7 @@ int check_features(Collapse& c, Verdict& verdict) {
   }
   if (line == FeatureLine::Refused || off_the_line) {
     verdict = SmoCollapseStatus::Constraint;
-  } else if (line == FeatureLine::TooSharp || !c.walk.all_flat) {
+  } else if (line == FeatureLine::TooSharp || !c.walk.all_flat || turns_sharply(c, line, ends)) {
     verdict = SmoCollapseStatus::FeatureAngle;
   }
   return kOk;

@@ -1,5 +1,6 @@
 // Move of a surface vertex, toward a target or toward the middle of its triangles, with its ball following it.
 
+#include "kernel/geometry/proximity.h"
 #include "kernel/mesh/element_geometry.h"
 #include "operators/vertex_move.h"
 #include "surface_optimisation/escalation.h"
@@ -60,6 +61,22 @@ int choose_target(Move& m, Vec3& target, Verdict& verdict) {
   return kOk;
 }
 
+// Whether the triangles at the vertex, with the vertex at x, pass farther than the bound from the place it leaves.
+bool departs(Move& m, const Vec3& x) {
+  const double bound = m.smo.opts.max_departure;
+  if (bound == 0) return false;
+  tfe_mesh_t& mesh = m.mesh;
+  double nearest = kInfinity;
+  mesh.vertices.point[m.v] = x;
+  for (const int f : m.walk.triangles) {
+    const Triangle& corners = mesh.triangles.vertices[f];
+    nearest = std::min(nearest, tfe_geom_point_triangle_distance(m.origin, mesh.point(corners[0]),
+                                                                 mesh.point(corners[1]), mesh.point(corners[2])));
+  }
+  mesh.vertices.point[m.v] = m.origin;
+  return nearest > bound * bound;
+}
+
 // Whether the triangles at the vertex pass the tests with the vertex at x. Puts the vertex back.
 int triangles_accept(Move& m, const Vec3& x, bool& accepted) {
   tfe_mesh_t& mesh = m.mesh;
@@ -83,7 +100,7 @@ int triangles_accept(Move& m, const Vec3& x, bool& accepted) {
     if (opts.record_flips && turns_over) TFE_TRY(m.smo.results.push(f));
     if (opts.keep_orientation && turns_over) accepted = false;
   }
-  accepted = accepted && !smo_fails_quality(opts, m.walk.old_worst, new_worst);
+  accepted = accepted && !smo_fails_quality(opts, m.walk.old_worst, new_worst) && !departs(m, x);
   // A move to the caller's place that the placement keeps on the input may tilt the triangles across a ridge; a
   // smoothing step picks its own place, and has no call to bend one.
   const bool kept_on_input = m.target && opts.placement.place != nullptr;

@@ -106,6 +106,8 @@ struct tfe_smo_opts_t {
                                          // surface-element mark that every triangle touched must carry
   bool record_flips = false;             // collapse and move list the triangles that fail their normal check
   SmoPlacement placement;                // none: a move tries its places as they come
+  double max_departure = 0;              // a move refuses a place from which the triangles at the vertex pass farther
+                                         // than this from the place it leaves; 0 for no bound
   bool keep_orientation = false;         // a move refuses a place where a triangle at the vertex turns over, and a
                                          // move or a collapse one where two triangles there fold together more
                                          // tightly, under a right angle (FoldRule: across a ridge of the input,
@@ -201,6 +203,7 @@ inline void tfe_smo_set_join_ridge_paths(tfe_smo_t& smo, bool on) { smo.opts.joi
 inline void tfe_smo_set_move_single_try(tfe_smo_t& smo, bool on) { smo.opts.move_single_try = on; }
 inline void tfe_smo_set_placement(tfe_smo_t& smo, SmoPlacement placement) { smo.opts.placement = placement; }
 inline void tfe_smo_set_keep_orientation(tfe_smo_t& smo, bool on) { smo.opts.keep_orientation = on; }
+inline void tfe_smo_set_max_departure(tfe_smo_t& smo, double length) { smo.opts.max_departure = length; }
 inline void tfe_smo_set_keep_tag_boundaries(tfe_smo_t& smo, bool on) { smo.opts.keep_tag_boundaries = on; }
 inline void tfe_smo_set_stamps(tfe_smo_t& smo, int tetra, int face, int edge) { smo.opts.stamps = {tetra, face, edge}; }
 inline void tfe_smo_set_normal_check(tfe_smo_t& smo, bool record) { smo.opts.record_flips = record; }

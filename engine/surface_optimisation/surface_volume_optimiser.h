@@ -79,7 +79,7 @@ struct tfe_so_t {
   std::uint8_t stamp = 0;  // the triangle mark of the optimised triangles
   std::uint32_t triangle_visit = 0;
   std::uint32_t edge_visit = 0;
-  double input_diagonal = 0;  // of the background, once the drift check has needed it
+  double input_diagonal = 0;  // of the background, once the smoothing or the drift check has needed it
   int placed_vertex = 0;      // the vertex that a move placed on the input last, and from where
   Vec3 placed_from;
 

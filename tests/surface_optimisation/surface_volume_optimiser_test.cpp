@@ -175,6 +175,36 @@ TEST(SurfaceOptimisation, KeepsMostOfAFinThinnerThanTheSizes) {
   EXPECT_NEAR(volume_of(result), enclosed_volume(surface), 0.15 * kFinThickness * kFinHeight);
 }
 
+// A sphere of 80 triangles bends by about 20 degrees at every edge, so each of its vertices is a corner of the input:
+// a vertex smoothed to a point of a triangle beside it, or collapsed along a line of feature edges that turns there,
+// cuts a corner off the body (1.1 to 2.4 % of the volume went so). A vertex snapped onto its neighbour leaves two
+// triangles of no area, whose edges read as sharp folds; a vertex moved beside its neighbour leaves two needles.
+TEST(SurfaceOptimisation, KeepsTheCornersOfACoarseSphere) {
+  const HostMesh coarse = sphere(2);
+  const auto with_point = [&](int v, const Vec3& position) {
+    HostMesh surface = coarse;
+    surface.points[v - 1] = position;
+    return surface;
+  };
+  const struct {
+    const char* name;
+    HostMesh surface;
+  } cases[] = {
+      {"a vertex snapped onto its neighbour", with_point(41, coarse.point(40) + Vec3{1.5e-13, -1.5e-13, 1.5e-13})},
+      {"a vertex moved beside its neighbour",
+       with_point(13, {0.0063851296404780723, -0.5321162417596117, -0.84426567871156188})},
+  };
+  for (const auto& [name, surface] : cases) {
+    SCOPED_TRACE(name);
+    Host host(surface, kOptimised);
+    ASSERT_EQ(host.compute(), TESSIVA_STATUS_OK) << host.errors();
+    const HostMesh result = host.result();
+    EXPECT_TRUE(is_sound(result));
+    EXPECT_NEAR(volume_of(result), enclosed_volume(surface), 5e-3 * enclosed_volume(surface));
+    EXPECT_LT(fidelity(surface, result).farthest, 1e-9);
+  }
+}
+
 // The lengths of the sides of the result's triangles.
 Figures surface_edge_lengths(const HostMesh& mesh) {
   Figures lengths;
