@@ -242,8 +242,8 @@ TEST(HostileInput, ImprintingKeepsTheShapeOfTheSurface) {
 // The optimisation of the sides beside the layers moves their vertices, and the surface as the layers leave it holds
 // each move to it, as in the optimisation of a whole surface. One corner of the twisted prism's top is lifted: the top
 // folds a little there, too little to part it in two, and a vertex moved across the fold in a straight line would leave
-// the input. On the cube two corners are moved and its top folds by half a degree: the imprint turns no diagonal across
-// that fold, for the optimisation would then split the new diagonal beside the input.
+// the input. On the cube two corners are moved and its top folds by half a degree, and its vertices stay on the input
+// as well.
 TEST(HostileInput, ImprintingKeepsTheVerticesBesideTheLayersOnTheInput) {
   constexpr double kSeconds = 120;
   Feature reshaped = feature_named("layers with imprinting");

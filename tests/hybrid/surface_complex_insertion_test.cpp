@@ -13,9 +13,11 @@
 #include "kernel/mesh/entity_sets.h"
 #include "kernel/mesh/optional_arrays.h"
 #include "kernel/mesh/surface_complexes.h"
+#include "kernel/mesh/tetra_links.h"
 #include "support/failing_allocator.h"
 #include "support/mesh_validity.h"
 #include "surface_optimisation/embedded_cube.h"
+#include "surface_optimisation/surface_geometry.h"
 
 namespace tfe {
 namespace {
@@ -163,6 +165,29 @@ TEST_F(SurfaceComplexes, TheWalkSwapsTheDiagonalThatStandsInTheWay) {
     EXPECT_TRUE(test::is_valid(m, before, test::Keep::Volume));
     EXPECT_TRUE(test::holds_its_surface(m));
   }
+}
+
+// The side's middle vertex is drawn out of the side, so that its squares fold along their diagonals by a third of a
+// degree: the other diagonal of a folded square lies beside the surface, and the walk leaves the surface as it is.
+TEST_F(SurfaceComplexes, TheWalkTurnsNoDiagonalAcrossAFold) {
+  const std::array<int, 4> q = square(1, 1);
+  const bool cut_02 = is_edge(q[0], q[2]);
+  const std::array<int, 3> across = cut_02 ? std::array{q[1], q[2], q[3]} : std::array{q[0], q[1], q[2]};
+  const Edge diagonal = cut_02 ? Edge{q[0], q[2]} : Edge{q[1], q[3]};
+  mesh.vertices.point[at(2, 2)].z -= 0.004 * kSpacing;
+  for (const int t : LiveIds(mesh.tetras)) tfe_mesh_tet_reset_caches(mesh, t);
+  const Triangle first = cut_02 ? Triangle{q[0], q[1], q[2]} : Triangle{q[1], q[2], q[3]};
+  const Triangle second = cut_02 ? Triangle{q[0], q[2], q[3]} : Triangle{q[1], q[3], q[0]};
+  const double fold = tfe_geom_dihedral_angle(mesh, first, second);
+  ASSERT_GT(fold, 0.1);
+  ASSERT_LT(fold, 1.0);
+  before = test::snapshot_of(mesh);
+
+  const int s = add(across);
+  EXPECT_EQ(pass(SciStage::WithRepair), 0);
+  EXPECT_FALSE(inserted(s));
+  EXPECT_TRUE(is_edge(diagonal[0], diagonal[1]));
+  EXPECT_TRUE(keeps_the_model());
 }
 
 // The diagonal that the walk must swap belongs to an inserted complex: the swap is refused, whatever else the walk
