@@ -6,8 +6,8 @@
 #include "kernel/mesh/compaction.h"
 #include "kernel/mesh/optional_arrays.h"
 #include "kernel/mesh/stamps.h"
-#include "kernel/quality/tetra_measures.h"
 #include "operators/edge_removal.h"
+#include "operators/element_quality.h"
 #include "operators/face_flip.h"
 #include "operators/missing_entities.h"
 #include "operators/vertex_insertion.h"
@@ -47,10 +47,8 @@ int sweep(Pass& pass, double skip_quality, Elements elements, Treat treat) {
   const double threshold = skip_quality > 0 ? relaxed_for_gradation(mesh, skip_quality) : 1.0;
   for (int t = 1; t <= mesh.tetras.count; ++t) {
     if (pass.editor.mark_of(t) < pass.editor.min_mark || mesh.tetras.is_deleted(t)) continue;
-    const int complex = tfe_complex_of_tetra(mesh, t);
-    if (complex != 0 && elements == Elements::Tetrahedra) continue;
-    const double quality = complex == 0 ? tfe_quality_tet_cached(mesh, t) : tfe_complex_quality(mesh, complex);
-    if (!(quality <= threshold)) continue;
+    if (elements == Elements::Tetrahedra && tfe_complex_of_tetra(mesh, t) != 0) continue;
+    if (!(tfe_op_element_quality(mesh, t) <= threshold)) continue;
     TFE_TRY(pass.editor.tick());
     TFE_TRY(treat(pass, t));
   }
