@@ -39,14 +39,6 @@ constexpr tfe_op_opts_t kNodeInsertion = with_bound_only({.flags = kConformInser
 constexpr tfe_op_opts_t kStalledNodeInsertion =
     with_flags(kNodeInsertion, kConformInsertGridNode | TFE_INS_GATHER_TOUCHING);
 
-// The collapses and moves of a helper vertex: every tetrahedron that they make must be better than the worst of its
-// ball was.
-constexpr tfe_op_opts_t kHelperBetterBall = [] {
-  tfe_op_opts_t opts = kConformBall;
-  opts.quality_factor = 1;
-  return opts;
-}();
-
 // Passes go on while they insert at least this share of what they try.
 constexpr double kWorthwhilePercentage = 5.0;
 
@@ -149,16 +141,16 @@ int clear_helper(CartesianCore& core, int v) {
   tfe_mesh_t& mesh = core.mesh;
   tfe_ball_t& ball = core.ws.sweep_ball;
   bool removed = false;
-  TFE_TRY(tfe_conform_remove_vertex(mesh, core.ws, v, 0, removed, kHelperBetterBall));
+  TFE_TRY(tfe_conform_remove_vertex(mesh, core.ws, v, 0, removed, kConformBetterBall));
   bool collected = false;
   if (!removed) TFE_TRY(collect_within_colour(core, v, collected));
   if (collected) {
-    TFE_TRY(tfe_conform_remove_vertex(mesh, core.ws, v, nearest_in_ball(mesh, ball), removed, kHelperBetterBall));
+    TFE_TRY(tfe_conform_remove_vertex(mesh, core.ws, v, nearest_in_ball(mesh, ball), removed, kConformBetterBall));
   }
   if (removed) return kOk;
   TFE_TRY(collect_within_colour(core, v, collected));
   bool moved = false;
-  return collected ? tfe_op_smooth_vertex(mesh, ball, kHelperBetterBall, moved) : kOk;
+  return collected ? tfe_op_smooth_vertex(mesh, ball, kConformBetterBall, moved) : kOk;
 }
 
 // Recovery may leave a helper vertex (a Steiner, armor or provisional point) a hair from another vertex: the

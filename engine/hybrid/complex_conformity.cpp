@@ -16,6 +16,7 @@
 #include "kernel/mesh/timers.h"
 #include "operators/vertex_collapse.h"
 #include "operators/vertex_insertion.h"
+#include "operators/vertex_move.h"
 #include "operators/vertex_smoothing.h"
 
 namespace tfe {
@@ -51,6 +52,9 @@ constexpr tfe_op_opts_t kFreeCapInsertion = [] {
   opts.min_quality = 0;
   return opts;
 }();
+
+// The move that takes a point back after a removal that did not end searches down to a ten-thousandth of the way.
+constexpr double kShortestMoveBack = 0.0001;
 
 enum class Stage { Count = 0, Cap = 1 };
 
@@ -130,6 +134,18 @@ int is_free_inner_point(ConformityDriver& d, int v, bool& free) {
   return kOk;
 }
 
+// A removal that ends undone has moved its point toward its target, where it may stand almost on a wall, making the
+// tetrahedra over the wall's triangles flat. It goes back where it was found, or as far back as every tetrahedron it
+// makes on the way stays above the worst of those it stands in.
+int move_back(ConformityDriver& d, int v, const Vec3& found_at) {
+  if (d.mesh.vertices.tetra[v] == 0 || d.mesh.point(v) == found_at) return kOk;
+  bool collected = false;
+  TFE_TRY(collect_ball(d, v, collected));
+  bool moved = false;
+  return collected ? tfe_op_move_vertex_search12(d.mesh, d.ball, found_at, kShortestMoveBack, kConformBetterBall, moved)
+                   : kOk;
+}
+
 // Removes the free inner points on the faces of the cap's cavity that the apex does not see. The volume fills the
 // space over the top of a layer from fronts on its quadrangles' triangles, and sizes graded from the layers of the
 // neighbouring sides pull its points down to a small share of a side: every tetrahedron on such a quadrangle is then a
@@ -166,7 +182,9 @@ int remove_points_before_apex(ConformityDriver& d, const std::array<int, 4>& bas
     bool done = false;
     TFE_TRY(tfe_conform_remove_vertex(mesh, d.ws, v, 0, done));
     for (int i = 0; !done && i < d.targets.count() && mesh.vertices.tetra[v] != 0; ++i) {
+      const Vec3 found_at = mesh.point(v);
       TFE_TRY(tfe_conform_remove_vertex(mesh, d.ws, v, d.targets[i], done));
+      if (!done) TFE_TRY(move_back(d, v, found_at));
     }
     removed += done ? 1 : 0;
   }

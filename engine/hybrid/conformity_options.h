@@ -51,6 +51,13 @@ constexpr tfe_op_opts_t bounded_to_forced(tfe_op_opts_t opts) {
 // The collapses, moves and smoothings of the points that complex insertion leaves behind.
 constexpr tfe_op_opts_t kConformBall{.flags = 3134, .min_volume = kConformTolerance};
 
+// The same where every tetrahedron that a collapse or move makes must be better than the worst of the ball was.
+constexpr tfe_op_opts_t kConformBetterBall = [] {
+  tfe_op_opts_t opts = kConformBall;
+  opts.quality_factor = 1;
+  return opts;
+}();
+
 // Edge removal. The first keeps the surface and the modified entities; the second also makes nothing of the
 // protected sets, into which the removed inner edges of a complex go.
 constexpr std::uint32_t kConformShellKeep = 0x301c;

@@ -29,15 +29,16 @@ std::array<int, 8> cell_corners(int i, int j, int k, const Lattice& lattice = kL
   return {at(0, 0, 0), at(1, 0, 0), at(1, 1, 0), at(0, 1, 0), at(0, 0, 1), at(1, 0, 1), at(1, 1, 1), at(0, 1, 1)};
 }
 
-// The lattice with what complex insertion expects of a mesh.
-TestMesh hybrid_lattice(const Lattice& lattice = kLattice) {
-  TestMesh mesh = make_lattice(lattice);
+// The mesh with what complex insertion expects of it.
+TestMesh hybrid(TestMesh mesh) {
   EXPECT_EQ(tfe_complex_store_create(*mesh), kOk);
   EXPECT_EQ(tfe_mesh_alloc_tetra_mark(*mesh), kOk);
   tfe_mesh_new_modified_sets(*mesh);
   tfe_mesh_reset_protected_sets(*mesh);
   return mesh;
 }
+
+TestMesh hybrid_lattice(const Lattice& lattice = kLattice) { return hybrid(make_lattice(lattice)); }
 
 int add_hexahedron(tfe_mesh_t& mesh, const std::array<int, 8>& corners) {
   int c = 0;
@@ -249,6 +250,35 @@ TEST(ComplexConformity, CapsTheInnerSidesOfHexahedraWithPyramids) {
         std::ranges::any_of(owner.messages(), [](const HostMessage& m) { return m.number == kMessageNotConformal; }));
     EXPECT_TRUE(is_valid(mesh, before));
   }
+}
+
+// The lattice with its third layer of cells 20 high, like a thin layer under a thick fill, a hexahedron in it and four
+// fill points over and beside it. The cap on the hexahedron's top clears the points in its apex's way; one of them
+// cannot be removed, and moving it toward its targets would leave the tetrahedra round it flatter than any the step
+// found. It goes back, and the mesh ends no worse than it was.
+TEST(ComplexConformity, APointThatTheCapCannotClearStaysWhereItWas) {
+  constexpr double kThin = 20;
+  std::vector<Vec3> points = lattice_points(kLattice);
+  for (Vec3& p : points) {
+    const double k = std::round(p[2] / kLattice.spacing);
+    p[2] = k <= 2 ? k * kLattice.spacing : (k - 1) * kLattice.spacing + kThin;
+  }
+  const TestMesh owner = hybrid(make_mesh(points, lattice_tetras(kLattice), {.size = kLattice.spacing}));
+  tfe_mesh_t& mesh = *owner;
+  mesh.params.complex_enforce_face_conformity = true;
+  ASSERT_EQ(insert(mesh, add_hexahedron(mesh, cell_corners(1, 1, 2, kLattice)), InsertionStrategy::Match), 6);
+  for (const Vec3& p : {Vec3{1020.34, 1034.83, 2100.66}, Vec3{659.03, 764.40, 2117.27}, Vec3{3007.31, 521.61, 1953.85},
+                        Vec3{1697.56, 1220.95, 2035.34}}) {
+    ASSERT_NE(insert_inner_vertex(mesh, p), 0);
+  }
+  const Snapshot before = snapshot_of(mesh);
+  const double worst = worst_quality(mesh);
+
+  ASSERT_EQ(tfe_conform_enforce_complexes(mesh, 0), kOk);
+  EXPECT_EQ(live_complexes(mesh, ComplexType::Hexahedron), 1);
+  EXPECT_EQ(live_complexes(mesh, ComplexType::Pyramid), 6);
+  EXPECT_GE(worst_quality(mesh), worst);
+  EXPECT_TRUE(is_valid(mesh, before));
 }
 
 // A snake of hexahedra through the middle layer of a lattice, its rows two cells apart, so that each hexahedron meets
