@@ -14,9 +14,11 @@ struct EdgeAttempt {
   tfe_recovery_t& state;
   Edge ends;
   int shakes = 0;
-  int walks = 0;                 // begun so far; a change to the mesh ends one and begins the next
-  bool met_for_certain = false;  // the walk met the obstacle at hand with no draw to decide it
-  RemovalHistory removals;       // of crossed edges, by walk
+  int walks = 0;  // begun so far; a change to the mesh ends one and begins the next
+  // The walk met the obstacle at hand at full weight, as it does where the segment passes through it; the tosses of a
+  // first step across the tip's ball are not weighed here, as no run was found where they chose another obstacle.
+  bool met_for_certain = false;
+  RemovalHistory removals;  // of crossed edges, by walk
 };
 
 // Each sets `changed` when the walk must start again.
