@@ -1563,9 +1563,9 @@ TEST(BoundaryLayerGrowth, AnUpdateMakesTheLayerElementsMeetTheirNeighboursFaceTo
 }
 
 // A cube of side 2 with one corner cell cut away, in as few triangles as a CAD export gives it: its L-shaped top is
-// split along its diagonal by a triangle whose third corner, the notch's, lies a rounding error off that line.
-HostMesh coarse_notched_cube() {
-  constexpr double kRoundingError = 1e-6;
+// split along its diagonal by a triangle whose third corner, the notch's, lies a rounding error off that line, at
+// `notch` in the plane of the top.
+HostMesh coarse_notched_cube(const std::array<double, 2>& notch) {
   HostMesh surface;
   surface.points = {{1, 1, -1},
                     {1, -1, -1},
@@ -1579,7 +1579,7 @@ HostMesh coarse_notched_cube() {
                     {1, 0, 1},
                     {1, -1, 1},
                     {-1, -1, 1},
-                    {0, kRoundingError, 1},
+                    {notch[0], notch[1], 1},
                     {0, 0, 0}};
   const std::vector<std::array<int, 3>> triangles{
       {1, 2, 3},    {3, 4, 1},   {5, 6, 1},   {4, 7, 8},   {5, 1, 4},  {4, 8, 5},  {2, 1, 6},   {9, 10, 11},
@@ -1617,43 +1617,50 @@ int stack_on(const tessiva_mesh_t* mesh, const std::array<int, 3>& triangle, std
 // that one across it, where nothing is left between them: they grow every layer, as those that share only a corner do,
 // their side quadrangles facing the tetrahedra over the neighbour that went, which complex conformity caps with
 // pyramids or, where none fits, takes the prism out. Every prism stands on the surface or on a prism of the layer
-// below.
+// below. The notch's corner extrudes under the neighbour that goes, and lands on its top where the layers are even:
+// that neighbour must leave the room before the corner's point goes in, or the layers of every triangle round the
+// corner fail with it.
 TEST(BoundaryLayerGrowth, ATriangleWithoutWidthTakesTheLayersOfItsNeighbourAcrossItsLongestSideAlone) {
-  const HostMesh surface = coarse_notched_cube();
   const std::array<int, 3> flat{7, 11, 13};
   const std::array<int, 3> across_the_longest_side{7, 12, 11};
   constexpr double kHeight = 0.0035;  // a thousandth of the diagonal
   constexpr int kLayers = 3;
-  for (const bool conforming : {false, true}) {
-    SCOPED_TRACE(conforming ? "made conforming" : "as the layers grew");
-    test::Settings settings = kLayerSettings;
-    if (!conforming) settings.emplace_back("complex_enforce_face_conformity", "no");
-    LayeredHost layered(surface, uniform_layer(kHeight, kLayers, 1), settings);
-    ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
-    const tessiva_mesh_t* mesh = layered.host.mesh();
-    if (conforming) {
-      EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), side_warp(mesh) + kCapWarpTolerance));
-    }
-    std::set<int> stacked;
-    int corner_neighbours = 0;
-    for (const auto& triangle : surface.triangles) {
-      const auto shared = std::ranges::count_if(triangle.vertices, [&](int v) { return holds(flat, v); });
-      SCOPED_TRACE(::testing::Message() << "triangle " << triangle.vertices[0] << " " << triangle.vertices[1] << " "
-                                        << triangle.vertices[2]);
-      const int layers = stack_on(mesh, triangle.vertices, stacked);
-      if (shared == 3 || triangle.vertices == across_the_longest_side) {
-        EXPECT_EQ(layers, 0);
-      } else if (shared == 2) {
-        EXPECT_EQ(layers, kLayers);
-      } else if (shared == 1) {
-        ++corner_neighbours;
-        if (!conforming) {
+  const std::vector<std::pair<const char*, std::array<double, 2>>> notches{
+      {"corner off the diagonal along it and across it", {0, 1e-6}},
+      {"corner off the diagonal straight across it", {1e-7, 1e-7}}};
+  for (const auto& [name, notch] : notches) {
+    for (const bool conforming : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << name << (conforming ? ", made conforming" : ", as the layers grew"));
+      const HostMesh surface = coarse_notched_cube(notch);
+      test::Settings settings = kLayerSettings;
+      if (!conforming) settings.emplace_back("complex_enforce_face_conformity", "no");
+      LayeredHost layered(surface, uniform_layer(kHeight, kLayers, 1), settings);
+      ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+      const tessiva_mesh_t* mesh = layered.host.mesh();
+      if (conforming) {
+        EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), side_warp(mesh) + kCapWarpTolerance));
+      }
+      std::set<int> stacked;
+      int corner_neighbours = 0;
+      for (const auto& triangle : surface.triangles) {
+        const auto shared = std::ranges::count_if(triangle.vertices, [&](int v) { return holds(flat, v); });
+        SCOPED_TRACE(::testing::Message() << "triangle " << triangle.vertices[0] << " " << triangle.vertices[1] << " "
+                                          << triangle.vertices[2]);
+        const int layers = stack_on(mesh, triangle.vertices, stacked);
+        if (shared == 3 || triangle.vertices == across_the_longest_side) {
+          EXPECT_EQ(layers, 0);
+        } else if (shared == 2) {
           EXPECT_EQ(layers, kLayers);
+        } else if (shared == 1) {
+          ++corner_neighbours;
+          if (!conforming) {
+            EXPECT_EQ(layers, kLayers);
+          }
         }
       }
+      EXPECT_EQ(corner_neighbours, 10);
+      EXPECT_EQ(static_cast<int>(stacked.size()), count_of(mesh, tessiva_mesh_get_prism_count));
     }
-    EXPECT_EQ(corner_neighbours, 10);
-    EXPECT_EQ(static_cast<int>(stacked.size()), count_of(mesh, tessiva_mesh_get_prism_count));
   }
 }
 

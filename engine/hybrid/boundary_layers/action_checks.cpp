@@ -115,6 +115,24 @@ void pull_together(tfe_bl_ve_t& ve, const tfe_bl_ve_t& other, double w) {
   ve.direction = normalized((1 - w) * ve.direction + w * other.direction);
 }
 
+bool is_extrusion(ActionKind kind) { return kind == ActionKind::Prism || kind == ActionKind::Hexa; }
+
+// An action that may still grow in this layer.
+bool is_live(const tfe_mesh_t& mesh, const tfe_bl_action_t& action) {
+  return tfe_bl_action_is_valid(mesh, action) && !action.has(ActionFlag::Stopped);
+}
+
+// Calls `act` on each quadrangle imprinted beside an extrusion: its sides on the surface, which go with it.
+template <typename Act>
+void for_each_side_on_surface(const tfe_bl_action_t& extrusion, Act act) {
+  for (const tfe_bl_ve_t* corner : extrusion.slots()) {
+    if (corner == nullptr) continue;
+    for (tfe_bl_action_t* side : corner->actions) {
+      if (side->kind == ActionKind::ImprintQuad && shares_a_side(extrusion, *side)) act(*side);
+    }
+  }
+}
+
 // An element of the layer that was extracted and still stands.
 bool stands(const tfe_mesh_t& mesh, const tfe_bl_action_t& action) {
   return is_extractable_kind(action.kind) && action.has(ActionFlag::Extracted) && !action.has(ActionFlag::Stopped) &&
@@ -250,15 +268,43 @@ void tfe_bl_withdraw_extracted_neighbours(tfe_mesh_t& mesh, const tfe_bl_action_
       if (!stands(mesh, *other) || !within_reach(*other)) continue;
       take_back(mesh, *other, reason);
       if (other->kind == ActionKind::ImprintQuad) continue;
-      // The quadrangles imprinted beside an extrusion are its sides on the surface: they go with it, or they would
-      // stand on the surface with the tetrahedra left in its place behind them.
-      for (const tfe_bl_ve_t* corner : other->slots()) {
-        if (corner == nullptr) continue;
-        for (tfe_bl_action_t* side : corner->actions) {
-          if (side->kind == ActionKind::ImprintQuad && stands(mesh, *side) && shares_a_side(*other, *side)) {
-            take_back(mesh, *side, reason);
-          }
+      // They would stand on the surface with the tetrahedra left in its place behind them.
+      for_each_side_on_surface(*other, [&](tfe_bl_action_t& side) {
+        if (stands(mesh, side)) take_back(mesh, side, reason);
+      });
+    }
+  }
+}
+
+bool tfe_bl_has_no_width(const tfe_mesh_t& mesh, const tfe_bl_action_t& action) {
+  if (action.kind != ActionKind::Prism) return false;
+  std::array<Vec3, 3> p;
+  for (int i = 0; i < 3; ++i) {
+    if (action.ves[i] == nullptr) return false;
+    p[i] = mesh.point(action.ves[i]->vertex);
+  }
+  const double longest = std::max({distance(p[0], p[1]), distance(p[1], p[2]), distance(p[2], p[0])});
+  return longest > 0 && 2 * tfe_geom_triangle_area(p[0], p[1], p[2]) < mesh.params.scaled_resolution * longest;
+}
+
+void tfe_bl_yield_to_triangles_without_width(const tfe_mesh_t& mesh, tfe_bl_t& bl) {
+  const auto yield = [](tfe_bl_action_t& action) {
+    action.stop_for(LayerStop::Needle);
+    action.set(ActionFlag::Retired);
+  };
+  for (const Owned<tfe_bl_action_t>& flat : bl.actions) {
+    if (!flat || !is_live(mesh, *flat) || !tfe_bl_has_no_width(mesh, *flat)) continue;
+    const std::array<const tfe_bl_ve_t*, 2> ends = longest_side(mesh, *flat);
+    for (const tfe_bl_ve_t* ve : ends) {
+      if (ve == nullptr) continue;
+      for (tfe_bl_action_t* other : ve->actions) {
+        if (other == flat.get() || !is_extrusion(other->kind) || !is_live(mesh, *other) || !holds_both(*other, ends)) {
+          continue;
         }
+        yield(*other);
+        for_each_side_on_surface(*other, [&](tfe_bl_action_t& side) {
+          if (is_live(mesh, side)) yield(side);
+        });
       }
     }
   }

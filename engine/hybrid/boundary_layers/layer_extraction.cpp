@@ -125,19 +125,6 @@ bool is_needle(const std::array<Vec3, 6>& grown, const std::array<Vec3, 6>& p) {
   return longest > 0 && 2 * tfe_geom_triangle_area(grown[0], grown[1], grown[2]) < height * longest;
 }
 
-// A base triangle narrower than the numerical resolution counts as a segment: one corner lies on its longest side, and
-// the prisms beside its two short sides meet the one beside its longest side across it, with no room between them.
-bool has_no_width(const tfe_mesh_t& mesh, const tfe_bl_action_t& action) {
-  if (action.kind != ActionKind::Prism) return false;
-  std::array<Vec3, 3> p;
-  for (int i = 0; i < 3; ++i) {
-    if (action.ves[i] == nullptr) return false;
-    p[i] = mesh.point(action.ves[i]->vertex);
-  }
-  const double longest = std::max({distance(p[0], p[1]), distance(p[1], p[2]), distance(p[2], p[0])});
-  return longest > 0 && 2 * tfe_geom_triangle_area(p[0], p[1], p[2]) < mesh.params.scaled_resolution * longest;
-}
-
 int extract_prism(tfe_mesh_t& mesh, const tfe_bl_t& bl, tfe_bl_action_t& prism) {
   std::array<int, 6> ids{};
   std::array<Vec3, 6> p;
@@ -364,7 +351,7 @@ int tfe_bl_extract(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work) {
   for (const Owned<tfe_bl_action_t>& action : bl.actions) {
     if (action && tfe_bl_action_is_valid(mesh, *action)) {
       tfe_bl_withdraw_extracted_neighbours(
-          mesh, *action, has_no_width(mesh, *action) ? WithdrawalReach::LongestSide : WithdrawalReach::Sides);
+          mesh, *action, tfe_bl_has_no_width(mesh, *action) ? WithdrawalReach::LongestSide : WithdrawalReach::Sides);
     }
   }
   return withdraw_round_orphans(mesh, bl, work);

@@ -4,6 +4,7 @@
 #include "hybrid/boundary_layers/layer_generator.h"
 
 #include "hybrid/boundary_layers/action_builders.h"
+#include "hybrid/boundary_layers/action_checks.h"
 #include "hybrid/boundary_layers/action_repair.h"
 #include "hybrid/boundary_layers/armor_points.h"
 #include "hybrid/boundary_layers/layer_context.h"
@@ -158,6 +159,7 @@ int start_layer(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work) {
   tfe_mesh_log(mesh, kVerboseStages, "  optimised %d/%d action smoothed \n", smoothing.smoothed, smoothing.tried);
   RepairCounts repair;
   TFE_TRY(tfe_bl_repair_actions(mesh, bl, repair));
+  tfe_bl_yield_to_triangles_without_width(mesh, bl);
   if (bl.layer == 1) {
     tfe_mesh_log(mesh, kVerboseStages, "  optimised %d/%d outside (%d inside) %d splitted\n", repair.outside,
                  repair.examined, repair.examined - repair.outside, repair.split);
