@@ -254,9 +254,9 @@ TEST(ComplexConformity, CapsTheInnerSidesOfHexahedraWithPyramids) {
 
 // The lattice with its third layer of cells 20 high, like a thin layer under a thick fill, a hexahedron in it and four
 // fill points over and beside it. The cap on the hexahedron's top clears the points in its apex's way; one of them
-// cannot be removed, and moving it toward its targets would leave the tetrahedra round it flatter than any the step
-// found. It goes back, and the mesh ends no worse than it was.
-TEST(ComplexConformity, APointThatTheCapCannotClearStaysWhereItWas) {
+// fails to go onto its first targets, and the moves toward them leave the tetrahedra round it flatter than any the step
+// found. After each failure it goes back as far as its tetrahedra allow, and the mesh ends no worse than it was.
+TEST(ComplexConformity, APointThatTheCapFailsToClearGoesBackTowardWhereItWas) {
   constexpr double kThin = 20;
   std::vector<Vec3> points = lattice_points(kLattice);
   for (Vec3& p : points) {
