@@ -46,7 +46,12 @@ int take_step(EdgeAttempt& attempt, const EdgeRemedies& remedies, tfe_walk_t& wa
       TFE_TRY(clear_edge(attempt, remedies, walk, next, changed));
       break;
     case WalkState::AtVertex:
-      if (remedies.vertex != nullptr) TFE_TRY(remedies.vertex(attempt, walk.vertex, changed));
+      // Without a remedy the attempt ends: stepped again, the walk would start over at the tip and meet it again.
+      if (remedies.vertex == nullptr) {
+        next = Next::GiveUp;
+      } else {
+        TFE_TRY(remedies.vertex(attempt, walk.vertex, changed));
+      }
       break;
     case WalkState::Arrived:
       next = Next::Recovered;

@@ -24,7 +24,7 @@ struct EdgeAttempt {
 // Each sets `changed` when the walk must start again.
 struct EdgeRemedies {
   int max_steps;
-  int (*vertex)(EdgeAttempt& attempt, int v, bool& changed);          // on the edge; may be null
+  int (*vertex)(EdgeAttempt& attempt, int v, bool& changed);          // on the edge; none: the attempt ends there
   int (*edge)(EdgeAttempt& attempt, bool& changed);                   // across it, with its shell in face_shell
   int (*face)(EdgeAttempt& attempt, int t, int face, bool& changed);  // across it, and refusing a 2-3 flip
 };

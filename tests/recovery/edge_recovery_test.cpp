@@ -129,6 +129,20 @@ TEST(EdgeRecovery, TheSteinerOperatorCollapsesAFreeVertexOnTheEdgeOrBesideIt) {
   }
 }
 
+// Swaps add and take away no vertex, so a Steiner vertex on the segment, as chains leave them, ends the call at once:
+// each walk draws one tetrahedron stamp.
+TEST(EdgeRecovery, ASwapGivesUpAtAVertexOnTheEdgeAfterOneWalk) {
+  const HostMesh surface = wire_through_vertex();
+  Recovery run(HostMesh{.points = surface.points, .edges = {surface.edges[0]}});
+  run.mesh.vertices.set_kind(vertex_of_point(2), VertexKind::Steiner);
+  const std::uint32_t stamps = run.mesh.tetras.stamp.counter;
+  bool present = true;
+  ASSERT_EQ(tfe_recover_edge_swap(run.mesh, kWire, run.params, run.state, present), kOk);
+  EXPECT_EQ(run.mesh.tetras.stamp.counter - stamps, 1U);
+  EXPECT_FALSE(present);
+  EXPECT_TRUE(run.is_intact());
+}
+
 TEST(EdgeRecovery, TheSteinerOperatorAddsPointsWhereNoVertexMayMove) {
   int recovered = 0;
   for (unsigned seed = 1; seed <= 2 * kClouds; ++seed) {

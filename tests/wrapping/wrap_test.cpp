@@ -217,7 +217,7 @@ TEST(Wrap, WhatRecoveryLeftOpenIsClosedByAWrap) {
   };
   for (const auto& c : cases) {
     int left_open = 0;
-    for (const double turn : {0.7, 2.2, 2.5}) {
+    for (const double turn : {0.7, 0.9, 2.2, 2.5}) {
       SCOPED_TRACE(std::string(c.name) + " at a turn of " + std::to_string(turn));
       const HostMesh plates = turned(joined(tagged(plate(1), 1), tagged(scaled(plate(2), 1, {0.3, 0.2, 0}), 2)), turn);
       Host host(plates, c.settings);
