@@ -39,14 +39,6 @@ void smoothing_settings(tfe_so_t& so, tfe_smo_t& smo, int a, int) {
   if (a != 0) tfe_smo_set_check_sharp_angles(smo, true);
 }
 
-void projection_settings(tfe_so_t& so, tfe_smo_t& smo, int a, int) {
-  tfe_smo_set_max_dihedral_angle(smo, 0);
-  tfe_smo_set_keep_tag_boundaries(smo, true);
-  tfe_smo_set_surface_edges_only(smo, true);
-  tfe_smo_set_min_triangle_quality(smo, so.sliver_bound());
-  if (a != 0) tfe_smo_set_check_sharp_angles(smo, true);
-}
-
 int patch_of(const tfe_mesh_t& mesh, int f) { return mesh.triangles.background_link.value_or(f, 0); }
 
 int short_edge_loop(tfe_mesh_t& mesh, tfe_so_t& so) {
@@ -142,24 +134,20 @@ int tfe_so_finalize_smooth(tfe_mesh_t& mesh, tfe_so_t& so, int a, int bound_inde
       ++smoothed;
       if (!projects) continue;
 
-      tfe_so_point_t& point = *so.query;
-      tfe_so_point_reset(point);
-      tfe_so_point_set_vertex(mesh, point, v);
-      Vec3 target;
-      bool move = false;
-      TFE_TRY(tfe_so_project_on_background(mesh, point, target, move));
-      if (move) {
+      SoProjection outcome = SoProjection::None;
+      bool asked = false;
+      bool done = false;
+      TFE_TRY(tfe_so_project_vertex(mesh, so, v, a, false, outcome, asked, done));
+      if (asked) {
         ++projected;
-        bool done = false;
-        TFE_TRY(tfe_so_move(mesh, so, v, &target, projection_settings, a, 0, done));
         tally.add(done);
-      } else if (point.outcome == SoProjection::OnBackground) {
+      } else if (outcome == SoProjection::OnBackground) {
         ++on_background;
       }
       tfe_so_check_drift(mesh, so,
-                         point.outcome == SoProjection::Found         ? "smoothing and projection"
-                         : point.outcome == SoProjection::NoCandidate ? "smoothing without projection"
-                                                                      : "smoothing",
+                         outcome == SoProjection::Found         ? "smoothing and projection"
+                         : outcome == SoProjection::NoCandidate ? "smoothing without projection"
+                                                                : "smoothing",
                          v, sharpest);
     }
   }

@@ -57,6 +57,32 @@ int tfe_so_collapse_either_way(tfe_mesh_t& mesh, tfe_so_t& so, Edge ends, SoSett
   return kOk;
 }
 
+namespace {
+
+void projection_settings(tfe_so_t& so, tfe_smo_t& smo, int a, int) {
+  tfe_smo_set_max_dihedral_angle(smo, 0);
+  tfe_smo_set_keep_tag_boundaries(smo, true);
+  tfe_smo_set_surface_edges_only(smo, true);
+  tfe_smo_set_min_triangle_quality(smo, so.sliver_bound());
+  if (a != 0) tfe_smo_set_check_sharp_angles(smo, true);
+}
+
+}  // namespace
+
+int tfe_so_project_vertex(tfe_mesh_t& mesh, tfe_so_t& so, int v, int a, bool exactly, SoProjection& outcome,
+                          bool& asked, bool& done) {
+  asked = done = false;
+  tfe_so_point_t& point = *so.query;
+  tfe_so_point_reset(point);
+  tfe_so_point_set_vertex(mesh, point, v);
+  Vec3 target;
+  TFE_TRY(tfe_so_project_on_background(mesh, point, target, asked));
+  outcome = point.outcome;
+  if (exactly && outcome == SoProjection::OnBackground) asked = target != mesh.point(v);
+  if (asked) TFE_TRY(tfe_so_move(mesh, so, v, &target, projection_settings, a, 0, done));
+  return kOk;
+}
+
 int tfe_so_move(tfe_mesh_t& mesh, tfe_so_t& so, int v, const Vec3* target, SoSettings settings, int a, int b,
                 bool& done, int tetra) {
   done = false;

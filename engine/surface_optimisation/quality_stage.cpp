@@ -10,6 +10,7 @@
 #include "kernel/quality/tetra_measures.h"
 #include "kernel/search/tetra_search.h"
 #include "operators/vertex_collapse.h"
+#include "surface_optimisation/background.h"
 #include "surface_optimisation/drift_check.h"
 #include "surface_optimisation/operator_records.h"
 #include "surface_optimisation/optimiser_passes.h"
@@ -219,6 +220,14 @@ int tfe_so_enhance_quality_insert(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, 
         apply_quality_modes(so, smo, a, b, tag, true);
         const double sharpest = tfe_so_sharpest_near(mesh, {side[0], side[1]});
         TFE_TRY(tfe_smo_split_edge(mesh, smo, v, site.tetra, std::abs(site.signed_edge), done));
+        // An edge may cut across a bend of the input that the collapses and swaps allow, and its middle then lies off
+        // the input: while the input is at hand the new vertex goes onto it, as every move does.
+        if (done && tfe_so_has_background(mesh)) {
+          SoProjection outcome = SoProjection::None;
+          bool asked = false;
+          bool moved = false;
+          TFE_TRY(tfe_so_project_vertex(mesh, so, v, b == 0 ? 1 : 0, true, outcome, asked, moved));
+        }
         if (done) tfe_so_check_drift(mesh, so, "quality split", v, sharpest);
         if (!done) tfe_so_drop_unused_vertex(mesh, v);
       }

@@ -243,7 +243,9 @@ TEST(HostileInput, ImprintingKeepsTheShapeOfTheSurface) {
 // each move to it, as in the optimisation of a whole surface. One corner of the twisted prism's top is lifted: the top
 // folds a little there, too little to part it in two, and a vertex moved across the fold in a straight line would leave
 // the input. On the cube two corners are moved and its top folds by half a degree, and its vertices stay on the input
-// as well.
+// as well. On the pentagonal prism a corner of the bottom is lifted, which folds the bottom by 2.2 and 1.3 degrees,
+// within the flatness that the collapses allow: once the density stage has made the bottom coarse again, one of its
+// edges runs across a fold, a third of the diagonal long, and the quality stage splits it.
 TEST(HostileInput, ImprintingKeepsTheVerticesBesideTheLayersOnTheInput) {
   constexpr double kSeconds = 120;
   Feature reshaped = feature_named("layers with imprinting");
@@ -251,7 +253,10 @@ TEST(HostileInput, ImprintingKeepsTheVerticesBesideTheLayersOnTheInput) {
   const HostMesh lifted = with_point(twisted(6), 9, {-0.827890467238932, 0, 1.0484457137305248});
   const HostMesh warped =
       with_point(with_point(box(1), 3, {0.00767, 1.00085116, 0.04866}), 7, {1.017828, 1.02998841, 1.006386});
-  for (const HostMesh& surface : {lifted, warped}) {
+  const HostMesh folded_bottom =
+      with_point(with_point(prism(5, 1, 0), 3, {-0.77679534187657506, 0.62086368812122006, 0.026165219599520773}), 7,
+                 {1e-300, 0.95105651629515353, 1});
+  for (const HostMesh& surface : {lifted, warped, folded_bottom}) {
     const Outcome outcome = run_guarded(surface, reshaped, kSeconds);
     EXPECT_EQ(outcome.verdict, Verdict::Sound) << verdict_name(outcome.verdict) << ": " << outcome.detail;
   }
