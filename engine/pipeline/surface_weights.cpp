@@ -1,5 +1,7 @@
 #include "pipeline/surface_weights.h"
 
+#include <limits>
+
 #include "kernel/geometry/eigen.h"
 #include "kernel/mesh/attributes.h"
 #include "kernel/mesh/entity_slots.h"
@@ -17,12 +19,16 @@ constexpr double kSquaredSizePerVariance = 2.01;
 constexpr double kJustAbove = 1.01;
 constexpr double kJustBelow = 0.99;
 
+// Neighbours that lie on a line to within this many roundings have no spread across it.
+constexpr double kRoundingUnits = 4;
+
 // The two surfaces to be sized, behind one set of names.
 struct PendingSurface {
   const PendingEntities& pending;
 
   int vertex_count() const { return pending.points.count(); }
   const Vec3& point(int v) const { return pending.points[v].position; }
+  double rounding_at(const Vec3& p) const { return std::numeric_limits<double>::epsilon() * norm(p); }
 
   template <typename Visit>
   void for_each_triangle(Visit&& visit) const {
@@ -35,6 +41,10 @@ struct MeshSurface {
 
   int vertex_count() const { return mesh.vertices.count; }
   const Vec3& point(int v) const { return mesh.point(v); }
+  // The input's coordinates were rounded before they were brought into the frame.
+  double rounding_at(const Vec3& p) const {
+    return std::numeric_limits<double>::epsilon() * norm(mesh.frame.to_input(p)) * mesh.frame.scale;
+  }
 
   template <typename Visit>
   void for_each_triangle(Visit&& visit) const {
@@ -59,6 +69,7 @@ struct Spread {
   Vec3 centre;
   Tensor moments{};
   int count = 0;
+  double rounding = 0;  // of the coordinates about the centre, as a length
 };
 
 struct Extremes {
@@ -142,7 +153,9 @@ int measure_spreads(const Surface& surface, IdArray<Spread>& spreads) {
     ++spread.count;
   });
   for (int v = 1; v <= surface.vertex_count(); ++v) {
-    if (spreads[v].count > 0) spreads[v].centre = spreads[v].centre / spreads[v].count;
+    if (spreads[v].count == 0) continue;
+    spreads[v].centre = spreads[v].centre / spreads[v].count;
+    spreads[v].rounding = kRoundingUnits * surface.rounding_at(spreads[v].centre);
   }
   for_each_neighbour([](Spread& spread, const Vec3& neighbour) {
     const Vec3 d = neighbour - spread.centre;
@@ -166,8 +179,12 @@ SquaredAxes axes_of(const Spread& spread, const Bounds& bounds, double thickness
   const EigenSystem eigen = tfe_metric_eigen_sorted(covariance);
 
   const Bounds limits = bounds.squared();
+  // Neighbours on one line still spread across it by rounding: of their coordinates, which grows far from the origin,
+  // and of the decomposition, which grows with the largest variance.
+  const double noise =
+      std::max(square(spread.rounding), kRoundingUnits * std::numeric_limits<double>::epsilon() * eigen.values[0]);
   const auto along = [&](int axis) {
-    return limits.clamp(kSquaredSizePerVariance * std::max(0.0, eigen.values[axis]));
+    return limits.clamp(eigen.values[axis] > noise ? kSquaredSizePerVariance * eigen.values[axis] : 0.0);
   };
   const double first = along(0);
   const double second = along(1);

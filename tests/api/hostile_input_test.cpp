@@ -207,12 +207,19 @@ TEST(HostileInput, ASurfaceThatOnlyNeedsMoreLevelsThanTheFrameIsStillMeshed) {
 // is at once. In the optimiser a collapse and a split leave the quality classes where they were two iterations before,
 // each time a few per cent away from those of the iteration between. On the other rod the collapsed vertex leaves a
 // flat side, whose other diagonal and an inner edge of the rod cross its missing diagonal within rounding: removing
-// either puts the other back, and boundary recovery must not take that for progress.
+// either puts the other back, and boundary recovery must not take that for progress. On the two ells, a vertex whose
+// neighbours lie on one line spreads across it only by rounding (of the coordinates 1e9 from the origin, of the
+// decomposition of the spread near it), which must not make a size a millionth of the ell's, nor a fill that never
+// ends.
 TEST(HostileInput, EveryFeatureEndsAtOnceOnASmallHostileSurface) {
   expect_sound_or_refused({{"a rod with a moved and a collapsed vertex", fixture("rod-with-a-collapsed-vertex.obj"),
                             with("surface optimisation")},
                            {"a rod with a vertex collapsed onto its neighbour",
-                            fixture("rod-with-a-vertex-collapsed-onto-its-neighbour.obj"), with("layers")}},
+                            fixture("rod-with-a-vertex-collapsed-onto-its-neighbour.obj"), with("layers")},
+                           {"an ell far away with a collapsed vertex and a repeated face",
+                            fixture("ell-far-away-with-a-collapsed-vertex.obj"), with("layers")},
+                           {"an ell with a moved and a collapsed vertex",
+                            fixture("ell-with-a-moved-and-a-collapsed-vertex.obj"), with("layers")}},
                           5);
 }
 
