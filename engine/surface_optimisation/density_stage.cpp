@@ -14,6 +14,7 @@
 #include "kernel/mesh/tetra_links.h"
 #include "kernel/mesh/vertex_size_access.h"
 #include "kernel/search/tetra_search.h"
+#include "sizing/size_sources.h"
 #include "surface_optimisation/drift_check.h"
 #include "surface_optimisation/optimiser_passes.h"
 #include "surface_optimisation/surface_geometry.h"
@@ -46,7 +47,7 @@ struct LongEdge {
   Tensor metric{};
 };
 
-std::optional<LongEdge> measure_for_split(tfe_mesh_t& mesh, const Edge& ends) {
+std::optional<LongEdge> measure_for_split(tfe_mesh_t& mesh, const tfe_so_t& so, const Edge& ends) {
   const Vec3 e = mesh.point(ends[1]) - mesh.point(ends[0]);
   const double x = squared_norm(e);
   const double l = std::sqrt(x);
@@ -65,6 +66,12 @@ std::optional<LongEdge> measure_for_split(tfe_mesh_t& mesh, const Edge& ends) {
   tfe_metric_set_tensor(mean, tfe_metric_average(mp, mq));
   tfe_metric_t grown{};
   tfe_metric_grow_sizes(mean, e, l, g, grown);
+  if (so.recover_thin_sizes) {
+    // The midpoint lies half the edge from either end.
+    const Vec3 midpoint = 0.5 * (mesh.point(ends[0]) + mesh.point(ends[1]));
+    const double spacing = tfe_size_spacing_at(mesh, midpoint, ends, g);
+    tfe_metric_recover_thin_sizes(mean, 0.5 * l, g, spacing, grown);
+  }
   const Tensor metric = tfe_metric_get_tensor(grown);
   return LongEdge{.length = anisotropic_length(metric, e), .metric = metric};
 }
@@ -109,7 +116,7 @@ int prepare_candidates(tfe_mesh_t& mesh, tfe_so_t& so, CandidateMap& candidates,
     if (stopping && x < cut) break;
     const int e = sort.ids[i];
     const Edge ends = edges.vertices[e];
-    const std::optional<LongEdge> measured = measure_for_split(mesh, ends);
+    const std::optional<LongEdge> measured = measure_for_split(mesh, so, ends);
     if (!measured || measured->length < kLongFactor * so.size_factor) continue;
     ++taken;
     edges.stamp[e] = so.edge_visit;

@@ -61,6 +61,9 @@ struct tfe_so_t {
   bool protect_complexes = false;
   bool check_complex_edges = false;
   bool protect_linked_vertices = false;
+  // Set once boundary layers stand: the density stage lets the thin sizes that their metrics ask across the layers grow
+  // back to the surface's spacing within the distance, as the volume beyond the layers does.
+  bool recover_thin_sizes = false;
 
   Owned<tfe_smo_t> smo;
   Owned<tfe_so_point_t> query;

@@ -798,13 +798,14 @@ TEST(BoundaryLayerGrowth, ImprintsAllTakenBackLeaveTheSurfacesBesideTheLayerAsTh
 
 // Layered on every side, the L-shaped block gives imprinting nothing to draw the layers on, and the mesh must be that
 // of the same run without it, not one filled at the layer height along the ridges. With its top bare, imprinting draws
-// the layers there, and must still not fill the volume at the layer height.
+// the layers there, and must still not fill the volume at the layer height, nor refine the bare top to it.
 TEST(BoundaryLayerGrowth, ImprintingCostsLittleMoreThanLayersAlone) {
   const HostMesh block = test::cell_block({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 1);  // its top sides have tag 6
   const struct {
     const char* name;
     int bare_tag;  // 0 for none
-  } rows[] = {{"every side layered", 0}, {"the top bare", 6}};
+    double height;
+  } rows[] = {{"every side layered", 0, 0.015}, {"the top bare", 6, 0.015}, {"the top bare, thin layers", 6, 0.0015}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     std::array<int, 2> tetrahedra{};
@@ -813,7 +814,7 @@ TEST(BoundaryLayerGrowth, ImprintingCostsLittleMoreThanLayersAlone) {
       LayeredHost layered(block,
                           [&](tessiva_tfe_size_specification_t* sizes) {
                             for (int tag = 1; tag <= 6; ++tag) {
-                              if (tag != row.bare_tag) uniform_layer(0.015, 3, tag)(sizes);
+                              if (tag != row.bare_tag) uniform_layer(row.height, 3, tag)(sizes);
                             }
                           },
                           {{"metric", "anisotropic"}, {"boundary_layer_imprinting", imprinting ? "yes" : "no"}});
