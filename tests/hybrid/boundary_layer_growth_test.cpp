@@ -1665,6 +1665,31 @@ TEST(BoundaryLayerGrowth, ATriangleWithoutWidthTakesTheLayersOfItsNeighbourAcros
   }
 }
 
+// A unit cube whose top is split along its diagonal by a triangle whose third corner lies 0.004 off that line: narrower
+// than the numerical resolution (a hundredth of the shortest edge, 0.007) but wider than the layers are high. It
+// carries prisms of its own, so the one across its longest side keeps its room, and every triangle holds every layer.
+TEST(BoundaryLayerGrowth, ATriangleNarrowerThanTheResolutionButWiderThanItsLayersTakesNoLayersFromItsNeighbours) {
+  const double off = 0.004 / std::sqrt(2.0);
+  HostMesh surface;
+  surface.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0},
+                    {0, 1, 0}, {0, 0, 1}, {1, 0, 1},
+                    {1, 1, 1}, {0, 1, 1}, {0.5 + off, 0.5 + off, 1}};
+  const std::vector<std::array<int, 3>> triangles{{1, 3, 2}, {1, 4, 3}, {1, 2, 6}, {1, 6, 5}, {2, 3, 7},
+                                                  {2, 7, 6}, {3, 4, 8}, {3, 8, 7}, {4, 1, 5}, {4, 5, 8},
+                                                  {5, 6, 8}, {6, 9, 8}, {6, 7, 9}, {9, 7, 8}};
+  for (const auto& vertices : triangles) surface.triangles.push_back({.vertices = vertices, .tag = 1});
+  constexpr int kLayers = 3;
+  LayeredHost layered(surface, uniform_layer(0.0017, kLayers, 1), kLayerSettings);
+  ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+  const tessiva_mesh_t* mesh = layered.host.mesh();
+  std::set<int> stacked;
+  for (const auto& triangle : surface.triangles) {
+    SCOPED_TRACE(::testing::Message() << "triangle " << triangle.vertices[0] << " " << triangle.vertices[1] << " "
+                                      << triangle.vertices[2]);
+    EXPECT_EQ(stack_on(mesh, triangle.vertices, stacked), kLayers);
+  }
+}
+
 // ---- interrupts
 
 bool has_layer_point(const tfe_mesh_t& mesh) {

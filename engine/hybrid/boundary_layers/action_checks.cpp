@@ -151,6 +151,28 @@ void take_back(tfe_mesh_t& mesh, tfe_bl_action_t& action, LayerStop reason) {
   action.stop_for(reason);
 }
 
+// Whether the base triangle of a prism action is narrower than `width`: twice its area below `width` times its longest
+// side.
+bool is_narrower_than(const tfe_mesh_t& mesh, const tfe_bl_action_t& action, double width) {
+  if (action.kind != ActionKind::Prism) return false;
+  std::array<Vec3, 3> p;
+  for (int i = 0; i < 3; ++i) {
+    if (action.ves[i] == nullptr) return false;
+    p[i] = mesh.point(action.ves[i]->vertex);
+  }
+  const double longest = std::max({distance(p[0], p[1]), distance(p[1], p[2]), distance(p[2], p[0])});
+  return longest > 0 && 2 * tfe_geom_triangle_area(p[0], p[1], p[2]) < width * longest;
+}
+
+// The tallest extrusion of this layer over the corners of a prism action.
+double layer_height_over(const tfe_bl_action_t& prism) {
+  double height = 0;
+  for (const tfe_bl_ve_t* ve : prism.slots()) {
+    if (ve != nullptr) height = std::max(height, ve->height * ve->height_factor);
+  }
+  return height;
+}
+
 }  // namespace
 
 int tfe_bl_check_hexa_extraction(tfe_mesh_t& mesh, tfe_bl_action_t& hexa, const tfe_bl_t* bl) {
@@ -277,14 +299,7 @@ void tfe_bl_withdraw_extracted_neighbours(tfe_mesh_t& mesh, const tfe_bl_action_
 }
 
 bool tfe_bl_has_no_width(const tfe_mesh_t& mesh, const tfe_bl_action_t& action) {
-  if (action.kind != ActionKind::Prism) return false;
-  std::array<Vec3, 3> p;
-  for (int i = 0; i < 3; ++i) {
-    if (action.ves[i] == nullptr) return false;
-    p[i] = mesh.point(action.ves[i]->vertex);
-  }
-  const double longest = std::max({distance(p[0], p[1]), distance(p[1], p[2]), distance(p[2], p[0])});
-  return longest > 0 && 2 * tfe_geom_triangle_area(p[0], p[1], p[2]) < mesh.params.scaled_resolution * longest;
+  return is_narrower_than(mesh, action, mesh.params.scaled_resolution);
 }
 
 void tfe_bl_yield_to_triangles_without_width(const tfe_mesh_t& mesh, tfe_bl_t& bl) {
@@ -293,7 +308,11 @@ void tfe_bl_yield_to_triangles_without_width(const tfe_mesh_t& mesh, tfe_bl_t& b
     action.set(ActionFlag::Retired);
   };
   for (const Owned<tfe_bl_action_t>& flat : bl.actions) {
-    if (!flat || !is_live(mesh, *flat) || !tfe_bl_has_no_width(mesh, *flat)) continue;
+    // A triangle as wide as its layer is high carries a prism of its own beside the one across its longest side.
+    if (!flat || !is_live(mesh, *flat) || !tfe_bl_has_no_width(mesh, *flat) ||
+        !is_narrower_than(mesh, *flat, layer_height_over(*flat))) {
+      continue;
+    }
     const std::array<const tfe_bl_ve_t*, 2> ends = longest_side(mesh, *flat);
     for (const tfe_bl_ve_t* ve : ends) {
       if (ve == nullptr) continue;

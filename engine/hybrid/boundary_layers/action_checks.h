@@ -29,11 +29,11 @@ void tfe_bl_withdraw_extracted_neighbours(tfe_mesh_t& mesh, const tfe_bl_action_
 // across it, with no room between them.
 bool tfe_bl_has_no_width(const tfe_mesh_t& mesh, const tfe_bl_action_t& action);
 
-// Before the points of a layer go in: the prism or hexahedron across the longest side of a triangle without width,
-// with the quadrangles imprinted beside it, stops for good and withdraws nothing. It cannot stand beside the prisms
-// over that triangle's short sides, and the corner on its longest side extrudes into the room it would take: once its
-// tetrahedra were located, the point of that corner could not go in, and the prisms of every triangle round the
-// corner would fail with it.
+// Before the points of a layer go in: the prism or hexahedron across the longest side of a triangle without width and
+// narrower than the layer over it is high, with the quadrangles imprinted beside it, stops for good and withdraws
+// nothing. It cannot stand beside the prisms over that triangle's short sides, and the corner on its longest side
+// extrudes into the room it would take: once its tetrahedra were located, the point of that corner could not go in,
+// and the prisms of every triangle round the corner would fail with it.
 void tfe_bl_yield_to_triangles_without_width(const tfe_mesh_t& mesh, tfe_bl_t& bl);
 
 // Stops, on layer 1, a prism or hexahedron whose side of the surface is outside the domains (`outside`). Otherwise,
