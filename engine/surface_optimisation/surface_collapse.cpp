@@ -92,9 +92,7 @@ int on_a_second_path(Collapse& c, const std::array<int, 2>& ends, const std::arr
 // ridge leaves the line, and its own rule decides.)
 bool turns_sharply(const Collapse& c, FeatureLine line, const std::array<int, 2>& ends) {
   if (line != FeatureLine::Slide || !holds(ends, c.b) || !c.smo.opts.check_sharp_angles) return false;
-  const tfe_mesh_t& mesh = c.mesh;
-  const double turn = 180 - tfe_geom_angle(mesh.point(ends[0]), mesh.point(c.a), mesh.point(ends[1]));
-  return turn > mesh.params.boundary_layer.ridge_angle;
+  return tfe_smo_ridge_bend(c.mesh, c.a, ends) > c.mesh.params.boundary_layer.ridge_angle;
 }
 
 int check_features(Collapse& c, Verdict& verdict) {
