@@ -155,13 +155,13 @@ void take_back(tfe_mesh_t& mesh, tfe_bl_action_t& action, LayerStop reason) {
 // side.
 bool is_narrower_than(const tfe_mesh_t& mesh, const tfe_bl_action_t& action, double width) {
   if (action.kind != ActionKind::Prism) return false;
-  std::array<Vec3, 3> p;
+  Triangle base{};
   for (int i = 0; i < 3; ++i) {
     if (action.ves[i] == nullptr) return false;
-    p[i] = mesh.point(action.ves[i]->vertex);
+    base[i] = action.ves[i]->vertex;
   }
-  const double longest = std::max({distance(p[0], p[1]), distance(p[1], p[2]), distance(p[2], p[0])});
-  return longest > 0 && 2 * tfe_geom_triangle_area(p[0], p[1], p[2]) < width * longest;
+  const double longest = tfe_geom_longest_side(mesh, base);
+  return longest > 0 && 2 * tfe_geom_triangle_area(mesh, base) < width * longest;
 }
 
 // The tallest extrusion of this layer over the corners of a prism action.
