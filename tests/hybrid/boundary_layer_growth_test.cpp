@@ -1421,6 +1421,50 @@ TEST(BoundaryLayerGrowth, ALayerThatStopsShortWarnsOncePerTagWithTheCountAndTheR
   }
 }
 
+// A part whose triangles do not all turn the same way, here one face given inside out: the side asked of that face
+// faces out of the part, where no layer can grow. The host hears that reason for its tag, not a turned prism, and the
+// faces that turn the right way keep layers.
+TEST(BoundaryLayerGrowth, LayersAskedOnTheSideThatFacesOutOfThePartWarnThatItDoes) {
+  const HostMesh outward = test::box(4);
+  constexpr int kTurned = 6;
+  HostMesh surface = outward;
+  int per_face = 0;
+  for (auto& triangle : surface.triangles) {
+    if (triangle.tag != kTurned) continue;
+    std::swap(triangle.vertices[1], triangle.vertices[2]);
+    ++per_face;
+  }
+  LayeredHost layered(surface,
+                      [](tessiva_tfe_size_specification_t* sizes) {
+                        for (int tag = 1; tag <= 6; ++tag) {
+                          tessiva_tfe_size_specification_add_boundary_layer_uniform_constraint_at_oriented_face(
+                              sizes, 0.01, 3, 0, tag, kOutward);
+                        }
+                      },
+                      {{"metric", "anisotropic"}});
+  ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+  const tessiva_mesh_t* mesh = layered.host.mesh();
+  EXPECT_GT(count_of(mesh, tessiva_mesh_get_prism_count), 0);
+  EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(outward), side_warp(mesh) + kRounding));
+
+  bool heard = false;
+  for (const HostMessage& warning : receded_warnings(layered.host)) {
+    ASSERT_EQ(warning.integers.size(), 4U) << warning.text;
+    const auto reason = static_cast<LayerStop>(warning.integers[3]);
+    if (warning.integers[0] != kTurned) {
+      EXPECT_NE(reason, LayerStop::Outside) << warning.text;
+      continue;
+    }
+    heard = true;
+    EXPECT_EQ(reason, LayerStop::Outside) << warning.text;
+    EXPECT_EQ(warning.integers[1], per_face) << warning.text;
+    EXPECT_EQ(warning.integers[2], per_face) << warning.text;
+    EXPECT_THAT(warning.text, ::testing::StartsWith("No boundary layer on tag 6 :"));
+    EXPECT_THAT(warning.text, ::testing::EndsWith("mostly for a side that faces out of the domain\n"));
+  }
+  EXPECT_TRUE(heard);
+}
+
 // The first inserted prism of the layer, and the tag of the triangle under it; 0 when there is none.
 std::array<int, 2> prism_of_layer(const tfe_mesh_t& mesh, int layer) {
   for (int c = 1; c <= tfe_complex_count(mesh); ++c) {

@@ -127,7 +127,7 @@ int tfe_bl_repair_actions(tfe_mesh_t& mesh, tfe_bl_t& bl, RepairCounts& counts) 
       }
       if (outside) {
         ++counts.outside;
-        action->stop_for(LayerStop::Inverted);
+        action->stop_for(LayerStop::Outside);
       }
     }
     for (int i = 0; i < count; ++i) {

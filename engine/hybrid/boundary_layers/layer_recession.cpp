@@ -146,7 +146,7 @@ int collapse_point(tfe_mesh_t& mesh, tfe_bl_work_t& work, int v, bool& removed) 
 
 // ---- the warning
 
-constexpr int kReasonCount = static_cast<int>(LayerStop::Unconformable) + 1;
+constexpr int kReasonCount = static_cast<int>(LayerStop::Outside) + 1;
 
 const char* reason_text(LayerStop reason) {
   switch (reason) {
@@ -162,6 +162,8 @@ const char* reason_text(LayerStop reason) {
       return "elements that could not be recovered";
     case LayerStop::Unconformable:
       return "elements that could not be made conformal";
+    case LayerStop::Outside:
+      return "a side that faces out of the domain";
     case LayerStop::Border:
     case LayerStop::None:
       break;

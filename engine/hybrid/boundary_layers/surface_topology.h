@@ -41,10 +41,11 @@ enum class LayerStop : std::uint8_t {
   Needle,         // the triangle is narrower than the layer is high
   ThinWall,       // the room in front of it is taken by other layers or by the other side of the wall
   KnifeEdge,      // the extrusions of its corners meet or fan out too far
-  Inverted,       // the layer would grow out of the domain, or turns its element inside out
+  Inverted,       // the layer turns its element inside out
   Unrecovered,    // its element could not be made of the mesh's tetrahedra
   Border,         // a neighbour without the layer took it back, where the layers end
   Unconformable,  // its element stood, but could not be made to meet its neighbours face to face
+  Outside,        // the side asked of it faces out of the domain, where no layer can grow
 };
 
 // The extrusion of one vertex into one side, layer after layer.
