@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/host.h"
+#include "kernel/geometry/predicates.h"
 #include "kernel/geometry/proximity.h"
 
 namespace tfe::test {
@@ -100,6 +101,17 @@ TEST(SurfaceOptimisation, KeepsTheShapeOfAPartWithRoundEdges) {
       expect_the_same_body(surface, extra);
     }
   }
+}
+
+// An ellipsoid whose vertices are shifted along the sphere before it is squashed: a curved input of poor triangles.
+// Once density has reworked them, the quality pass splits edges that cut across the curve, whose middles lie up to 1e-3
+// off the input; each new vertex goes onto the input, as every moved vertex does.
+TEST(SurfaceOptimisation, PutsTheVerticesOfQualitySplitsOnACurvedInput) {
+  const HostMesh ellipsoid = moved(sphere(4), [](const Vec3& p) {
+    const Vec3 q = normalized(p + 0.12 * Vec3{std::sin(37 * p.y), std::sin(41 * p.z), std::sin(43 * p.x)});
+    return Vec3{q.x, 0.6 * q.y, 0.3 * q.z};
+  });
+  expect_the_same_body(ellipsoid, {{"surface_optimisation_density", "yes"}});
 }
 
 // Every side of a thin plate is shorter than the minimal edge length asked for: its edges can only go by moving one of
