@@ -52,7 +52,8 @@ void tfe_so_set_defaults(tfe_mesh_t& mesh, tfe_so_t& so) {
   so.min_edge_length = 0;
   so.min_edge_length_sq = 0;
   so.no_volume_repair = so.density_off = so.flagged_edges_only = so.keep_tag_boundaries = so.check_sharp_angles = false;
-  so.protect_complexes = so.check_complex_edges = so.protect_linked_vertices = so.recover_thin_sizes = false;
+  so.protect_complexes = so.check_complex_edges = so.protect_linked_vertices = so.recover_thin_sizes =
+      so.moves_keep_bends = false;
 
   so.volume_stats = {.bounds = kDefaultBounds};
   so.surface_stats = {.bounds = kDefaultBounds};

@@ -40,6 +40,13 @@ void sliver_settings(tfe_so_t&, tfe_smo_t& smo, int a, int b) {
   }
 }
 
+// The moves of a vertex take its triangles along; where the surface must stay the input's, a vertex whose triangles
+// bend by more than the optimiser's dihedral angle stays put, as in the quality stage's moves.
+void move_settings(tfe_so_t& so, tfe_smo_t& smo, int a, int b) {
+  sliver_settings(so, smo, a, b);
+  if (so.moves_keep_bends) tfe_smo_set_max_dihedral_angle(smo, so.max_dihedral_angle);
+}
+
 void needle_settings(tfe_so_t& so, tfe_smo_t& smo, int a, int b) {
   sliver_settings(so, smo, a, b);
   tfe_smo_set_normal_check(smo, true);
@@ -269,7 +276,7 @@ int tfe_so_remove_slivers_move(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, int
         TFE_TRY(tfe_mesh_find_tetra_of_edge(mesh, {v, w}, false, tetra));
         const Vec3 target = 0.5 * (mesh.point(v) + mesh.point(w));
         bool done = false;
-        if (tetra != 0) TFE_TRY(tfe_so_move(mesh, so, v, &target, sliver_settings, a, b, done, tetra));
+        if (tetra != 0) TFE_TRY(tfe_so_move(mesh, so, v, &target, move_settings, a, b, done, tetra));
         t.add(done);
       }
     }
@@ -291,7 +298,7 @@ int tfe_so_remove_slivers_move_centroid(tfe_mesh_t& mesh, tfe_so_t& so, int a, i
         if (mesh.triangles.is_deleted(g) || is_sliver(mesh, so, g)) continue;
         const Vec3 target = centroid_of(mesh, mesh.triangles.vertices[g]);
         bool done = false;
-        TFE_TRY(tfe_so_move(mesh, so, v, &target, sliver_settings, a, b, done));
+        TFE_TRY(tfe_so_move(mesh, so, v, &target, move_settings, a, b, done));
         t.add(done);
       }
     }

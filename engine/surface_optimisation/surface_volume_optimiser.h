@@ -64,6 +64,10 @@ struct tfe_so_t {
   // Set once boundary layers stand: the density stage lets the thin sizes that their metrics ask across the layers grow
   // back to the surface's spacing within the distance, as the volume beyond the layers does.
   bool recover_thin_sizes = false;
+  // Set where the surface is the input's and must stay it, as beside imprinted layers: the sliver stage's moves keep
+  // the maximal dihedral angle, so that a vertex where the input bends within one patch does not leave the bend and
+  // tilt its triangles through the solid or out of it.
+  bool moves_keep_bends = false;
 
   Owned<tfe_smo_t> smo;
   Owned<tfe_so_point_t> query;

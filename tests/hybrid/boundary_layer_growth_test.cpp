@@ -834,6 +834,43 @@ TEST(BoundaryLayerGrowth, ImprintingCostsLittleMoreThanLayersAlone) {
   }
 }
 
+// Each triangle tagged by the axis nearest its outward normal: 1 to 6 for -x, +x, -y, +y, -z and +z.
+HostMesh tagged_by_axis(HostMesh surface) {
+  for (auto& triangle : surface.triangles) {
+    const auto at = [&](int corner) { return surface.point(triangle.vertices[corner]); };
+    const Vec3 n = cross(at(1) - at(0), at(2) - at(0));
+    const std::array<double, 3> along{n.x, n.y, n.z};
+    int axis = 0;
+    for (int i = 1; i < 3; ++i) {
+      if (std::abs(along[i]) > std::abs(along[axis])) axis = i;
+    }
+    triangle.tag = 1 + 2 * axis + (along[axis] > 0 ? 1 : 0);
+  }
+  return surface;
+}
+
+// A tube lying along y, of 24 strips a mantle, with layers a thousandth of its diagonal high on all but its top: the
+// strips that face up are a bare tag whose facets meet at 15 degrees, and imprinting draws the layers on them.
+// Reshaping that tag moves its vertices on the input; one that left the line where two facets meet would tilt its
+// triangles through the wall or out of it.
+TEST(BoundaryLayerGrowth, ImprintingKeepsTheBendsOfTheSurfaceBesideTheLayers) {
+  const HostMesh tube = tagged_by_axis(test::moved(hollow_cylinder(24, 0.75), [](const Vec3& p) {
+    return Vec3{p.x, p.z, -p.y};
+  }));
+  LayeredHost layered(tube,
+                      [](tessiva_tfe_size_specification_t* sizes) {
+                        for (int tag = 1; tag <= 5; ++tag) uniform_layer(0.0035, 3, tag)(sizes);
+                      },
+                      {{"metric", "anisotropic"}, {"boundary_layer_imprinting", "yes"}});
+  ASSERT_EQ(layered.host.compute(), 0) << layered.host.errors();
+  const tessiva_mesh_t* mesh = layered.host.mesh();
+  const HostMesh result = layered.host.result();
+  ASSERT_FALSE(result.quadrangles.empty());
+  const double volume = test::enclosed_volume(tube);
+  EXPECT_TRUE(test::is_valid_hybrid(mesh, volume, kImprintWarpTolerance));
+  EXPECT_NEAR(enclosed_by_result(result), volume, kImprintWarpTolerance * volume);
+}
+
 // The vertices of the output that no element uses.
 int free_vertices(const tessiva_mesh_t* mesh) {
   std::vector<bool> used(count_of(mesh, tessiva_mesh_get_vertex_count) + 1, false);

@@ -118,6 +118,8 @@ int tfe_bl_finalise_imprint(tfe_mesh_t& mesh, const tfe_bl_t& bl) {
   for (const int tag : tags) tfe_so_stamp_tag(mesh, *so, tag);
   // The layers stand: across the imprinted surfaces the thin sizes of their metrics are the layers', not the surface's.
   so->recover_thin_sizes = true;
+  // The imprinted surfaces are the input's: the reshaping may not flatten their bends.
+  so->moves_keep_bends = true;
   // The stages move and collapse vertices of the imprinted surfaces; a copy of the surface as the layers leave it holds
   // each move to it and keeps collapses off its ridges, as in the full optimisation.
   const int status = [&] {
