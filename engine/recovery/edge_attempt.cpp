@@ -46,7 +46,8 @@ int take_step(EdgeAttempt& attempt, const EdgeRemedies& remedies, tfe_walk_t& wa
       TFE_TRY(clear_edge(attempt, remedies, walk, next, changed));
       break;
     case WalkState::AtVertex:
-      // Without a remedy the attempt ends: stepped again, the walk would start over at the tip and meet it again.
+      // Without a remedy the attempt ends: no tetrahedron can have the edge while a vertex lies on it, and the swap
+      // has no remedy for the vertex itself.
       if (remedies.vertex == nullptr) {
         next = Next::GiveUp;
       } else {
