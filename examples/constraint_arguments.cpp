@@ -135,7 +135,8 @@ LayerArgument parse_layer_argument(const std::string& text) {
   require(layers.height > 0, "needs height=H above 0");
   require(layers.count >= 1, "needs count=N of at least 1");
   require(!grows || has_growth, std::string("needs ") + growth + "=");
-  require(layers.faces.empty() != (layers.domain == 0), "needs tags=... or domain=K, not both");
+  require(!layers.faces.empty() || layers.domain != 0, "needs tags=... or domain=K");
+  require(layers.faces.empty() || layers.domain == 0, "takes tags=... or domain=K, not both");
   require(layers.domain == 0 || default_side == 0, "a domain has no side");
   give_default_side(layers.faces, default_side);
   if (!has_second) layers.second_growth = layers.growth;
