@@ -119,8 +119,10 @@ int tfe_bl_finalise_imprint(tfe_mesh_t& mesh, const tfe_bl_t& bl) {
   // The layers stand: across the imprinted surfaces the thin sizes of their metrics are the layers', not the surface's.
   so->recover_thin_sizes = true;
   // The stages move and collapse vertices of the imprinted surfaces; a copy of the surface as the layers leave it holds
-  // each move to it and keeps collapses off its ridges, as in the full optimisation.
+  // each move to it and keeps collapses off its ridges, and the domains' volumes bound what each step sweeps, as in the
+  // full optimisation.
   const int status = [&] {
+    TFE_TRY(tfe_so_measure_domains(mesh, *so));
     TFE_TRY(tfe_so_background_create(mesh));
     TFE_TRY(tfe_so_adjust_density(mesh, *so));
     TFE_TRY(tfe_so_remove_slivers_and_min_edges(mesh, *so));
