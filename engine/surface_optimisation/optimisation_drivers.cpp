@@ -116,6 +116,7 @@ int optimise(tfe_mesh_t& mesh, Run run) {
       if (run == Run::Box && !triangles.has(f, TriangleFlag::BoxFace)) continue;
       tfe_so_stamp_triangle(mesh, *so, f);
     }
+    TFE_TRY(tfe_so_measure_domains(mesh, *so));
     return run == Run::WholeSurface ? optimise_whole_surface(mesh, *so) : optimise_box(mesh, *so);
   }();
   free_work_arrays(mesh);

@@ -6,6 +6,7 @@
 #include "os/clock.h"
 #include "surface_optimisation/background.h"
 #include "surface_optimisation/background_projection.h"
+#include "surface_optimisation/domain_share.h"
 #include "surface_optimisation/surface_geometry.h"
 #include "surface_optimisation/surface_volume_optimiser.h"
 
@@ -17,6 +18,10 @@ constexpr double kDefaultDihedralAngle = 3.0;
 constexpr double kDefaultSizeFactor = 1.0;
 constexpr std::array<double, kQualityClasses> kDefaultBounds{0.01, 0.2, 0.5, 1.0};
 constexpr double kWidestSliverBound = 0.2;
+// A move or a collapse may sweep no more than this share of a domain's volume into it or out of it: it reworks the
+// triangles, not the body. On a part thinner than any distance bar, every vertex stays on the input while one step
+// takes or adds a good part of the part.
+constexpr double kDomainShare = 1e-3;
 
 // Two fresh mark values; the optimised triangles carry the first.
 std::uint8_t take_stamp(tfe_mesh_t& mesh) {
@@ -66,6 +71,10 @@ void tfe_so_set_defaults(tfe_mesh_t& mesh, tfe_so_t& so) {
   so.iteration_start = 0;
   for (Compaction& compaction : so.compactions) compaction = {};
   so.stamp = take_stamp(mesh);
+}
+
+int tfe_so_measure_domains(const tfe_mesh_t& mesh, tfe_so_t& so) {
+  return tfe_smo_measure_domains(mesh, so.domain_volumes);
 }
 
 void tfe_so_set_min_edge_length(tfe_so_t& so, double length) {
@@ -153,6 +162,7 @@ void tfe_so_push_options(tfe_so_t& so) {
   tfe_smo_set_placement(smo, {.place = place_on_input, .user = &so});
   // A triangle turned over is a surface folded back onto itself.
   tfe_smo_set_keep_orientation(smo, true);
+  tfe_smo_set_domain_bound(smo, {so.domain_volumes.begin(), so.domain_volumes.end()}, kDomainShare);
 }
 
 bool tfe_so_is_optimised(const tfe_mesh_t& mesh, const tfe_so_t& so, int triangle) {

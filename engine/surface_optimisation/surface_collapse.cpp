@@ -6,6 +6,7 @@
 #include "kernel/mesh/incidence_lists.h"
 #include "kernel/mesh/surface_complexes.h"
 #include "operators/vertex_collapse.h"
+#include "surface_optimisation/domain_share.h"
 #include "surface_optimisation/escalation.h"
 #include "surface_optimisation/feature_walk.h"
 #include "surface_optimisation/operator_records.h"
@@ -188,6 +189,12 @@ int check_surface(Collapse& c, Verdict& verdict) {
   if (!verdict && c.smo.opts.keep_orientation &&
       tfe_smo_sharpens_a_fold(c.mesh, c.a, c.mesh.point(c.b), c.walk.triangles, c.b, fold_rule(c))) {
     verdict = SmoCollapseStatus::Shape;
+  }
+  if (const tfe_smo_opts_t& opts = c.smo.opts; !verdict && opts.max_domain_share > 0) {
+    bool sweeps = false;
+    TFE_TRY(tfe_smo_sweeps_a_share(c.mesh, c.a, c.mesh.point(c.b), c.walk.triangles, c.b, opts.domain_volumes,
+                                   opts.max_domain_share, sweeps));
+    if (sweeps) verdict = SmoCollapseStatus::Shape;
   }
   return kOk;
 }

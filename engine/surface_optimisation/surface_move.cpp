@@ -3,6 +3,7 @@
 #include "kernel/geometry/proximity.h"
 #include "kernel/mesh/element_geometry.h"
 #include "operators/vertex_move.h"
+#include "surface_optimisation/domain_share.h"
 #include "surface_optimisation/escalation.h"
 #include "surface_optimisation/feature_walk.h"
 #include "surface_optimisation/operator_records.h"
@@ -106,6 +107,12 @@ int triangles_accept(Move& m, const Vec3& x, bool& accepted) {
   const bool kept_on_input = m.target && opts.placement.place != nullptr;
   const FoldRule rule = kept_on_input ? FoldRule::TiltsRidges : FoldRule::Strict;
   if (accepted && opts.keep_orientation) accepted = !tfe_smo_sharpens_a_fold(mesh, m.v, x, m.walk.triangles, 0, rule);
+  if (accepted && opts.max_domain_share > 0) {
+    bool sweeps = false;
+    TFE_TRY(
+        tfe_smo_sweeps_a_share(mesh, m.v, x, m.walk.triangles, 0, opts.domain_volumes, opts.max_domain_share, sweeps));
+    accepted = !sweeps;
+  }
   return kOk;
 }
 

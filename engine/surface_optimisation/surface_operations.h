@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "kernel/containers/list.h"
 #include "kernel/containers/owned.h"
@@ -112,6 +113,11 @@ struct tfe_smo_opts_t {
                                          // move or a collapse one where two triangles there fold together more
                                          // tightly, under a right angle (FoldRule: across a ridge of the input,
                                          // under 20 degrees)
+
+  // A move or a collapse refuses to sweep more than the share of the volume of a domain into it or out of it
+  // (tfe_smo_sweeps_a_share); a share of 0 or a domain past the volumes, by domain id, has no bound.
+  double max_domain_share = 0;
+  std::span<const double> domain_volumes;
 };
 
 struct SmoTimes {
@@ -204,6 +210,10 @@ inline void tfe_smo_set_move_single_try(tfe_smo_t& smo, bool on) { smo.opts.move
 inline void tfe_smo_set_placement(tfe_smo_t& smo, SmoPlacement placement) { smo.opts.placement = placement; }
 inline void tfe_smo_set_keep_orientation(tfe_smo_t& smo, bool on) { smo.opts.keep_orientation = on; }
 inline void tfe_smo_set_max_departure(tfe_smo_t& smo, double length) { smo.opts.max_departure = length; }
+inline void tfe_smo_set_domain_bound(tfe_smo_t& smo, std::span<const double> volumes, double share) {
+  smo.opts.domain_volumes = volumes;
+  smo.opts.max_domain_share = share;
+}
 inline void tfe_smo_set_keep_tag_boundaries(tfe_smo_t& smo, bool on) { smo.opts.keep_tag_boundaries = on; }
 inline void tfe_smo_set_stamps(tfe_smo_t& smo, int tetra, int face, int edge) { smo.opts.stamps = {tetra, face, edge}; }
 inline void tfe_smo_set_normal_check(tfe_smo_t& smo, bool record) { smo.opts.record_flips = record; }

@@ -86,8 +86,9 @@ struct tfe_so_t {
   std::uint8_t stamp = 0;  // the triangle mark of the optimised triangles
   std::uint32_t triangle_visit = 0;
   std::uint32_t edge_visit = 0;
-  double input_diagonal = 0;  // of the background, once the smoothing or the drift check has needed it
-  int placed_vertex = 0;      // the vertex that a move placed on the input last, and from where
+  double input_diagonal = 0;    // of the background, once the smoothing or the drift check has needed it
+  List<double> domain_volumes;  // by domain id, as tfe_so_measure_domains found them; while empty, none is bound
+  int placed_vertex = 0;        // the vertex that a move placed on the input last, and from where
   Vec3 placed_from;
 
   tfe_ball_t armor_ball;
@@ -110,6 +111,10 @@ struct tfe_so_t {
 // Writes the defaults and the statistics bounds, and takes the stamp of the optimised triangles from the mesh's
 // triangle marks, which should exist.
 void tfe_so_set_defaults(tfe_mesh_t& mesh, tfe_so_t& so);
+
+// Measures the volume of each domain, which no move or collapse of the stages may change by more than a small share.
+// Without it they change the domains freely.
+[[nodiscard]] int tfe_so_measure_domains(const tfe_mesh_t& mesh, tfe_so_t& so);
 
 void tfe_so_set_min_edge_length(tfe_so_t& so, double length);
 inline void tfe_so_set_density_off(tfe_so_t& so, bool off) { so.density_off = off; }

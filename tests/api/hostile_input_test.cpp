@@ -142,7 +142,9 @@ void expect_sound_or_refused(const std::vector<FeatureCase>& cases, double secon
 // within 1e-13 of a neighbour leaves two needles at a corner of the part, which the sliver passes must not take away
 // by collapsing a whole side of it. On a cube 1e-10 across, the vertices that density puts inside the sides lie on
 // the input as on a cube of unit size. A vertex of a box 1e-8 across drawn out five million times as far makes a blade
-// whose rim turns back on itself at its point, which no smoothing may slide down the rim.
+// whose rim turns back on itself at its point, which no smoothing may slide down the rim. A corner of a box 1e-9 across
+// drawn out as far makes a spike thinner than any distance bar, where a collapse or a smoothing step that keeps every
+// vertex on the input still moves the surface across a good part of the spike's thickness (a tenth of its volume).
 TEST(HostileInput, EveryFeatureEndsInASoundMeshOrAnError) {
   const HostMesh wedge = with_repeated_vertex(prism(3, 1, 0), {1, 2, 1});
   const HostMesh cube = with_repeated_vertex(with_repeated_vertex(box(2), {1, 2, 1}), {5, 5, 9});
@@ -153,6 +155,8 @@ TEST(HostileInput, EveryFeatureEndsInASoundMeshOrAnError) {
       with_point(sphere(1), 10, {0.8506508083525659, -5.2590691716768444e-13, -0.52573111211860768});
   const HostMesh blade = with_point(scaled(box(2), 1.1515970690691211e-08), 2,
                                     {-0.01480951372074933, 0.044136427189736212, 0.031340045238908293});
+  const HostMesh spike = with_point(scaled(box(1), 1.2180840490761739e-09), 3,
+                                    {-0.048426885117030742, 0.0062974249017729569, 0.0093206174025069147});
   expect_sound_or_refused({
       {"three triangles, one repeating a vertex", fixture("three-triangles-one-degenerate.obj"),
        with("surface optimisation")},
@@ -169,6 +173,7 @@ TEST(HostileInput, EveryFeatureEndsInASoundMeshOrAnError) {
        with("surface optimisation with a minimal edge length")},
       {"an icosahedron with a vertex snapped onto its neighbour", snapped_sphere, with("surface optimisation")},
       {"a tiny box with a vertex drawn out into a blade", blade, with("surface optimisation")},
+      {"a tiny box with a corner drawn out into a spike", spike, with("surface optimisation")},
       {"a cube 1e-10 across", scaled(box(2), 1e-10), with("surface optimisation with density", dense)},
       {"a cube with triangles on an edge and a vertex", cube, with("layers")},
       {"a cube with triangles on an edge and a vertex", cube, with("layers with imprinting")},

@@ -121,8 +121,10 @@ int tfe_bl_finalise_imprint(tfe_mesh_t& mesh, const tfe_bl_t& bl) {
   // The imprinted surfaces are the input's: the reshaping may not flatten their bends.
   so->moves_keep_bends = true;
   // The stages move and collapse vertices of the imprinted surfaces; a copy of the surface as the layers leave it holds
-  // each move to it and keeps collapses off its ridges, as in the full optimisation.
+  // each move to it and keeps collapses off its ridges, and the domains' volumes bound what each step sweeps, as in the
+  // full optimisation.
   const int status = [&] {
+    TFE_TRY(tfe_so_measure_domains(mesh, *so));
     TFE_TRY(tfe_so_background_create(mesh));
     TFE_TRY(tfe_so_adjust_density(mesh, *so));
     TFE_TRY(tfe_so_remove_slivers_and_min_edges(mesh, *so));
