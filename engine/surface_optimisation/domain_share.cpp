@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kernel/geometry/predicates.h"
+#include "kernel/mesh/element_geometry.h"
 #include "kernel/mesh/entity_slots.h"
 #include "kernel/search/tetra_search.h"
 
@@ -11,11 +12,6 @@ namespace {
 
 constexpr double kSixths = 1.0 / 6.0;
 constexpr int kMostDomainsAtAVertex = 8;  // the triangles at a vertex border few domains; past these, none is bounded
-
-double tetra_volume(const tfe_mesh_t& mesh, const Tetra& corners) {
-  return kSixths * tfe_geom_orient3d(mesh.point(corners[0]), mesh.point(corners[1]), mesh.point(corners[2]),
-                                     mesh.point(corners[3]));
-}
 
 // What the change gives to each domain that it touches, negative for what it takes.
 struct DomainChanges {
@@ -43,7 +39,7 @@ int tfe_smo_measure_domains(const tfe_mesh_t& mesh, List<double>& volumes) {
   for (const int t : LiveIds(mesh.tetras)) {
     const int domain = mesh.tetras.domain_of(t);
     while (volumes.count() <= domain) TFE_TRY(volumes.push(0.0));
-    volumes[domain] += tetra_volume(mesh, mesh.tetras.vertices[t]);
+    volumes[domain] += kSixths * tfe_geom_orient3d(mesh, mesh.tetras.vertices[t]);
   }
   return kOk;
 }
@@ -65,8 +61,7 @@ int tfe_smo_sweeps_a_share(tfe_mesh_t& mesh, int v, const Vec3& x, const tfe_int
     if (swept == 0) continue;
     int ahead = 0;
     int behind = 0;
-    TFE_TRY(tfe_mesh_triangle_tetra_on_side(mesh, corners, false, ahead));
-    TFE_TRY(tfe_mesh_triangle_tetra_on_side(mesh, {corners[0], corners[2], corners[1]}, false, behind));
+    TFE_TRY(tfe_mesh_triangle_tetras(mesh, corners, false, ahead, behind));
     if (ahead != 0) domains.add(mesh.tetras.domain_of(ahead), swept);
     if (behind != 0) domains.add(mesh.tetras.domain_of(behind), -swept);
   }
