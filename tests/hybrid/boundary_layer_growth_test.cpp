@@ -902,6 +902,67 @@ TEST(BoundaryLayerGrowth, ImprintPointsThatCannotGoInLeaveNoFreeVertex) {
   EXPECT_TRUE(test::is_valid_hybrid(mesh, test::enclosed_volume(surface), kImprintWarpTolerance));
 }
 
+// How many extrusions the two actions share.
+int shared_extrusions(const tfe_bl_action_t& a, const tfe_bl_action_t& b) {
+  return static_cast<int>(std::ranges::count_if(a.slots(), [&](const tfe_bl_ve_t* ve) {
+    return ve != nullptr && std::ranges::find(b.slots(), ve) != b.slots().end();
+  }));
+}
+
+// An imprint point is a vertex of the surface beside the layer, which stays whether an element holds it or not. When
+// every element at one fails, the prisms that share a side with them go, as anywhere the layers end; those that share
+// only a corner stand, since nothing need recede there.
+TEST(LayerExtraction, AnImprintPointThatNoElementHoldsTakesBackOnlyItsSideNeighbours) {
+  Boundary boundary(test::box(4), uniform_layer(0.02, 1, 1), {{"boundary_layer_imprinting", "yes"}});
+  FirstLayerPoints layer(boundary);
+  tfe_mesh_t& mesh = layer.mesh;
+  ASSERT_EQ(tfe_bl_insert_points_pass(mesh, *layer.bl, *layer.work, PointPass::First), kOk);
+  ASSERT_EQ(tfe_bl_insert_points_pass(mesh, *layer.bl, *layer.work, PointPass::Retry), kOk);
+
+  // An imprint point on an edge of the layered side between its corners, whose elements are made to fail: its point
+  // put back on its bottom leaves every prism and quadrangle there with two corners in one.
+  const auto imprints_on_an_edge = [](const tfe_bl_ve_t& ve) {
+    const auto quadrangles = std::ranges::count_if(
+        ve.actions, [](const tfe_bl_action_t* action) { return action->kind == ActionKind::ImprintQuad; });
+    return quadrangles == 2 && std::ranges::none_of(ve.actions, [](const tfe_bl_action_t* action) {
+             return action->kind == ActionKind::ImprintEdge;
+           });
+  };
+  tfe_bl_ve_t* imprinted = nullptr;
+  for (const Owned<tfe_bl_vtopo_t>& vtopo : layer.bl->topology) {
+    for (const Owned<tfe_bl_ve_t>& ve : vtopo->ves) {
+      if (imprinted == nullptr && ve->status == VeStatus::Inserted && imprints_on_an_edge(*ve)) imprinted = ve.get();
+    }
+  }
+  ASSERT_NE(imprinted, nullptr);
+  ASSERT_TRUE(mesh.vertices.is_surface(imprinted->top));
+  imprinted->top = imprinted->bottom;
+  ASSERT_EQ(tfe_bl_extract(mesh, *layer.bl, *layer.work), kOk);
+
+  const std::span<tfe_bl_action_t* const> failed(imprinted->actions.begin(), imprinted->actions.end());
+  ASSERT_GE(failed.size(), 3U);
+  int side_neighbours = 0;
+  int corner_neighbours = 0;
+  for (const Owned<tfe_bl_action_t>& action : layer.bl->actions) {
+    if (action->kind != ActionKind::Prism || !tfe_bl_action_is_valid(mesh, *action)) continue;
+    if (std::ranges::find(failed, action.get()) != failed.end()) {
+      EXPECT_FALSE(action->has(ActionFlag::Extracted) && !action->has(ActionFlag::Stopped));
+      continue;
+    }
+    int shared = 0;
+    for (const tfe_bl_action_t* other : failed) shared = std::max(shared, shared_extrusions(*action, *other));
+    if (shared == 2) {
+      ++side_neighbours;
+      EXPECT_TRUE(action->has(ActionFlag::Stopped));
+    } else if (shared == 1) {
+      ++corner_neighbours;
+      EXPECT_TRUE(action->has(ActionFlag::Extracted) && !action->has(ActionFlag::Stopped));
+    }
+  }
+  EXPECT_GT(side_neighbours, 0);
+  EXPECT_GT(corner_neighbours, 0);
+}
+
 constexpr int kWall = 7;
 
 // Two cells side by side along x, scaled into 1 x 0.5 x 0.5, and the wall between them kept as an inner surface of
@@ -1818,6 +1879,5 @@ TEST(BoundaryLayerGrowth, AnInterruptEndsTheLayersBetweenPassesAndBetweenLayersI
     EXPECT_TRUE(test::is_valid(mesh, before));
   }
 }
-
 }  // namespace
 }  // namespace tfe

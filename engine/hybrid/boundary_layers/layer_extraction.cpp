@@ -267,15 +267,18 @@ bool holds_an_element(const tfe_bl_ve_t& ve) {
   });
 }
 
-// A point of the layer that no element holds must recede, and it cannot while the elements of the layer stand close
-// round it: the elements next to the actions of its extrusion go too, as far as a corner reaches. The orphans are
-// taken as they stand after the withdrawal by sides, so that this reach does not spread from one to the next.
+// A point of the layer in the volume that no element holds must recede, and it cannot while the elements of the layer
+// stand close round it: the elements next to the actions of its extrusion go too, as far as a corner reaches. An
+// imprint point is a vertex of the surface, which stays where it is whether an element holds it or not, so nothing
+// round it need go. The orphans are taken as they stand after the withdrawal by sides, so that this reach does not
+// spread from one to the next.
 int withdraw_round_orphans(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work) {
   List<const tfe_bl_ve_t*>& orphans = work.orphans;
   orphans.clear();
   for (const Owned<tfe_bl_vtopo_t>& vtopo : bl.topology) {
     for (const Owned<tfe_bl_ve_t>& ve : vtopo->ves) {
-      if (ve->status == VeStatus::Inserted && !holds_an_element(*ve)) TFE_TRY(orphans.push(ve.get()));
+      const bool in_volume = mesh.vertices.kind(ve->top) == VertexKind::Volume;
+      if (ve->status == VeStatus::Inserted && in_volume && !holds_an_element(*ve)) TFE_TRY(orphans.push(ve.get()));
     }
   }
   for (const tfe_bl_ve_t* ve : orphans) {
