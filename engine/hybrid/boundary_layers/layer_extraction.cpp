@@ -277,8 +277,8 @@ int withdraw_round_orphans(tfe_mesh_t& mesh, tfe_bl_t& bl, tfe_bl_work_t& work) 
   orphans.clear();
   for (const Owned<tfe_bl_vtopo_t>& vtopo : bl.topology) {
     for (const Owned<tfe_bl_ve_t>& ve : vtopo->ves) {
-      const bool in_volume = mesh.vertices.kind(ve->top) == VertexKind::Volume;
-      if (ve->status == VeStatus::Inserted && in_volume && !holds_an_element(*ve)) TFE_TRY(orphans.push(ve.get()));
+      if (ve->status != VeStatus::Inserted || mesh.vertices.kind(ve->top) != VertexKind::Volume) continue;
+      if (!holds_an_element(*ve)) TFE_TRY(orphans.push(ve.get()));
     }
   }
   for (const tfe_bl_ve_t* ve : orphans) {
