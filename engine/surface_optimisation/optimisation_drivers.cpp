@@ -34,13 +34,24 @@ int make_work_arrays(tfe_mesh_t& mesh, Run run) {
   // An update finds the incident tetrahedra freed when no size function rebuilt them; the operators search from them.
   TFE_TRY(tfe_mesh_build_vertex_tetra(mesh));
   TFE_TRY(tfe_mesh_build_subdomain_map(mesh));
-  return tfe_mesh_build_input_subdomain_map(mesh);
+  TFE_TRY(tfe_mesh_build_input_subdomain_map(mesh));
+  // The box's few triangles stand in the whole far field: without caches every iteration start would rate each of
+  // its tetrahedra again. Volume vertex generation, which calls the box run, starts without them and gets none back.
+  if (run == Run::Box) {
+    TFE_TRY(tfe_mesh_alloc_tetra_volume_cache(mesh));
+    TFE_TRY(tfe_mesh_alloc_tetra_quality_cache(mesh));
+  }
+  return kOk;
 }
 
-void free_work_arrays(tfe_mesh_t& mesh) {
+void free_work_arrays(tfe_mesh_t& mesh, Run run) {
   mesh.triangles.mark.release();
   tfe_mesh_free_vertex_edges(mesh);
   tfe_mesh_free_edge_faces(mesh);
+  if (run == Run::Box) {
+    mesh.tetras.volume.release();
+    mesh.tetras.quality.release();
+  }
 }
 
 int compact_all(tfe_mesh_t& mesh) {
@@ -119,7 +130,7 @@ int optimise(tfe_mesh_t& mesh, Run run) {
     TFE_TRY(tfe_so_measure_domains(mesh, *so));
     return run == Run::WholeSurface ? optimise_whole_surface(mesh, *so) : optimise_box(mesh, *so);
   }();
-  free_work_arrays(mesh);
+  free_work_arrays(mesh, run);
   return status;
 }
 
