@@ -137,7 +137,7 @@ int tfe_so_finalize_smooth(tfe_mesh_t& mesh, tfe_so_t& so, int a, int bound_inde
       SoProjection outcome = SoProjection::None;
       bool asked = false;
       bool done = false;
-      TFE_TRY(tfe_so_project_vertex(mesh, so, v, a, false, outcome, asked, done));
+      TFE_TRY(tfe_so_project_vertex(mesh, so, v, a, SoOnInput::Stays, outcome, asked, done));
       if (asked) {
         ++projected;
         tally.add(done);

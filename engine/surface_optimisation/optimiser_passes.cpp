@@ -69,7 +69,7 @@ void projection_settings(tfe_so_t& so, tfe_smo_t& smo, int a, int) {
 
 }  // namespace
 
-int tfe_so_project_vertex(tfe_mesh_t& mesh, tfe_so_t& so, int v, int a, bool exactly, SoProjection& outcome,
+int tfe_so_project_vertex(tfe_mesh_t& mesh, tfe_so_t& so, int v, int a, SoOnInput on_input, SoProjection& outcome,
                           bool& asked, bool& done) {
   asked = done = false;
   tfe_so_point_t& point = *so.query;
@@ -78,7 +78,7 @@ int tfe_so_project_vertex(tfe_mesh_t& mesh, tfe_so_t& so, int v, int a, bool exa
   Vec3 target;
   TFE_TRY(tfe_so_project_on_background(mesh, point, target, asked));
   outcome = point.outcome;
-  if (exactly && outcome == SoProjection::OnBackground) asked = target != mesh.point(v);
+  if (on_input == SoOnInput::Projects && outcome == SoProjection::OnBackground) asked = target != mesh.point(v);
   if (asked) TFE_TRY(tfe_so_move(mesh, so, v, &target, projection_settings, a, 0, done));
   return kOk;
 }

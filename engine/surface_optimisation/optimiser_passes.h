@@ -61,11 +61,18 @@ using SoSettings = void (*)(tfe_so_t& so, tfe_smo_t& smo, int a, int b);
 // from the vertex's own tetrahedron when that is 0.
 [[nodiscard]] int tfe_so_move(tfe_mesh_t& mesh, tfe_so_t& so, int v, const Vec3* target, SoSettings settings, int a,
                               int b, bool& done, int tetra = 0);
+
+// What a projection does with a vertex that the search finds on the input, near its nearest point there for the size
+// of its edges.
+enum class SoOnInput {
+  Stays,
+  Projects,  // goes onto the nearest point all the same
+};
+
 // Moves a surface vertex to the nearest point of the input surface that plays its part (inside its patch, on its curve,
-// at its corner), with sharp folds as features when `a` is set. A vertex that the search finds on the input, near that
-// point for the size of its edges, stays unless `exactly` is set. `outcome` tells what the search found, `asked`
-// whether the vertex was to move, and `done` whether it went.
-[[nodiscard]] int tfe_so_project_vertex(tfe_mesh_t& mesh, tfe_so_t& so, int v, int a, bool exactly,
+// at its corner), with sharp folds as features when `a` is set; `on_input` says what a vertex found on the input does.
+// `outcome` tells what the search found, `asked` whether the vertex was to move, and `done` whether it went.
+[[nodiscard]] int tfe_so_project_vertex(tfe_mesh_t& mesh, tfe_so_t& so, int v, int a, SoOnInput on_input,
                                         SoProjection& outcome, bool& asked, bool& done);
 
 }  // namespace tfe

@@ -221,12 +221,14 @@ int tfe_so_enhance_quality_insert(tfe_mesh_t& mesh, tfe_so_t& so, int a, int b, 
         const double sharpest = tfe_so_sharpest_near(mesh, {side[0], side[1]});
         TFE_TRY(tfe_smo_split_edge(mesh, smo, v, site.tetra, std::abs(site.signed_edge), done));
         // An edge may cut across a bend of the input that the collapses and swaps allow, and its middle then lies off
-        // the input: while the input is at hand the new vertex goes onto it, as every move does.
+        // the input: while the input is at hand the new vertex goes onto it, as every move does. Sharp folds are
+        // features of the projection where the quality modes check sharp angles, outside the gap-filling mode.
         if (done && tfe_so_has_background(mesh)) {
+          const int sharp_folds = b == 0 ? 1 : 0;
           SoProjection outcome = SoProjection::None;
           bool asked = false;
           bool moved = false;
-          TFE_TRY(tfe_so_project_vertex(mesh, so, v, b == 0 ? 1 : 0, true, outcome, asked, moved));
+          TFE_TRY(tfe_so_project_vertex(mesh, so, v, sharp_folds, SoOnInput::Projects, outcome, asked, moved));
         }
         if (done) tfe_so_check_drift(mesh, so, "quality split", v, sharpest);
         if (!done) tfe_so_drop_unused_vertex(mesh, v);
