@@ -6,6 +6,7 @@
 #include "hybrid/complex_insertion.h"
 #include "hybrid/conformity_options.h"
 #include "hybrid/element_shape.h"
+#include "kernel/geometry/predicates.h"
 #include "kernel/geometry/proximity.h"
 #include "kernel/mesh/element_relations.h"
 #include "kernel/mesh/entities.h"
@@ -228,7 +229,7 @@ int free_height(QuadConformity& work, const QuadFace& face, double& height) {
     const Triangle& triangle = face.triangles[k];
     const int t = face.tetras[k];
     const std::array<Vec3, 3> p{mesh.point(triangle[0]), mesh.point(triangle[1]), mesh.point(triangle[2])};
-    const double longest = std::max({distance(p[0], p[1]), distance(p[1], p[2]), distance(p[2], p[0])});
+    const double longest = tfe_geom_longest_side(p[0], p[1], p[2]);
     const Vec3 g = (p[0] + p[1] + p[2]) / 3;
     const int entry = tfe_tet_face_index_of_triangle(mesh.tetras.vertices[t], triangle);
     NormalWalk walk;

@@ -151,17 +151,15 @@ void take_back(tfe_mesh_t& mesh, tfe_bl_action_t& action, LayerStop reason) {
   action.stop_for(reason);
 }
 
-// Whether the base triangle of a prism action is narrower than `width`: twice its area below `width` times its longest
-// side.
+// Whether the base triangle of a prism action is narrower than `width`.
 bool is_narrower_than(const tfe_mesh_t& mesh, const tfe_bl_action_t& action, double width) {
   if (action.kind != ActionKind::Prism) return false;
-  Triangle base{};
+  std::array<Vec3, 3> p;
   for (int i = 0; i < 3; ++i) {
     if (action.ves[i] == nullptr) return false;
-    base[i] = action.ves[i]->vertex;
+    p[i] = mesh.point(action.ves[i]->vertex);
   }
-  const double longest = tfe_geom_longest_side(mesh, base);
-  return longest > 0 && 2 * tfe_geom_triangle_area(mesh, base) < width * longest;
+  return tfe_geom_is_narrower_than(p[0], p[1], p[2], width);
 }
 
 // The tallest extrusion of this layer over the corners of a prism action.

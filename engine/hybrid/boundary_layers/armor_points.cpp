@@ -36,7 +36,7 @@ int armor_triangle(tfe_mesh_t& mesh, tfe_bl_work_t& work, const tfe_bl_action_t&
   if (std::ranges::any_of(prism.slots(), [](const tfe_bl_ve_t* ve) { return ve == nullptr; })) return kOk;
   const Triangle base{prism.ves[0]->vertex, prism.ves[1]->vertex, prism.ves[2]->vertex};
   const auto& [a, b, c] = tfe_bl_triangle_points(mesh, base);
-  const double longest = std::max({distance(a, b), distance(b, c), distance(c, a)});
+  const double longest = tfe_geom_longest_side(a, b, c);
   if (longest == 0) return kOk;
   int facing = 0;
   TFE_TRY(tfe_mesh_triangle_tetra_on_side(mesh, base, false, facing));

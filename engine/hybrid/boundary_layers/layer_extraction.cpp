@@ -2,6 +2,7 @@
 
 #include "hybrid/boundary_layers/action_checks.h"
 #include "hybrid/element_shape.h"
+#include "kernel/geometry/predicates.h"
 #include "kernel/mesh/complexes.h"
 #include "kernel/mesh/element_relations.h"
 #include "kernel/mesh/entity_hashes.h"
@@ -118,11 +119,9 @@ LayerStop unplaced_reason(const tfe_bl_action_t& action) {
 
 // A base triangle whose least altitude is below the height of the layer over it cannot carry a prism of any shape.
 bool is_needle(const std::array<Vec3, 6>& grown, const std::array<Vec3, 6>& p) {
-  const double longest =
-      std::max({distance(grown[0], grown[1]), distance(grown[1], grown[2]), distance(grown[2], grown[0])});
   double height = 0;
   for (int i = 0; i < 3; ++i) height = std::max(height, distance(p[i], p[i + 3]));
-  return longest > 0 && 2 * tfe_geom_triangle_area(grown[0], grown[1], grown[2]) < height * longest;
+  return tfe_geom_is_narrower_than(grown[0], grown[1], grown[2], height);
 }
 
 int extract_prism(tfe_mesh_t& mesh, const tfe_bl_t& bl, tfe_bl_action_t& prism) {

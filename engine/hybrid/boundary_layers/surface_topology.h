@@ -41,7 +41,7 @@ enum class LayerStop : std::uint8_t {
   Needle,         // the triangle is narrower than the layer is high
   ThinWall,       // the room in front of it is taken by other layers or by the other side of the wall
   KnifeEdge,      // the extrusions of its corners meet or fan out too far
-  Inverted,       // the layer turns its element inside out
+  Inverted,       // the layer turns its element inside out, or a corner has no direction to grow in
   Unrecovered,    // its element could not be made of the mesh's tetrahedra
   Border,         // a neighbour without the layer took it back, where the layers end
   Unconformable,  // its element stood, but could not be made to meet its neighbours face to face

@@ -1,6 +1,8 @@
 // Orientation, normals, areas and angles of bare points, in plain doubles.
 #pragma once
 
+#include <algorithm>
+
 #include "kernel/geometry/vec3.h"
 
 namespace tfe {
@@ -54,6 +56,17 @@ inline Vec3 tfe_geom_triangle_normal(const Vec3& a, const Vec3& b, const Vec3& c
 
 inline double tfe_geom_triangle_area(const Vec3& a, const Vec3& b, const Vec3& c) {
   return 0.5 * norm(cross(b - a, c - a));
+}
+
+inline double tfe_geom_longest_side(const Vec3& a, const Vec3& b, const Vec3& c) {
+  return std::max({distance(a, b), distance(b, c), distance(c, a)});
+}
+
+// Whether the least altitude of the triangle is below `width`: twice its area below `width` times its longest side. A
+// triangle collapsed to a point is not.
+inline bool tfe_geom_is_narrower_than(const Vec3& a, const Vec3& b, const Vec3& c, double width) {
+  const double longest = tfe_geom_longest_side(a, b, c);
+  return longest > 0 && 2 * tfe_geom_triangle_area(a, b, c) < width * longest;
 }
 
 inline double tfe_geom_triangle_double_area(const Vec3& a, const Vec3& b, const Vec3& c) {

@@ -30,10 +30,7 @@ inline double tfe_geom_triangle_area(const tfe_mesh_t& mesh, const Triangle& f) 
 }
 
 inline double tfe_geom_longest_side(const tfe_mesh_t& mesh, const Triangle& f) {
-  const Vec3& a = mesh.point(f[0]);
-  const Vec3& b = mesh.point(f[1]);
-  const Vec3& c = mesh.point(f[2]);
-  return std::max({distance(a, b), distance(b, c), distance(c, a)});
+  return tfe_geom_longest_side(mesh.point(f[0]), mesh.point(f[1]), mesh.point(f[2]));
 }
 
 inline double tfe_geom_coplanar_point_measure(const tfe_mesh_t& mesh, int v, const Triangle& f) {
